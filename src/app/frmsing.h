@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/TransportState.h"
+
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+#include <unordered_map>
+
+
+namespace tunelarke {
+
+class Dialogs;
+class StatusLine;
+
+// The main window. It owns the engines and the controls, creates one controller per area of the
+// program and wires them together; the behaviour of each area lives in its controller, not here.
+// Controllers receive what they need (engines, dialogs, the status line, the transport state)
+// through their constructors. UI thread only.
+class frmsing final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 990;
+    static constexpr int kHeight = 708;
+
+    explicit frmsing(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~frmsing() override;
+
+    // Dispatcher of the sound system's events: runs the handler registered for eventId, on the UI
+    // thread. Ids with no handler are ignored.
+    void DirectXEvent8_DXCallback(int eventId);
+    // Registers (or, with an empty function, removes) the handler of an event id.
+    void setEventHandler(int eventId, std::function<void()> handler);
+
+    StatusLine& status() { return *m_status; }
+    QWidget& Picture1() { return *m_picture1; }
+    TransportState& transport() { return m_transport; }
+    Dialogs& dialogs() { return m_dialogs; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Creates a control of the main window with its name and its place from the geometry table.
+    template <typename Control>
+    Control* place(Control* control, const QString& name);
+
+    Dialogs& m_dialogs;
+    TransportState m_transport;
+    StatusLine* m_status = nullptr;
+    QFrame* m_picture1 = nullptr;
+    std::unordered_map<int, std::function<void()>> m_eventHandlers;
+};
+
+}  // namespace tunelarke

@@ -1,0 +1,29 @@
+#include "frmsing.h"
+
+#include "platform/AppPaths.h"
+#include "platform/QtDialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tunelarke"));
+    QApplication::setApplicationVersion(QStringLiteral(TUNELARKE_VERSION));
+
+    tunelarke::QtDialogs dialogs;
+    if (!tunelarke::AppPaths::ensureProgramFolder()) {
+        dialogs.MsgBox(QStringLiteral("Tunelarke cannot create its folder\r\n%1\r\nwhere it keeps "
+                                      "the voice you record. Check that your home folder is "
+                                      "writable and has free space.")
+                           .arg(tunelarke::AppPaths::programFolder()),
+                       QString::fromLatin1(tunelarke::kProgramTitle), tunelarke::MsgButtons::OK,
+                       tunelarke::MsgIcon::Critical);
+        return 1;
+    }
+
+    tunelarke::frmsing window(dialogs);
+    dialogs.setParent(&window);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,42 @@
+#include "AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tunelarke {
+
+QString AppPaths::programFolder()
+{
+    // GenericDataLocation follows XDG_DATA_HOME and falls back to ~/.local/share.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QStringLiteral("Tunelarke"));
+}
+
+bool AppPaths::ensureProgramFolder()
+{
+    return QDir().mkpath(programFolder());
+}
+
+QString AppPaths::takeFile()
+{
+    return QDir(programFolder()).filePath(QStringLiteral("1.wav"));
+}
+
+QString AppPaths::sharedDataFolder()
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    // Installed: <prefix>/bin/tunelarke next to <prefix>/share/tunelarke.
+    const QString installed = QDir(appDir).filePath(QStringLiteral("../share/tunelarke"));
+    if (QFileInfo(installed).isDir())
+        return QDir::cleanPath(installed);
+#ifdef TUNELARKE_SOURCE_DATA_DIR
+    // Run from the build folder.
+    if (QFileInfo(QStringLiteral(TUNELARKE_SOURCE_DATA_DIR)).isDir())
+        return QStringLiteral(TUNELARKE_SOURCE_DATA_DIR);
+#endif
+    return QDir::cleanPath(installed);
+}
+
+}  // namespace tunelarke

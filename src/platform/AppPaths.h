@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace tunelarke {
+
+// Where the program keeps its files.
+class AppPaths {
+public:
+    // The program's own folder: $XDG_DATA_HOME/Tunelarke (by default ~/.local/share/Tunelarke).
+    // It holds the take file and is where the song dialogs open. Any thread.
+    static QString programFolder();
+    // Creates the program folder when it is missing. Returns false when it cannot be created.
+    static bool ensureProgramFolder();
+    // The take file, the voice of the last recording: <program folder>/1.wav.
+    static QString takeFile();
+    // Installed read-only data (help files, demo songs): <prefix>/share/tunelarke, or the
+    // source tree's data/ folder when the program runs from its build folder.
+    static QString sharedDataFolder();
+};
+
+}  // namespace tunelarke

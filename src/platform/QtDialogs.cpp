@@ -1,0 +1,96 @@
+#include "QtDialogs.h"
+
+#include "FileFilter.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tunelarke {
+
+QtDialogs::QtDialogs(QWidget* parent) : m_parent(parent) {}
+
+QString QtDialogs::displayText(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+MsgAnswer QtDialogs::MsgBox(const QString& text, const QString& title, MsgButtons buttons,
+                            MsgIcon icon)
+{
+    QMessageBox box(m_parent);
+    box.setWindowTitle(title);
+    // Plain text: the blanks the program puts before and after its words must stay visible.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayText(text));
+    switch (icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    switch (buttons) {
+    case MsgButtons::OK:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case MsgButtons::OKCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    }
+    const int pressed = box.exec();
+    switch (pressed) {
+    case QMessageBox::Ok: return MsgAnswer::OK;
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    default:
+        // Closed by the window manager without a button.
+        return buttons == MsgButtons::OK ? MsgAnswer::OK
+               : buttons == MsgButtons::YesNo ? MsgAnswer::No
+                                              : MsgAnswer::Cancel;
+    }
+}
+
+namespace {
+
+QString runFileDialog(QWidget* parent, const FileDialogRequest& request, bool save)
+{
+    QFileDialog dialog(parent, request.title, request.initialFolder);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (!save)
+        dialog.setFileMode((request.flags & FileMustExist) ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
+    const QString filters = toQtNameFilters(parseFileFilter(request.filter));
+    if (!filters.isEmpty())
+        dialog.setNameFilter(filters);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+}  // namespace
+
+QString QtDialogs::ShowOpen(const FileDialogRequest& request)
+{
+    return runFileDialog(m_parent, request, false);
+}
+
+QString QtDialogs::ShowSave(const FileDialogRequest& request)
+{
+    return runFileDialog(m_parent, request, true);
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,72 @@
+// tunelarke-tool: command-line access to Tunelarke's engines, for inspection, offline rendering
+// and benchmarks. Each subcommand is one entry of the table below.
+#include "platform/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using Command = int (*)(const QStringList& args);
+
+struct Subcommand {
+    const char* name;
+    const char* usage;
+    const char* summary;
+    Command run;
+};
+
+int runPaths(const QStringList&)
+{
+    std::printf("program folder: %s\n", qPrintable(tunelarke::AppPaths::programFolder()));
+    std::printf("take file:      %s\n", qPrintable(tunelarke::AppPaths::takeFile()));
+    std::printf("shared data:    %s\n", qPrintable(tunelarke::AppPaths::sharedDataFolder()));
+    return 0;
+}
+
+const Subcommand kSubcommands[] = {
+    {"paths", "paths", "print where Tunelarke keeps its files", runPaths},
+};
+
+void printHelp(std::FILE* out)
+{
+    std::fprintf(out,
+                 "Usage: tunelarke-tool COMMAND [ARGS...]\n"
+                 "       tunelarke-tool --help | --version\n\n"
+                 "Commands:\n");
+    for (const Subcommand& c : kSubcommands)
+        std::fprintf(out, "  %-28s %s\n", c.usage, c.summary);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tunelarke"));
+    QStringList args = QCoreApplication::arguments().mid(1);
+
+    if (args.isEmpty()) {
+        printHelp(stderr);
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")
+        || command == QLatin1String("help")) {
+        printHelp(stdout);
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        std::printf("tunelarke-tool %s\n", TUNELARKE_VERSION);
+        return 0;
+    }
+    for (const Subcommand& c : kSubcommands)
+        if (command == QLatin1String(c.name))
+            return c.run(args);
+    std::fprintf(stderr, "tunelarke-tool: unknown command '%s'\n\n", qPrintable(command));
+    printHelp(stderr);
+    return 2;
+}

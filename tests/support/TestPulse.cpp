@@ -1,0 +1,109 @@
+#include "TestPulse.h"
+
+#include "Signal.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+namespace tunelarke::test {
+
+namespace {
+QString envOr(const char* name, const char* fallback)
+{
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+}
+}  // namespace
+
+bool testPulseRunning()
+{
+    return !qEnvironmentVariableIsEmpty("TUNELARKE_TEST_PULSE");
+}
+
+QString testSink() { return envOr("TUNELARKE_TEST_SINK", "tunelarke_test_out"); }
+QString testSinkMonitor() { return testSink() + QStringLiteral(".monitor"); }
+QString testMic() { return envOr("TUNELARKE_TEST_MIC", "tunelarke_test_mic"); }
+QString testMicFeed() { return envOr("TUNELARKE_TEST_MIC_FEED", "tunelarke_test_mic_feed"); }
+
+MicFeed::MicFeed() = default;
+
+MicFeed::~MicFeed()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool MicFeed::play(const QString& wavPath)
+{
+    // paplay's own buffering: a feed asking for a short latency makes the feed sink change its
+    // block size as it connects, and the microphone then drops what it had buffered.
+    m_process.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + testMicFeed(), wavPath});
+    return m_process.waitForStarted(5000);
+}
+
+bool MicFeed::playSignal(const std::vector<float>& mono, int rate)
+{
+    const QString path = m_dir.filePath(QStringLiteral("feed.wav"));
+    return writeMono(path, mono, rate) && play(path);
+}
+
+bool MicFeed::waitFinished(int timeoutMs)
+{
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+}
+
+SourceRecording::SourceRecording() = default;
+
+SourceRecording::~SourceRecording()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool SourceRecording::start(const QString& source)
+{
+    m_process.start(QStringLiteral("parecord"),
+                    {QStringLiteral("--device=") + source, QStringLiteral("--rate=44100"),
+                     QStringLiteral("--channels=1"), QStringLiteral("--format=float32le"),
+                     QStringLiteral("--latency-msec=50"), QStringLiteral("--file-format=wav"),
+                     m_dir.filePath(QStringLiteral("heard.wav"))});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    // The stream takes a moment to connect, and its first few hundred milliseconds may be
+    // dropped: the recording counts as started once sound keeps arriving in the file.
+    const QString path = m_dir.filePath(QStringLiteral("heard.wav"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 arrivedAt = -1;
+    while (clock.elapsed() < 5000 && m_process.state() == QProcess::Running) {
+        QThread::msleep(20);
+        const qint64 size = QFileInfo(path).size();
+        if (size > 4096 && arrivedAt < 0)
+            arrivedAt = size;
+        if (arrivedAt >= 0 && size > arrivedAt + 44100 * 4 / 10)
+            return true;
+    }
+    return false;
+}
+
+std::vector<float> SourceRecording::stop(int tailMs)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return {};
+    // What was played last is still on its way through the server's buffers.
+    QThread::msleep(tailMs);
+    // SIGTERM lets parecord complete the file's header.
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    return readMono(m_dir.filePath(QStringLiteral("heard.wav")));
+}
+
+}  // namespace tunelarke::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Helpers for tests on the private sound server that tests/with-test-pulse.sh starts.
+namespace tunelarke::test {
+
+// True when the tests run under with-test-pulse.sh (its server address is in the environment).
+bool testPulseRunning();
+QString testSink();         // default output, a null sink
+QString testSinkMonitor();  // hears everything played on the default output
+QString testMic();          // the virtual microphone (default source)
+QString testMicFeed();      // the sink whose sound comes out of the virtual microphone
+
+// Sends a file or a generated signal into the virtual microphone, in the background.
+class MicFeed {
+public:
+    MicFeed();
+    ~MicFeed();
+    bool play(const QString& wavPath);
+    bool playSignal(const std::vector<float>& mono, int rate = 44100);
+    // Waits for the end of what is playing; false on a time-out.
+    bool waitFinished(int timeoutMs = 30000);
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// Records a source of the test server (mono float, 44100 Hz) with parecord.
+class SourceRecording {
+public:
+    SourceRecording();
+    ~SourceRecording();
+    bool start(const QString& source);
+    // Waits tailMs for sound still in the server's buffers, stops the recording and returns
+    // what it heard.
+    std::vector<float> stop(int tailMs = 300);
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+}  // namespace tunelarke::test
+
+// Skips the current test unless the private test sound server is up.
+#define REQUIRE_TEST_PULSE()                                                                      \
+    do {                                                                                          \
+        if (!::tunelarke::test::testPulseRunning())                                               \
+            GTEST_SKIP() << "no private test sound server: run the tests through "                \
+                            "tests/with-test-pulse.sh (scripts/test.sh does)";                    \
+    } while (0)

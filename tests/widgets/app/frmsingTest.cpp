@@ -1,0 +1,76 @@
+#include "app/ControlGeometry.h"
+#include "app/frmsing.h"
+#include "platform/AppPaths.h"
+#include "platform/ScriptedDialogs.h"
+#include "widgets/StatusLine.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace tunelarke;
+
+TEST(frmsing, OpensAtItsFixedSizeWithItsNamedControlsInPlace)
+{
+    ScriptedDialogs dialogs;
+    frmsing window(dialogs);
+    window.show();
+
+    EXPECT_EQ(window.size(), QSize(990, 708));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());  // cannot be resized or maximised
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    for (const QString& name : controlNames()) {
+        SCOPED_TRACE(name.toStdString());
+        auto* control = window.findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), controlRect(name));
+        EXPECT_TRUE(window.rect().contains(control->geometry()));
+        EXPECT_TRUE(control->isVisible());
+    }
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("status")), &window.status());
+    EXPECT_EQ(window.status().text(), QStringLiteral("          Karaoke Sound Recorder\r\n"));
+    EXPECT_EQ(window.Picture1().palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(window.transport().takePath, AppPaths::takeFile());
+    EXPECT_TRUE(window.transport().songPath.isEmpty());
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST(frmsing, ControlsDoNotOverlap)
+{
+    const QStringList names = controlNames();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        for (qsizetype j = i + 1; j < names.size(); ++j)
+            EXPECT_FALSE(controlRect(names[i]).intersects(controlRect(names[j])))
+                << names[i].toStdString() << " and " << names[j].toStdString();
+}
+
+TEST(frmsing, DispatchesSoundEventsByIdToTheirHandler)
+{
+    ScriptedDialogs dialogs;
+    frmsing window(dialogs);
+    std::vector<int> ran;
+    window.setEventHandler(3, [&] { ran.push_back(3); });
+    window.setEventHandler(7, [&] { ran.push_back(7); });
+
+    window.DirectXEvent8_DXCallback(7);
+    window.DirectXEvent8_DXCallback(3);
+    window.DirectXEvent8_DXCallback(99);  // nobody listens: ignored
+    window.setEventHandler(7, {});
+    window.DirectXEvent8_DXCallback(7);  // removed
+    EXPECT_EQ(ran, (std::vector<int>{7, 3}));
+}
+
+TEST(frmsing, ClosesCleanly)
+{
+    ScriptedDialogs dialogs;
+    QPointer<frmsing> window = new frmsing(dialogs);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    EXPECT_TRUE(window->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
