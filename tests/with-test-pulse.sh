@@ -19,7 +19,7 @@ stop_server() {
   [ -d "$rt" ] || return 0
   XDG_RUNTIME_DIR="$rt" HOME="$rt" pulseaudio -k >/dev/null 2>&1 || true
   if [ -f "$rt/pulse/pid" ]; then
-    kill "$(cat "$rt/pulse/pid")" >/dev/null 2>&1 || true
+    kill "$(cat "$rt/pulse/pid" 2>/dev/null)" >/dev/null 2>&1 || true
   fi
   rm -rf "$rt"
 }
@@ -60,10 +60,25 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 pactl info >/dev/null || { echo "The private test sound server does not answer."; cat "$rt/server.log"; exit 1; }
-# A real microphone always delivers sound, silence included; a null sink's monitor delivers only
-# while something plays into it. A stream of silence keeps the virtual microphone running.
-pacat --playback --device="$TUNELARKE_TEST_MIC_FEED" --raw --format=s16le --rate=44100 \
-  --channels=2 --latency-msec=10 < /dev/zero >/dev/null 2>&1 &
+# Keep both null sinks running with a short block, as sound cards do. A null sink left idle
+# renders silence up to two seconds ahead, and a low-latency stream that connects to it then waits
+# that long before the sink asks for more; and a null sink's monitor delivers only while something
+# plays, whereas a real microphone always delivers sound, silence included. A stream of silence
+# into each sink settles both: the microphone runs on, and the sinks stay a few ms ahead.
+for sink in "$TUNELARKE_TEST_SINK" "$TUNELARKE_TEST_MIC_FEED"; do
+  pacat --playback --device="$sink" --raw --format=s16le --rate=44100 --channels=2 \
+    --latency-msec=10 < /dev/zero >/dev/null 2>&1 &
+done
+# Wait until both keepers play and the sinks have played out what they rendered ahead before.
+settled=
+for _ in $(seq 1 100); do
+  sleep 0.1
+  [ "$(pactl list short sink-inputs | wc -l)" -ge 2 ] || continue
+  pactl list sinks | awk '/^[ \t]+Latency:/ { if ($2 > 50000) bad = 1 } END { exit bad }' || continue
+  settled=1
+  break
+done
+[ -n "$settled" ] || echo "warning: the test sound server's sinks did not settle to a short latency"
 echo "Private test sound server at $PULSE_SERVER"
 
 # Not exec: the trap must run when the command ends.

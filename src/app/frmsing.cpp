@@ -2,6 +2,7 @@
 
 #include "ControlGeometry.h"
 #include "platform/AppPaths.h"
+#include "platform/AudioEngine.h"
 #include "widgets/StatusLine.h"
 
 #include <QFrame>
@@ -10,13 +11,14 @@
 
 namespace tunelarke {
 
-frmsing::frmsing(Dialogs& dialogs, QWidget* parent)
+frmsing::frmsing(AudioEngine& engine, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_engine(engine),
       m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("frmsing"));
-    setWindowTitle(QStringLiteral("Tunelarke " TUNELARKE_VERSION));
+    setWindowTitle(caption(engine.isReal()));
     setFixedSize(kWidth, kHeight);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(9.75);
@@ -59,6 +61,29 @@ void frmsing::setEventHandler(int eventId, std::function<void()> handler)
         m_eventHandlers[eventId] = std::move(handler);
     else
         m_eventHandlers.erase(eventId);
+}
+
+int frmsing::createEvent(std::function<void()> handler)
+{
+    auto id = std::make_shared<int>(0);
+    *id = m_engine.createEvent([this, id] { DirectXEvent8_DXCallback(*id); });
+    if (*id)
+        setEventHandler(*id, std::move(handler));
+    return *id;
+}
+
+void frmsing::destroyEvent(int eventId)
+{
+    m_engine.destroyEvent(eventId);
+    setEventHandler(eventId, {});
+}
+
+QString frmsing::caption(bool soundServer)
+{
+    const QString title = QStringLiteral("Tunelarke " TUNELARKE_VERSION);
+    if (soundServer)
+        return title;
+    return title + QStringLiteral(" — no sound server answered: playing silently");
 }
 
 void frmsing::paintEvent(QPaintEvent*)

@@ -11,6 +11,7 @@
 
 namespace tunelarke {
 
+class AudioEngine;
 class Dialogs;
 class StatusLine;
 
@@ -24,7 +25,7 @@ public:
     static constexpr int kWidth = 990;
     static constexpr int kHeight = 708;
 
-    explicit frmsing(Dialogs& dialogs, QWidget* parent = nullptr);
+    frmsing(AudioEngine& engine, Dialogs& dialogs, QWidget* parent = nullptr);
     ~frmsing() override;
 
     // Dispatcher of the sound system's events: runs the handler registered for eventId, on the UI
@@ -32,11 +33,19 @@ public:
     void DirectXEvent8_DXCallback(int eventId);
     // Registers (or, with an empty function, removes) the handler of an event id.
     void setEventHandler(int eventId, std::function<void()> handler);
+    // Creates a sound-system event that the audio thread can signal; each signal reaches
+    // `handler` through DirectXEvent8_DXCallback on the UI thread. Returns its id, 0 on failure.
+    int createEvent(std::function<void()> handler);
+    void destroyEvent(int eventId);
+
+    // The caption: the program and its version, and a word when no sound server answered.
+    static QString caption(bool soundServer);
 
     StatusLine& status() { return *m_status; }
     QWidget& Picture1() { return *m_picture1; }
     TransportState& transport() { return m_transport; }
     Dialogs& dialogs() { return m_dialogs; }
+    AudioEngine& engine() { return m_engine; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +55,7 @@ private:
     template <typename Control>
     Control* place(Control* control, const QString& name);
 
+    AudioEngine& m_engine;
     Dialogs& m_dialogs;
     TransportState m_transport;
     StatusLine* m_status = nullptr;

@@ -1,6 +1,7 @@
 #include "frmsing.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AudioEngine.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -22,7 +23,12 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    tunelarke::frmsing window(dialogs);
+    // PulseAudio when a server answers; otherwise the program still starts, silent.
+    const auto engine = tunelarke::AudioEngine::createDefault();
+    if (!engine->isReal())
+        qWarning("Tunelarke: %s; playing silently.", qPrintable(engine->startError()));
+
+    tunelarke::frmsing window(*engine, dialogs);
     dialogs.setParent(&window);
     window.show();
     return app.exec();

@@ -1,5 +1,6 @@
 // tunelarke-tool: command-line access to Tunelarke's engines, for inspection, offline rendering
 // and benchmarks. Each subcommand is one entry of the table below.
+#include "EngineBench.h"
 #include "platform/AppPaths.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,9 @@ int runPaths(const QStringList&)
 
 const Subcommand kSubcommands[] = {
     {"paths", "paths", "print where Tunelarke keeps its files", runPaths},
+    {"engine-bench", "engine-bench [--sources N] [--seconds S] [--offline]",
+     "CPU and output latency of the sound engine playing N silent sources",
+     tunelarke::runEngineBench},
 };
 
 void printHelp(std::FILE* out)
@@ -38,7 +42,7 @@ void printHelp(std::FILE* out)
                  "       tunelarke-tool --help | --version\n\n"
                  "Commands:\n");
     for (const Subcommand& c : kSubcommands)
-        std::fprintf(out, "  %-28s %s\n", c.usage, c.summary);
+        std::fprintf(out, "  %s\n      %s\n", c.usage, c.summary);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/ControlGeometry.h"
 #include "app/frmsing.h"
 #include "platform/AppPaths.h"
+#include "platform/AudioEngine.h"
+#include "platform/NullBackend.h"
 #include "platform/ScriptedDialogs.h"
 #include "widgets/StatusLine.h"
 
@@ -12,10 +14,20 @@
 
 using namespace tunelarke;
 
+namespace {
+std::unique_ptr<AudioEngine> nullEngine()
+{
+    NullBackendOptions options;
+    options.realtime = false;
+    return AudioEngine::createNull(options);
+}
+}  // namespace
+
 TEST(frmsing, OpensAtItsFixedSizeWithItsNamedControlsInPlace)
 {
     ScriptedDialogs dialogs;
-    frmsing window(dialogs);
+    auto engine = nullEngine();
+    frmsing window(*engine, dialogs);
     window.show();
 
     EXPECT_EQ(window.size(), QSize(990, 708));
@@ -51,7 +63,8 @@ TEST(frmsing, ControlsDoNotOverlap)
 TEST(frmsing, DispatchesSoundEventsByIdToTheirHandler)
 {
     ScriptedDialogs dialogs;
-    frmsing window(dialogs);
+    auto engine = nullEngine();
+    frmsing window(*engine, dialogs);
     std::vector<int> ran;
     window.setEventHandler(3, [&] { ran.push_back(3); });
     window.setEventHandler(7, [&] { ran.push_back(7); });
@@ -67,10 +80,39 @@ TEST(frmsing, DispatchesSoundEventsByIdToTheirHandler)
 TEST(frmsing, ClosesCleanly)
 {
     ScriptedDialogs dialogs;
-    QPointer<frmsing> window = new frmsing(dialogs);
+    auto engine = nullEngine();
+    QPointer<frmsing> window = new frmsing(*engine, dialogs);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     EXPECT_TRUE(window->close());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+}
+
+TEST(frmsing, SoundEventsReachTheirHandlerThroughTheDispatcher)
+{
+    ScriptedDialogs dialogs;
+    auto engine = nullEngine();
+    frmsing window(*engine, dialogs);
+    int runs = 0;
+    const int id = window.createEvent([&] { ++runs; });
+    ASSERT_NE(id, 0);
+    engine->signalEvent(id);  // as the audio thread would
+    engine->drainEvents();    // as the UI timer does
+    EXPECT_EQ(runs, 1);
+    window.destroyEvent(id);
+    engine->signalEvent(id);
+    engine->drainEvents();
+    window.DirectXEvent8_DXCallback(id);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(frmsing, TheCaptionSaysWhenNoSoundServerAnswered)
+{
+    ScriptedDialogs dialogs;
+    auto engine = nullEngine();
+    frmsing window(*engine, dialogs);
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Tunelarke ")));
+    EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("no sound server")));
+    EXPECT_FALSE(frmsing::caption(true).contains(QStringLiteral("no sound server")));
 }

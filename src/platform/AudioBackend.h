@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tunelarke {
+
+class AudioEngine;
+class CaptureStream;
+
+// One output or input device of the sound server.
+struct AudioDeviceInfo {
+    bool isSink = true;       // an output (sink) or an input (source)
+    QString name;             // the server's name, used to choose the device
+    QString description;      // what a person reads
+    bool isMonitor = false;   // an input that hears an output, not a microphone
+    bool isDefault = false;   // the server's default output or input
+    QString activePort;       // "analog-input-mic", "" when the device has no ports
+    double volume = 1.0;      // amplitude factor, 1.0 = the device's normal level
+    bool muted = false;
+};
+
+// Where the engine's sound goes and comes from. The backend owns the audio thread: it calls
+// AudioEngine::process for output and CaptureStream::pushCaptured for input, from that thread.
+// All methods here are called from the UI thread.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+
+    virtual QString name() const = 0;
+    // True for a backend that plays through a real sound server.
+    virtual bool isReal() const = 0;
+
+    // Starts calling engine.process. False (with a reason) when the output cannot be opened.
+    virtual bool start(AudioEngine& engine, QString* error) = 0;
+    // Stops the audio thread; engine.process is not called after this returns.
+    virtual void stop() = 0;
+
+    // Starts capturing from the named input (the default input when empty) into `stream`.
+    virtual bool openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
+                             QString* error) = 0;
+    // Stops capturing into `stream`; its producer side is not touched after this returns.
+    virtual void closeCapture(const std::shared_ptr<CaptureStream>& stream) = 0;
+
+    // Devices, as last reported by the server.
+    virtual std::vector<AudioDeviceInfo> devices() = 0;
+    // Volume (amplitude factor) and mute of a device, and of the program's own output stream.
+    // The new value shows in devices() / streamVolume() once the server has applied it.
+    virtual bool setDeviceVolume(bool isSink, const QString& name, double volume) = 0;
+    virtual bool setDeviceMute(bool isSink, const QString& name, bool muted) = 0;
+    virtual bool setStreamVolume(double volume) = 0;
+    virtual bool setStreamMute(bool muted) = 0;
+    virtual double streamVolume() = 0;
+    virtual bool streamMuted() = 0;
+
+    // Renders `frames` frames at once, as fast as possible, on the calling thread. Only a backend
+    // without a real-time thread (the null backend in freewheel mode) can; others return false.
+    virtual bool renderOffline(std::int64_t frames)
+    {
+        (void)frames;
+        return false;
+    }
+};
+
+}  // namespace tunelarke

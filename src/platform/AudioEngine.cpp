@@ -1,0 +1,372 @@
+#include "AudioEngine.h"
+
+#include "NullBackend.h"
+#include "PulseBackend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace tunelarke {
+
+namespace {
+
+std::int64_t steadyNanos()  // real-time
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Flushes denormals to zero for the length of a block: decaying tails must not slow the mix.
+class DenormalGuard {
+public:
+    DenormalGuard()  // real-time
+    {
+#if defined(__SSE__) || defined(__x86_64__)
+        m_saved = _mm_getcsr();
+        _mm_setcsr(m_saved | 0x8040);  // flush-to-zero and denormals-are-zero
+#endif
+    }
+    ~DenormalGuard()
+    {
+#if defined(__SSE__) || defined(__x86_64__)
+        _mm_setcsr(m_saved);
+#endif
+    }
+
+private:
+    unsigned m_saved = 0;
+};
+
+// Per-sample smoothing towards a new gain: about 5 ms to settle, so a change never clicks.
+const float kSmoothing = 1.0f - std::exp(-1.0f / (0.005f * AudioEngine::kSampleRate));
+
+void targetGains(float gain, float balance, float& left, float& right)  // real-time
+{
+    balance = std::clamp(balance, -1.0f, 1.0f);
+    left = gain * (balance > 0.0f ? 1.0f - balance : 1.0f);
+    right = gain * (balance < 0.0f ? 1.0f + balance : 1.0f);
+}
+
+}  // namespace
+
+AudioEngine::AudioEngine(std::unique_ptr<AudioBackend> backend, QObject* parent)
+    : QObject(parent), m_backend(std::move(backend))
+{
+    m_running = m_backend->start(*this, &m_startError);
+    m_poll.setTimerType(Qt::PreciseTimer);
+    m_poll.setInterval(5);
+    connect(&m_poll, &QTimer::timeout, this, &AudioEngine::pollUiSide);
+    m_poll.start();
+}
+
+AudioEngine::~AudioEngine()
+{
+    m_poll.stop();
+    m_backend->stop();
+}
+
+std::unique_ptr<AudioEngine> AudioEngine::createPulse(QString* error, QObject* parent)
+{
+    auto backend = std::make_unique<PulseBackend>();
+    if (!backend->connectToServer(error))
+        return nullptr;
+    auto engine = std::make_unique<AudioEngine>(std::move(backend), parent);
+    if (!engine->isRunning()) {
+        if (error)
+            *error = engine->startError();
+        return nullptr;
+    }
+    return engine;
+}
+
+std::unique_ptr<AudioEngine> AudioEngine::createNull(const NullBackendOptions& options,
+                                                     QObject* parent)
+{
+    return std::make_unique<AudioEngine>(std::make_unique<NullBackend>(options), parent);
+}
+
+std::unique_ptr<AudioEngine> AudioEngine::createDefault(QObject* parent)
+{
+    QString error;
+    if (auto engine = createPulse(&error, parent))
+        return engine;
+    NullBackendOptions options;
+    options.realtime = true;
+    auto engine = createNull(options, parent);
+    engine->m_startError = error;
+    return engine;
+}
+
+// --- Sources ---
+
+AudioEngine::Slot* AudioEngine::slot(SourceId id)
+{
+    if (id < 1 || id > kMaxSources || !m_slots[id - 1].owner)
+        return nullptr;
+    return &m_slots[id - 1];
+}
+
+const AudioEngine::Slot* AudioEngine::slot(SourceId id) const
+{
+    return const_cast<AudioEngine*>(this)->slot(id);
+}
+
+AudioEngine::SourceId AudioEngine::addSource(std::shared_ptr<AudioSource> source,
+                                             const SourceOptions& options)
+{
+    if (!source)
+        return 0;
+    for (int i = 0; i < kMaxSources; ++i) {
+        Slot& s = m_slots[i];
+        if (s.owner)
+            continue;
+        s.owner = std::move(source);
+        s.gain.store(options.gain);
+        s.balance.store(options.balance);
+        s.startFrame.store(options.startFrame);
+        s.stopFrame.store(options.stopFrame);
+        s.rendered.store(0);
+        s.finished.store(false);
+        s.finishedEvent.store(options.finishedEvent);
+        s.fresh = true;  // read by the audio thread only after the release store below
+        s.source.store(s.owner.get(), std::memory_order_release);
+        return i + 1;
+    }
+    return 0;
+}
+
+void AudioEngine::removeSource(SourceId id)
+{
+    Slot* s = slot(id);
+    if (!s)
+        return;
+    s->source.store(nullptr, std::memory_order_seq_cst);
+    waitForCallback();
+    s->owner.reset();
+}
+
+void AudioEngine::waitForCallback() const
+{
+    const std::uint64_t seq = m_callbackSeq.load(std::memory_order_seq_cst);
+    if (seq % 2 == 0)
+        return;  // no callback running: nobody holds an old pointer
+    while (m_callbackSeq.load(std::memory_order_acquire) == seq)
+        std::this_thread::yield();
+}
+
+void AudioEngine::setGain(SourceId id, float gain)
+{
+    if (Slot* s = slot(id))
+        s->gain.store(std::max(0.0f, gain), std::memory_order_relaxed);
+}
+
+void AudioEngine::setBalance(SourceId id, float balance)
+{
+    if (Slot* s = slot(id))
+        s->balance.store(std::clamp(balance, -1.0f, 1.0f), std::memory_order_relaxed);
+}
+
+void AudioEngine::setStartFrame(SourceId id, std::int64_t frame)
+{
+    if (Slot* s = slot(id))
+        s->startFrame.store(frame, std::memory_order_release);
+}
+
+void AudioEngine::setStopFrame(SourceId id, std::int64_t frame)
+{
+    if (Slot* s = slot(id))
+        s->stopFrame.store(frame, std::memory_order_release);
+}
+
+bool AudioEngine::isFinished(SourceId id) const
+{
+    const Slot* s = slot(id);
+    return !s || s->finished.load(std::memory_order_acquire);
+}
+
+std::int64_t AudioEngine::framesRendered(SourceId id) const
+{
+    const Slot* s = slot(id);
+    return s ? s->rendered.load(std::memory_order_acquire) : 0;
+}
+
+std::int64_t AudioEngine::heardPosition(SourceId id) const
+{
+    const Slot* s = slot(id);
+    if (!s)
+        return 0;
+    const std::int64_t rendered = s->rendered.load(std::memory_order_acquire);
+    const std::int64_t notYetHeard = engineFrame() - heardFrame();
+    return std::max<std::int64_t>(0, rendered - notYetHeard);
+}
+
+// --- Clock ---
+
+std::int64_t AudioEngine::heardFrame() const
+{
+    std::int64_t end, latency, nanos;
+    std::uint32_t before, after;
+    do {
+        before = m_timingSeq.load(std::memory_order_acquire);
+        end = m_timingEnd.load(std::memory_order_acquire);
+        latency = m_timingLatency.load(std::memory_order_acquire);
+        nanos = m_timingNanos.load(std::memory_order_acquire);
+        after = m_timingSeq.load(std::memory_order_acquire);
+    } while (before != after || (before & 1u));
+    if (nanos == 0)
+        return 0;
+    // Since the last block was written the listener has heard on at the sample rate.
+    const std::int64_t elapsed = (steadyNanos() - nanos) * kSampleRate / 1000000000;
+    const std::int64_t heard = end - latency + std::max<std::int64_t>(0, elapsed);
+    return std::clamp<std::int64_t>(heard, 0, end);
+}
+
+double AudioEngine::outputLatencyMs() const
+{
+    return m_timingLatency.load(std::memory_order_relaxed) * 1000.0 / kSampleRate;
+}
+
+// --- Mixing (audio thread) ---
+
+void AudioEngine::process(float* out, std::size_t frames, std::int64_t latencyFrames)  // real-time
+{
+    enterCallback();
+    DenormalGuard guard;
+    std::int64_t frame = m_engineFrame.load(std::memory_order_relaxed);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(kMaxBlock, frames - done);
+        mixChunk(out + done * kChannels, n, frame);
+        frame += static_cast<std::int64_t>(n);
+        done += n;
+    }
+    m_engineFrame.store(frame, std::memory_order_release);
+
+    m_timingSeq.fetch_add(1, std::memory_order_acq_rel);
+    m_timingEnd.store(frame, std::memory_order_release);
+    m_timingLatency.store(latencyFrames, std::memory_order_release);
+    m_timingNanos.store(steadyNanos(), std::memory_order_release);
+    m_timingSeq.fetch_add(1, std::memory_order_acq_rel);
+    leaveCallback();
+}
+
+void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkStart)  // real-time
+{
+    std::fill(out, out + frames * kChannels, 0.0f);
+    const std::int64_t chunkEnd = chunkStart + static_cast<std::int64_t>(frames);
+    for (Slot& s : m_slots) {
+        AudioSource* source = s.source.load(std::memory_order_acquire);
+        if (!source || s.finished.load(std::memory_order_relaxed))
+            continue;
+        const std::int64_t start = std::max(s.startFrame.load(std::memory_order_acquire), chunkStart);
+        const std::int64_t stop = std::min(s.stopFrame.load(std::memory_order_acquire), chunkEnd);
+        bool ends = s.stopFrame.load(std::memory_order_relaxed) <= chunkEnd;
+        if (start < stop) {
+            const std::size_t offset = static_cast<std::size_t>(start - chunkStart);
+            const std::size_t want = static_cast<std::size_t>(stop - start);
+            const std::size_t got = source->render(m_scratch.data(), want);
+            if (got < want)
+                ends = true;
+
+            float left, right;
+            targetGains(s.gain.load(std::memory_order_relaxed),
+                        s.balance.load(std::memory_order_relaxed), left, right);
+            if (s.fresh) {
+                s.leftNow = left;
+                s.rightNow = right;
+                s.fresh = false;
+            }
+            float* dst = out + offset * kChannels;
+            const float* src = m_scratch.data();
+            for (std::size_t i = 0; i < got; ++i) {
+                s.leftNow += (left - s.leftNow) * kSmoothing;
+                s.rightNow += (right - s.rightNow) * kSmoothing;
+                dst[2 * i] += src[2 * i] * s.leftNow;
+                dst[2 * i + 1] += src[2 * i + 1] * s.rightNow;
+            }
+            s.rendered.fetch_add(static_cast<std::int64_t>(got), std::memory_order_acq_rel);
+        }
+        if (ends) {
+            s.finished.store(true, std::memory_order_release);
+            signalEvent(s.finishedEvent.load(std::memory_order_relaxed));
+        }
+    }
+}
+
+// --- Capture ---
+
+std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, QString* error,
+                                                        std::size_t capacityFrames)
+{
+    auto stream = std::make_shared<CaptureStream>(capacityFrames);
+    if (!m_backend->openCapture(stream, source, error))
+        return nullptr;
+    return stream;
+}
+
+void AudioEngine::closeCapture(const std::shared_ptr<CaptureStream>& stream)
+{
+    if (stream)
+        m_backend->closeCapture(stream);
+}
+
+// --- Events ---
+
+AudioEngine::EventId AudioEngine::createEvent(std::function<void()> callback)
+{
+    for (int i = 0; i < kMaxEvents; ++i) {
+        Event& e = m_events[i];
+        if (e.used.load())
+            continue;
+        e.callback = std::move(callback);
+        e.signalled.store(false);
+        e.used.store(true, std::memory_order_release);
+        return i + 1;
+    }
+    return 0;
+}
+
+void AudioEngine::destroyEvent(EventId id)
+{
+    if (id < 1 || id > kMaxEvents)
+        return;
+    Event& e = m_events[id - 1];
+    e.used.store(false, std::memory_order_release);
+    e.signalled.store(false);
+    e.callback = nullptr;
+}
+
+void AudioEngine::signalEvent(EventId id)  // real-time
+{
+    if (id < 1 || id > kMaxEvents)
+        return;
+    m_events[id - 1].signalled.store(true, std::memory_order_release);
+}
+
+void AudioEngine::drainEvents()
+{
+    for (Event& e : m_events) {
+        if (!e.used.load(std::memory_order_acquire))
+            continue;
+        if (e.signalled.exchange(false, std::memory_order_acq_rel) && e.callback) {
+            // A copy: the callback may destroy its own event.
+            const std::function<void()> callback = e.callback;
+            callback();
+        }
+    }
+}
+
+void AudioEngine::pollUiSide()
+{
+    drainEvents();
+    if (m_devicesChanged.exchange(false, std::memory_order_acq_rel))
+        emit devicesChanged();
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "AudioBackend.h"
+#include "AudioSource.h"
+#include "CaptureStream.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace tunelarke {
+
+struct NullBackendOptions;
+
+// The one place where sound meets the sound server. It mixes any number of sources into one
+// stereo float output at 44100 Hz, counts the frames it has rendered (the engine clock that every
+// player and recorder shares), captures from input devices, and carries events from the audio
+// thread to the UI thread.
+//
+// Threads: the public methods are for the UI thread unless marked otherwise; process() and
+// signalEvent() run on the audio thread. The audio thread never locks, allocates or does I/O:
+// sources are held in a fixed table of atomic pointers, parameters are atomics, and events are
+// atomic flags that a UI timer drains.
+class AudioEngine final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kChannels = 2;
+    static constexpr std::size_t kMaxBlock = 256;  // frames mixed at a time
+    static constexpr int kMaxSources = 64;
+    static constexpr int kMaxEvents = 64;
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+    using SourceId = int;  // > 0; 0 is "no source"
+    using EventId = int;   // > 0; 0 is "no event"
+
+    // The engine over the given backend, started. When the backend cannot start, isRunning() is
+    // false and startError() says why.
+    explicit AudioEngine(std::unique_ptr<AudioBackend> backend, QObject* parent = nullptr);
+    ~AudioEngine() override;
+
+    // PulseAudio when a server answers, otherwise the null backend in real time.
+    static std::unique_ptr<AudioEngine> createDefault(QObject* parent = nullptr);
+    static std::unique_ptr<AudioEngine> createPulse(QString* error, QObject* parent = nullptr);
+    static std::unique_ptr<AudioEngine> createNull(const NullBackendOptions& options,
+                                                   QObject* parent = nullptr);
+
+    AudioBackend& backend() { return *m_backend; }
+    bool isRunning() const { return m_running; }
+    QString startError() const { return m_startError; }
+    // True when sound really reaches a sound server.
+    bool isReal() const { return m_backend->isReal(); }
+
+    // --- Sources ---
+    struct SourceOptions {
+        float gain = 1.0f;                // amplitude factor
+        float balance = 0.0f;             // -1 left only … 0 both … +1 right only
+        std::int64_t startFrame = 0;      // engine frame of its first sound (0 or past: now)
+        std::int64_t stopFrame = kNever;  // engine frame at which it falls silent
+        EventId finishedEvent = 0;        // signalled once when it finishes
+    };
+    // Adds a source to the mix; 0 when the table is full. The engine keeps the source alive until
+    // removeSource() returns.
+    SourceId addSource(std::shared_ptr<AudioSource> source, const SourceOptions& options);
+    SourceId addSource(std::shared_ptr<AudioSource> source) { return addSource(std::move(source), {}); }
+    // Takes a source out of the mix; once this returns the audio thread no longer touches it.
+    void removeSource(SourceId id);
+    // Gain and balance, smoothed over a few milliseconds so that changes never click.
+    void setGain(SourceId id, float gain);
+    void setBalance(SourceId id, float balance);
+    void setStartFrame(SourceId id, std::int64_t frame);
+    void setStopFrame(SourceId id, std::int64_t frame);
+    bool isFinished(SourceId id) const;
+    // Frames of the source's own sound rendered so far.
+    std::int64_t framesRendered(SourceId id) const;
+    // The frame of the source that the listener hears now: frames rendered minus what is still
+    // on its way to the speakers, interpolated between blocks. Any thread.
+    std::int64_t heardPosition(SourceId id) const;
+
+    // --- Clock and latency (any thread) ---
+    // Frames rendered so far.
+    std::int64_t engineFrame() const { return m_engineFrame.load(std::memory_order_acquire); }
+    // The engine frame the listener hears now.
+    std::int64_t heardFrame() const;
+    // Time from rendering a frame to hearing it, in milliseconds, as last measured.
+    double outputLatencyMs() const;
+
+    // --- Capture ---
+    // Starts capturing from the named input (the default input when empty). Null with a reason
+    // in *error when the device cannot be opened.
+    std::shared_ptr<CaptureStream> openCapture(const QString& source, QString* error,
+                                               std::size_t capacityFrames = 12 * kSampleRate);
+    void closeCapture(const std::shared_ptr<CaptureStream>& stream);
+
+    // --- Devices and volumes (through the backend) ---
+    std::vector<AudioDeviceInfo> devices() { return m_backend->devices(); }
+
+    // --- Events ---
+    // Creates an event whose callback runs on the UI thread each time it is signalled (several
+    // signals before the UI drains them run it once). 0 when the table is full.
+    EventId createEvent(std::function<void()> callback);
+    void destroyEvent(EventId id);
+    // Marks the event as signalled. Audio thread or any thread. // real-time
+    void signalEvent(EventId id);
+    // Runs the callbacks of signalled events now (the UI timer does this every few ms).
+    void drainEvents();
+
+    // Renders frames at once on the calling thread (null backend in freewheel mode only).
+    bool renderOffline(std::int64_t frames) { return m_backend->renderOffline(frames); }
+
+    // --- For backends (audio thread) ---
+    // Mixes `frames` frames into `out` (stereo interleaved; overwritten). latencyFrames is how
+    // many frames, counted from the end of this block, are still to be heard when it has been
+    // written: the block's last frame is heard latencyFrames from now. // real-time
+    void process(float* out, std::size_t frames, std::int64_t latencyFrames);
+    // The heard engine frame at this moment, for stamping captured blocks. // real-time
+    std::int64_t heardFrameNow() const { return heardFrame(); }
+    // Called by a backend's thread when the server's device list changed. // real-time
+    void notifyDevicesChanged() { m_devicesChanged.store(true, std::memory_order_release); }
+    // Brackets the audio thread's use of sources and captures; removal waits for it to end.
+    void enterCallback() { m_callbackSeq.fetch_add(1, std::memory_order_acq_rel); }  // real-time
+    void leaveCallback() { m_callbackSeq.fetch_add(1, std::memory_order_acq_rel); }  // real-time
+    // Waits until no callback that may have seen an old pointer is still running.
+    void waitForCallback() const;
+
+signals:
+    // The list of devices, a device's volume or mute, or the stream's volume changed.
+    void devicesChanged();
+
+private:
+    struct Slot {
+        std::atomic<AudioSource*> source{nullptr};
+        std::shared_ptr<AudioSource> owner;  // UI thread only
+        std::atomic<float> gain{1.0f};
+        std::atomic<float> balance{0.0f};
+        std::atomic<std::int64_t> startFrame{0};
+        std::atomic<std::int64_t> stopFrame{kNever};
+        std::atomic<std::int64_t> rendered{0};
+        std::atomic<bool> finished{false};
+        std::atomic<int> finishedEvent{0};
+        // Audio thread only: the smoothed gains actually applied.
+        float leftNow = 1.0f, rightNow = 1.0f;
+        bool fresh = true;  // first block: start at the target, no ramp
+    };
+    struct Event {
+        std::atomic<bool> used{false};
+        std::atomic<bool> signalled{false};
+        std::function<void()> callback;  // UI thread only
+    };
+
+    Slot* slot(SourceId id);
+    const Slot* slot(SourceId id) const;
+    void mixChunk(float* out, std::size_t frames, std::int64_t chunkStart);  // real-time
+    void pollUiSide();
+
+    std::unique_ptr<AudioBackend> m_backend;
+    bool m_running = false;
+    QString m_startError;
+
+    std::array<Slot, kMaxSources> m_slots;
+    std::array<Event, kMaxEvents> m_events;
+    std::array<float, kMaxBlock * kChannels> m_scratch{};  // audio thread only
+
+    std::atomic<std::int64_t> m_engineFrame{0};
+    // Timing of the last block, published with a sequence lock: odd while being written.
+    std::atomic<std::uint32_t> m_timingSeq{0};
+    std::atomic<std::int64_t> m_timingEnd{0};       // engine frames after the last block
+    std::atomic<std::int64_t> m_timingLatency{0};   // frames still to be heard after it
+    std::atomic<std::int64_t> m_timingNanos{0};     // steady-clock time it was written
+    std::atomic<std::uint64_t> m_callbackSeq{0};
+    std::atomic<bool> m_devicesChanged{false};
+    QTimer m_poll;
+};
+
+}  // namespace tunelarke

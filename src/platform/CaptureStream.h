@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SpscRing.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tunelarke {
+
+// Sound captured from one input device: mono float samples at 44100 Hz in a lock-free ring, each
+// block stamped with the engine frame at which it reached the microphone, so that a recording can
+// be placed against the music the singer heard.
+// The backend's capture thread produces; one reader thread (usually the UI) consumes.
+class CaptureStream {
+public:
+    explicit CaptureStream(std::size_t capacityFrames);
+
+    // Reader side. Copies up to maxFrames captured frames into dst; returns how many.
+    std::size_t read(float* dst, std::size_t maxFrames);
+    // Frames waiting to be read.
+    std::size_t available() const { return m_samples.readable(); }
+    // The engine frame at which the next frame that read() returns reached the microphone, or -1
+    // when nothing has been captured yet.
+    std::int64_t nextReadEngineFrame();
+    // Frames lost because the reader fell behind by more than the ring holds.
+    std::uint64_t droppedFrames() const { return m_dropped.load(std::memory_order_relaxed); }
+    // How long a sound takes from the microphone to this stream, in milliseconds.
+    double latencyMs() const { return m_latencyMs.load(std::memory_order_relaxed); }
+
+    // Producer side. // real-time
+    void pushCaptured(const float* mono, std::size_t frames, std::int64_t engineFrameOfFirst);
+    void pushSilence(std::size_t frames, std::int64_t engineFrameOfFirst);
+    void setLatencyMs(double ms) { m_latencyMs.store(ms, std::memory_order_relaxed); }
+
+private:
+    struct Stamp {
+        std::uint64_t index = 0;        // position among the stored frames
+        std::int64_t engineFrame = -1;  // engine frame of that stored frame
+    };
+    void stamp(std::int64_t engineFrame);  // real-time
+
+    SpscRing<float> m_samples;
+    SpscRing<Stamp> m_stamps;
+    std::uint64_t m_written = 0;  // producer only
+    std::uint64_t m_read = 0;     // reader only
+    Stamp m_current;              // reader only: the stamp in force at m_read
+    std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<double> m_latencyMs{0.0};
+};
+
+}  // namespace tunelarke

@@ -1,0 +1,256 @@
+#include "NullBackend.h"
+
+#include "AudioEngine.h"
+#include "CaptureStream.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <chrono>
+
+namespace tunelarke {
+
+namespace {
+
+// A sound file as mono float samples at 44100 Hz.
+bool loadMono(const QString& path, std::vector<float>& out, QString* error)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!f) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+        return false;
+    }
+    std::vector<float> frames(static_cast<std::size_t>(info.frames) * info.channels);
+    const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
+    sf_close(f);
+    std::vector<float> mono(static_cast<std::size_t>(got > 0 ? got : 0));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < info.channels; ++c)
+            sum += frames[i * info.channels + c];
+        mono[i] = sum / info.channels;
+    }
+    if (info.samplerate == AudioEngine::kSampleRate) {
+        out = std::move(mono);
+        return true;
+    }
+    const double ratio = double(AudioEngine::kSampleRate) / info.samplerate;
+    out.resize(static_cast<std::size_t>(mono.size() * ratio) + 1);
+    std::size_t produced = 0;
+    const soxr_error_t e = soxr_oneshot(info.samplerate, AudioEngine::kSampleRate, 1, mono.data(),
+                                        mono.size(), nullptr, out.data(), out.size(), &produced,
+                                        nullptr, nullptr, nullptr);
+    if (e) {
+        if (error)
+            *error = QStringLiteral("cannot resample %1: %2").arg(path, QString::fromUtf8(e));
+        return false;
+    }
+    out.resize(produced);
+    return true;
+}
+
+}  // namespace
+
+NullBackend::NullBackend(NullBackendOptions options) : m_options(std::move(options)) {}
+
+NullBackend::~NullBackend()
+{
+    stop();
+}
+
+bool NullBackend::start(AudioEngine& engine, QString* error)
+{
+    m_engine = &engine;
+    if (!m_options.captureWav.isEmpty()) {
+        if (!loadMono(m_options.captureWav, m_micSound, error))
+            return false;
+    } else {
+        m_micSound = m_options.captureSignal;
+    }
+    if (!m_options.outputWav.isEmpty()) {
+        SF_INFO info{};
+        info.samplerate = AudioEngine::kSampleRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        m_wav = sf_open(m_options.outputWav.toLocal8Bit().constData(), SFM_WRITE, &info);
+        if (!m_wav) {
+            if (error)
+                *error = QStringLiteral("cannot write %1: %2")
+                             .arg(m_options.outputWav, QString::fromUtf8(sf_strerror(nullptr)));
+            return false;
+        }
+    }
+    if (m_options.realtime) {
+        m_stop = false;
+        m_thread = std::thread([this] { runRealtime(); });
+    }
+    return true;
+}
+
+void NullBackend::stop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_wav) {
+        sf_close(m_wav);
+        m_wav = nullptr;
+    }
+}
+
+void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)
+{
+    const std::int64_t blockStart = m_engine->engineFrame();
+    m_engine->enterCallback();
+    // The microphone's sound for this block, heard while the block plays.
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (m_micPosition >= m_micSound.size() && m_options.loopCapture && !m_micSound.empty())
+            m_micPosition = 0;
+        m_mic[i] = m_micPosition < m_micSound.size() ? m_micSound[m_micPosition++] : 0.0f;
+    }
+    for (auto& slot : m_captures)
+        if (CaptureStream* c = slot.load(std::memory_order_acquire))
+            c->pushCaptured(m_mic.data(), frames, blockStart);
+    m_engine->leaveCallback();
+
+    m_engine->process(m_out.data(), frames, latencyFrames);
+
+    // Writing the file is this backend's own business, after the engine's callback has returned.
+    if (m_wav) {
+        const float gain = m_outputGain.load(std::memory_order_relaxed);
+        if (gain != 1.0f)
+            for (std::size_t i = 0; i < frames * 2; ++i)
+                m_out[i] *= gain;
+        sf_writef_float(m_wav, m_out.data(), static_cast<sf_count_t>(frames));
+    }
+}
+
+void NullBackend::runRealtime()
+{
+    using clock = std::chrono::steady_clock;
+    const auto blockTime = std::chrono::nanoseconds(1000000000LL * kBlock / AudioEngine::kSampleRate);
+    auto deadline = clock::now();
+    std::int64_t blocks = 0;
+    const auto begin = deadline;
+    while (!m_stop.load(std::memory_order_acquire)) {
+        // A block is rendered one block ahead of being "heard", as a sound card would take it.
+        renderBlock(kBlock, static_cast<std::int64_t>(kBlock));
+        ++blocks;
+        // Deadlines are counted from the start, so sleeping late never drifts the clock.
+        deadline = begin + blocks * blockTime;
+        std::this_thread::sleep_until(deadline);
+    }
+}
+
+bool NullBackend::renderOffline(std::int64_t frames)
+{
+    if (m_options.realtime || !m_engine)
+        return false;
+    while (frames > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(frames, kBlock));
+        renderBlock(n, 0);
+        frames -= static_cast<std::int64_t>(n);
+    }
+    return true;
+}
+
+bool NullBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
+                              QString* error)
+{
+    if (!source.isEmpty() && source != inputName()) {
+        if (error)
+            *error = QStringLiteral("no input device named %1").arg(source);
+        return false;
+    }
+    for (auto& slot : m_captures) {
+        if (slot.load() == nullptr) {
+            m_captureOwners.push_back(stream);
+            slot.store(stream.get(), std::memory_order_release);
+            return true;
+        }
+    }
+    if (error)
+        *error = QStringLiteral("too many recordings at once");
+    return false;
+}
+
+void NullBackend::closeCapture(const std::shared_ptr<CaptureStream>& stream)
+{
+    for (auto& slot : m_captures)
+        if (slot.load() == stream.get())
+            slot.store(nullptr, std::memory_order_seq_cst);
+    if (m_engine)
+        m_engine->waitForCallback();
+    std::erase(m_captureOwners, stream);
+}
+
+std::vector<AudioDeviceInfo> NullBackend::devices()
+{
+    std::lock_guard lock(m_settingsLock);
+    AudioDeviceInfo out;
+    out.isSink = true;
+    out.name = outputName();
+    out.description = QStringLiteral("Silent output (no sound server)");
+    out.isDefault = true;
+    out.volume = m_outputVolume;
+    out.muted = m_outputMuted;
+    AudioDeviceInfo in;
+    in.isSink = false;
+    in.name = inputName();
+    in.description = QStringLiteral("Silent input (no sound server)");
+    in.isDefault = true;
+    in.volume = m_inputVolume;
+    in.muted = m_inputMuted;
+    return {out, in};
+}
+
+void NullBackend::updateOutputGain()
+{
+    m_outputGain = m_outputMuted || m_streamMuted ? 0.0f : float(m_outputVolume * m_streamVolume);
+    if (m_engine)
+        m_engine->notifyDevicesChanged();
+}
+
+bool NullBackend::setDeviceVolume(bool isSink, const QString& name, double volume)
+{
+    {
+        std::lock_guard lock(m_settingsLock);
+        if (name != (isSink ? outputName() : inputName()))
+            return false;
+        (isSink ? m_outputVolume : m_inputVolume) = std::max(0.0, volume);
+        updateOutputGain();
+    }
+    return true;
+}
+
+bool NullBackend::setDeviceMute(bool isSink, const QString& name, bool muted)
+{
+    {
+        std::lock_guard lock(m_settingsLock);
+        if (name != (isSink ? outputName() : inputName()))
+            return false;
+        (isSink ? m_outputMuted : m_inputMuted) = muted;
+        updateOutputGain();
+    }
+    return true;
+}
+
+bool NullBackend::setStreamVolume(double volume)
+{
+    std::lock_guard lock(m_settingsLock);
+    m_streamVolume = std::max(0.0, volume);
+    updateOutputGain();
+    return true;
+}
+
+bool NullBackend::setStreamMute(bool muted)
+{
+    std::lock_guard lock(m_settingsLock);
+    m_streamMuted = muted;
+    updateOutputGain();
+    return true;
+}
+
+}  // namespace tunelarke

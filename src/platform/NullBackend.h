@@ -1,0 +1,90 @@
+#pragma once
+
+#include "AudioBackend.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+typedef struct sf_private_tag SNDFILE;
+
+namespace tunelarke {
+
+struct NullBackendOptions {
+    // Real time: blocks are rendered at the pace of a steady clock, as a sound card would take
+    // them. Freewheel (false): nothing runs until renderOffline(), which renders as fast as the
+    // machine can, for offline rendering and fast tests.
+    bool realtime = true;
+    // When set, everything played is also written to this WAV file (float, stereo, 44100 Hz).
+    QString outputWav;
+    // What the virtual microphone hears: a sound file (mixed to mono, resampled to 44100 Hz)…
+    QString captureWav;
+    // …or these mono samples at 44100 Hz. Silence when neither is given.
+    std::vector<float> captureSignal;
+    // Starts the captured sound again when it ends; otherwise silence follows it.
+    bool loopCapture = false;
+};
+
+// A backend without a sound server: the output goes nowhere (or to a WAV file), the input comes
+// from a file or a generated signal. Blocks of at most 256 frames.
+class NullBackend final : public AudioBackend {
+public:
+    static constexpr std::size_t kBlock = 256;
+
+    explicit NullBackend(NullBackendOptions options);
+    ~NullBackend() override;
+
+    QString name() const override { return QStringLiteral("null"); }
+    bool isReal() const override { return false; }
+    bool start(AudioEngine& engine, QString* error) override;
+    void stop() override;
+    bool openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
+                     QString* error) override;
+    void closeCapture(const std::shared_ptr<CaptureStream>& stream) override;
+    std::vector<AudioDeviceInfo> devices() override;
+    bool setDeviceVolume(bool isSink, const QString& name, double volume) override;
+    bool setDeviceMute(bool isSink, const QString& name, bool muted) override;
+    bool setStreamVolume(double volume) override;
+    bool setStreamMute(bool muted) override;
+    double streamVolume() override { return m_streamVolume.load(); }
+    bool streamMuted() override { return m_streamMuted.load(); }
+    bool renderOffline(std::int64_t frames) override;
+
+    static QString outputName() { return QStringLiteral("tunelarke_null_output"); }
+    static QString inputName() { return QStringLiteral("tunelarke_null_input"); }
+
+private:
+    static constexpr int kMaxCaptures = 8;
+
+    void renderBlock(std::size_t frames, std::int64_t latencyFrames);  // the audio thread's work
+    void runRealtime();
+    void updateOutputGain();  // settings lock held
+
+    NullBackendOptions m_options;
+    AudioEngine* m_engine = nullptr;
+    std::vector<float> m_micSound;  // what the microphone hears, mono 44100 Hz
+    std::size_t m_micPosition = 0;  // audio thread only
+    std::array<std::atomic<CaptureStream*>, kMaxCaptures> m_captures{};
+    std::vector<std::shared_ptr<CaptureStream>> m_captureOwners;  // UI thread only
+
+    std::array<float, kBlock * 2> m_out{};
+    std::array<float, kBlock> m_mic{};
+    SNDFILE* m_wav = nullptr;
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    std::mutex m_settingsLock;  // device settings, never taken by the audio thread
+    double m_outputVolume = 1.0, m_inputVolume = 1.0;
+    bool m_outputMuted = false, m_inputMuted = false;
+    std::atomic<double> m_streamVolume{1.0};
+    std::atomic<bool> m_streamMuted{false};
+    std::atomic<float> m_outputGain{1.0f};  // stream × output device, applied to the WAV file
+};
+
+}  // namespace tunelarke

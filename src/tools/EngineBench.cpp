@@ -1,0 +1,101 @@
+#include "EngineBench.h"
+
+#include "platform/AudioEngine.h"
+#include "platform/NullBackend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace tunelarke {
+
+namespace {
+
+// Plays silence: what the engine costs without any sound of its own.
+class SilentSource final : public AudioSource {
+public:
+    std::size_t render(float* out, std::size_t frames) override  // real-time
+    {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return frames;
+    }
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int runEngineBench(const QStringList& args)
+{
+    int sources = 8;
+    double seconds = 60.0;
+    bool offline = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--sources") && i + 1 < args.size())
+            sources = args[++i].toInt();
+        else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+            seconds = args[++i].toDouble();
+        else if (args[i] == QLatin1String("--offline"))
+            offline = true;
+        else {
+            std::fprintf(stderr, "engine-bench: unknown argument '%s'\n", qPrintable(args[i]));
+            return 2;
+        }
+    }
+    sources = std::clamp(sources, 0, AudioEngine::kMaxSources);
+
+    std::unique_ptr<AudioEngine> engine;
+    if (offline) {
+        NullBackendOptions options;
+        options.realtime = false;
+        engine = AudioEngine::createNull(options);
+    } else {
+        QString error;
+        engine = AudioEngine::createPulse(&error);
+        if (!engine) {
+            std::fprintf(stderr, "engine-bench: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    for (int i = 0; i < sources; ++i)
+        engine->addSource(std::make_shared<SilentSource>());
+
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    double latencySum = 0.0, latencyMax = 0.0;
+    int latencyCount = 0;
+    if (offline) {
+        engine->renderOffline(static_cast<std::int64_t>(seconds * AudioEngine::kSampleRate));
+    } else {
+        while (wall.elapsed() < seconds * 1000.0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            const double latency = engine->outputLatencyMs();
+            latencySum += latency;
+            latencyMax = std::max(latencyMax, latency);
+            ++latencyCount;
+        }
+    }
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double wallSeconds = wall.elapsed() / 1000.0;
+    std::printf("{\"backend\":\"%s\",\"sources\":%d,\"audio_s\":%.3f,\"wall_s\":%.3f,\"cpu_s\":%.3f,"
+                "\"cpu_percent_of_core\":%.3f,\"latency_ms_mean\":%.2f,\"latency_ms_max\":%.2f}\n",
+                qPrintable(engine->backend().name()), sources,
+                engine->engineFrame() / double(AudioEngine::kSampleRate), wallSeconds, cpu,
+                wallSeconds > 0 ? 100.0 * cpu / wallSeconds : 0.0,
+                latencyCount ? latencySum / latencyCount : 0.0, latencyMax);
+    return 0;
+}
+
+}  // namespace tunelarke

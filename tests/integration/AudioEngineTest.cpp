@@ -1,0 +1,212 @@
+// The engine on the private test sound server: what it plays is heard on the output's monitor,
+// at the frame it was scheduled for, and what the microphone hears comes back stamped.
+#include "platform/AudioEngine.h"
+#include "support/Signal.h"
+#include "support/TestPulse.h"
+#include "support/TestSources.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace tunelarke;
+using namespace tunelarke::test;
+
+namespace {
+
+std::unique_ptr<AudioEngine> pulseEngine()
+{
+    QString error;
+    auto engine = AudioEngine::createPulse(&error);
+    EXPECT_NE(engine, nullptr) << error.toStdString();
+    return engine;
+}
+
+// Reads everything a capture stream holds for `ms` milliseconds, letting UI events run.
+// Returns the samples and the engine frame of the first one.
+std::pair<std::vector<float>, std::int64_t> collect(CaptureStream& capture, int ms)
+{
+    std::vector<float> all;
+    std::int64_t firstFrame = -1;
+    std::vector<float> block(4096);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        if (firstFrame < 0 && capture.available() > 0)
+            firstFrame = capture.nextReadEngineFrame();
+        const std::size_t n = capture.read(block.data(), block.size());
+        all.insert(all.end(), block.begin(), block.begin() + n);
+        if (n == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {all, firstFrame};
+}
+
+// Skips leading silence the stream may start with and returns `seconds` of the steady part.
+std::vector<float> steadyPart(const std::vector<float>& heard, double seconds)
+{
+    const long start = firstAbove(heard, 0.05f);
+    const std::size_t from = start < 0 ? heard.size() : static_cast<std::size_t>(start) + 4410;
+    const std::size_t n = static_cast<std::size_t>(seconds * 44100);
+    if (from + n > heard.size())
+        return {};
+    return {heard.begin() + from, heard.begin() + from + n};
+}
+
+}  // namespace
+
+TEST(AudioEngineOnServer, AToneIsHeardAtItsFrequencyAndLevel)
+{
+    REQUIRE_TEST_PULSE();
+    auto engine = pulseEngine();
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(engine->isReal());
+    QString error;
+    auto monitor = engine->openCapture(testSinkMonitor(), &error);
+    ASSERT_NE(monitor, nullptr) << error.toStdString();
+
+    const auto id = engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
+    const auto raw = collect(*monitor, 1200);
+    const auto heard = steadyPart(raw.first, 0.5);
+    ASSERT_FALSE(heard.empty()) << "the tone was not heard on the monitor";
+    EXPECT_NEAR(estimateFrequency(heard), 1000.0, 2.0);
+    EXPECT_NEAR(toDb(rms(heard)), toDb(0.5 / std::sqrt(2.0)), 1.0);
+
+    // Latency is what we asked for: the lyrics must not run ahead of the music.
+    EXPECT_GT(engine->outputLatencyMs(), 0.0);
+    EXPECT_LE(engine->outputLatencyMs(), 45.0);
+    // The heard position trails what was rendered by the output latency.
+    const std::int64_t behind = engine->framesRendered(id) - engine->heardPosition(id);
+    EXPECT_GE(behind, 0);
+    EXPECT_LE(behind, 45 * 44100 / 1000);
+}
+
+TEST(AudioEngineOnServer, TwoSourcesAreBothHeard)
+{
+    REQUIRE_TEST_PULSE();
+    auto engine = pulseEngine();
+    ASSERT_TRUE(engine);
+    QString error;
+    auto monitor = engine->openCapture(testSinkMonitor(), &error);
+    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    engine->addSource(std::make_shared<ToneSource>(440.0, 0.3f));
+    engine->addSource(std::make_shared<ToneSource>(1500.0, 0.2f));
+    const auto heard = steadyPart(collect(*monitor, 1200).first, 0.5);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NEAR(toneAmplitude(heard.data(), heard.size(), 440.0), 0.3, 0.03);
+    EXPECT_NEAR(toneAmplitude(heard.data(), heard.size(), 1500.0), 0.2, 0.02);
+}
+
+TEST(AudioEngineOnServer, AScheduledSourceStartsAtItsFrame)
+{
+    REQUIRE_TEST_PULSE();
+    auto engine = pulseEngine();
+    ASSERT_TRUE(engine);
+    QString error;
+    auto monitor = engine->openCapture(testSinkMonitor(), &error);
+    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    // Let the stream settle, then schedule a click-free burst half a second ahead.
+    collect(*monitor, 300);
+    AudioEngine::SourceOptions options;
+    options.startFrame = engine->engineFrame() + 22050;
+    engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.3, 11)), options);
+
+    const auto [heard, firstFrame] = collect(*monitor, 1500);
+    ASSERT_GE(firstFrame, 0);
+    const long onset = firstAbove(heard, 0.05f);
+    ASSERT_GE(onset, 0) << "the burst was not heard";
+    const std::int64_t heardAt = firstFrame + onset;
+    EXPECT_NEAR(static_cast<double>(heardAt), static_cast<double>(options.startFrame), 256.0)
+        << "output latency " << engine->outputLatencyMs() << " ms, capture latency "
+        << monitor->latencyMs() << " ms";
+}
+
+TEST(AudioEngineOnServer, TheMicrophoneIsCapturedBack)
+{
+    REQUIRE_TEST_PULSE();
+    auto engine = pulseEngine();
+    ASSERT_TRUE(engine);
+    QString error;
+    auto mic = engine->openCapture(QString(), &error);  // the default input
+    ASSERT_NE(mic, nullptr) << error.toStdString();
+    EXPECT_EQ(engine->openCapture(QStringLiteral("no_such_microphone"), &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+
+    collect(*mic, 200);
+    const std::vector<float> voice = noise(0.3, 1.0, 5);
+    MicFeed feed;
+    ASSERT_TRUE(feed.playSignal(voice));
+    auto [heard, firstFrame] = collect(*mic, 1800);
+    EXPECT_GE(firstFrame, 0);
+    EXPECT_LE(mic->latencyMs(), 100.0);
+
+    const long onset = firstAbove(heard, 0.05f);
+    ASSERT_GE(onset, 0) << "nothing came out of the microphone";
+    const Alignment a = align(heard, voice, onset - 64, onset + 64);
+    EXPECT_GT(a.correlation, 0.9);
+}
+
+TEST(AudioEngineOnServer, GainChangesDoNotClick)
+{
+    REQUIRE_TEST_PULSE();
+    auto engine = pulseEngine();
+    ASSERT_TRUE(engine);
+    QString error;
+    auto monitor = engine->openCapture(testSinkMonitor(), &error);
+    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    const auto id = engine->addSource(std::make_shared<ToneSource>(500.0, 0.5f));
+    std::vector<float> heard;
+    for (float gain : {1.0f, 0.2f, 0.9f, 0.0f, 0.7f}) {
+        engine->setGain(id, gain);
+        const auto part = collect(*monitor, 150).first;
+        heard.insert(heard.end(), part.begin(), part.end());
+    }
+    const long start = firstAbove(heard, 0.05f);
+    ASSERT_GE(start, 0);
+    const double sineBound = 0.5 * std::pow(2.0 * std::numbers::pi * 500.0 / 44100.0, 2);
+    // The first frames of the stream may start abruptly; from the tone's onset on, no clicks.
+    const float* from = heard.data() + start + 64;
+    EXPECT_LT(largestSecondDifference(from, heard.size() - start - 64), 1.5 * sineBound + 1e-3);
+}
+
+TEST(AudioEngineOnServer, ListsDevicesAndSetsTheirVolumes)
+{
+    REQUIRE_TEST_PULSE();
+    auto engine = pulseEngine();
+    ASSERT_TRUE(engine);
+    const auto find = [&](const QString& name) {
+        for (const AudioDeviceInfo& d : engine->devices())
+            if (d.name == name)
+                return d;
+        return AudioDeviceInfo{};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !find(testMic()).name.isEmpty(); }));
+    const AudioDeviceInfo out = find(testSink());
+    EXPECT_TRUE(out.isSink);
+    EXPECT_TRUE(out.isDefault);
+    EXPECT_EQ(out.description, QStringLiteral("Tunelarke Test Output"));
+    const AudioDeviceInfo monitor = find(testSinkMonitor());
+    EXPECT_FALSE(monitor.isSink);
+    EXPECT_TRUE(monitor.isMonitor);
+    const AudioDeviceInfo mic = find(testMic());
+    EXPECT_FALSE(mic.isMonitor);
+    EXPECT_TRUE(mic.isDefault);
+
+    int changes = 0;
+    QObject::connect(engine.get(), &AudioEngine::devicesChanged, [&] { ++changes; });
+    ASSERT_TRUE(engine->backend().setDeviceVolume(true, testSink(), 0.5));
+    ASSERT_TRUE(engine->backend().setDeviceMute(false, testMic(), true));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(find(testSink()).volume - 0.5) < 0.01; }));
+    EXPECT_TRUE(waitUntil([&] { return find(testMic()).muted; }));
+    EXPECT_TRUE(waitUntil([&] { return changes > 0; }));
+    ASSERT_TRUE(engine->backend().setStreamVolume(0.3));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(engine->backend().streamVolume() - 0.3) < 0.01; }));
+    ASSERT_TRUE(engine->backend().setStreamMute(true));
+    EXPECT_TRUE(waitUntil([&] { return engine->backend().streamMuted(); }));
+
+    // Leave the server as the other tests expect it.
+    engine->backend().setDeviceVolume(true, testSink(), 1.0);
+    engine->backend().setDeviceMute(false, testMic(), false);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(find(testSink()).volume - 1.0) < 0.01 && !find(testMic()).muted; }));
+}
