@@ -158,7 +158,7 @@ bool PulseBackend::start(AudioEngine& engine, QString* error)
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = msToBytes(kPlaybackLatencyMs, 2);
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.minreq = msToBytes(kPlaybackRequestMs, 2);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);

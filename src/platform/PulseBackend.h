@@ -17,7 +17,9 @@ namespace tunelarke {
 class PulseBackend final : public AudioBackend {
 public:
     // Playback buffer asked of the server: the whole way from the mix to the speaker.
-    static constexpr int kPlaybackLatencyMs = 20;
+    static constexpr int kPlaybackLatencyMs = 40;
+    // How much the server asks for at a time: fewer, larger requests cost less CPU.
+    static constexpr int kPlaybackRequestMs = 10;
     // Capture fragments: how often captured sound is handed over.
     static constexpr int kCaptureFragmentMs = 20;
 

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -79,13 +81,18 @@ int runEngineBench(const QStringList& args)
     if (offline) {
         engine->renderOffline(static_cast<std::int64_t>(seconds * AudioEngine::kSampleRate));
     } else {
-        while (wall.elapsed() < seconds * 1000.0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        // Sleep in the event loop as the program does; sample the latency now and then.
+        QEventLoop loop;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&] {
             const double latency = engine->outputLatencyMs();
             latencySum += latency;
             latencyMax = std::max(latencyMax, latency);
             ++latencyCount;
-        }
+        });
+        sample.start(100);
+        QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
+        loop.exec();
     }
     const double cpu = cpuSeconds() - cpuBefore;
     const double wallSeconds = wall.elapsed() / 1000.0;
