@@ -1,6 +1,7 @@
 // tunelarke-tool: command-line access to Tunelarke's engines, for inspection, offline rendering
 // and benchmarks. Each subcommand is one entry of the table below.
 #include "EngineBench.h"
+#include "MidiRender.h"
 #include "platform/AppPaths.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,9 @@ const Subcommand kSubcommands[] = {
     {"engine-bench", "engine-bench [--sources N] [--seconds S] [--offline]",
      "CPU and output latency of the sound engine playing N silent sources",
      tunelarke::runEngineBench},
+    {"midi-render", "midi-render FILE OUT.wav [--from MS] [--seconds S] [--tempo BPM]",
+     "play a MIDI or karaoke file offline through the sequencer into a WAV file",
+     tunelarke::runMidiRender},
 };
 
 void printHelp(std::FILE* out)

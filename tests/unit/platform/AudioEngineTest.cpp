@@ -2,11 +2,10 @@
 // checked on what the engine writes to its output file.
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
+#include "support/OfflineEngine.h"
 #include "support/Signal.h"
 #include "support/TestSources.h"
 
-#include <QTemporaryDir>
-#include <sndfile.h>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -18,38 +17,6 @@ using namespace tunelarke;
 using namespace tunelarke::test;
 
 namespace {
-
-// A freewheeling engine whose output goes to a stereo WAV file in a temporary folder.
-struct OfflineEngine {
-    QTemporaryDir dir;
-    std::unique_ptr<AudioEngine> engine;
-
-    explicit OfflineEngine(NullBackendOptions options = {})
-    {
-        options.realtime = false;
-        options.outputWav = dir.filePath(QStringLiteral("out.wav"));
-        engine = AudioEngine::createNull(options);
-    }
-    // Left and right channels of everything rendered so far (closes the file).
-    std::pair<std::vector<float>, std::vector<float>> output()
-    {
-        engine.reset();
-        SF_INFO info{};
-        std::vector<float> left, right;
-        SNDFILE* f = sf_open(dir.filePath(QStringLiteral("out.wav")).toLocal8Bit().constData(),
-                             SFM_READ, &info);
-        if (!f)
-            return {};
-        std::vector<float> frames(static_cast<std::size_t>(info.frames) * 2);
-        sf_readf_float(f, frames.data(), info.frames);
-        sf_close(f);
-        for (std::size_t i = 0; i < frames.size(); i += 2) {
-            left.push_back(frames[i]);
-            right.push_back(frames[i + 1]);
-        }
-        return {left, right};
-    }
-};
 
 std::vector<float> constant(float value, std::size_t frames)
 {

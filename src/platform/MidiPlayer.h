@@ -1,0 +1,136 @@
+#pragma once
+
+#include "AudioEngine.h"
+#include "AudioSource.h"
+#include "MidiFile.h"
+#include "SpscRing.h"
+#include "TempoMap.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_hashtable_t fluid_settings_t;
+
+namespace tunelarke {
+
+class SoundFontBank;
+
+// A song ready to play: its events in time order with their song milliseconds.
+struct MidiSong {
+    struct Event {
+        double ms = 0.0;
+        std::uint8_t status = 0, type = 0, data1 = 0, data2 = 0;
+        std::uint32_t offset = 0, length = 0;  // sysex payload in `bytes`
+    };
+    std::vector<Event> events;
+    std::vector<std::uint8_t> bytes;
+    TempoMap tempoMap;
+    double lengthMs = 0.0;  // time of the last event
+
+    static std::shared_ptr<const MidiSong> fromFile(const MidiFile& file);
+};
+
+// Plays a MIDI song on a FluidSynth synthesiser as an engine source. Events fall due at their song
+// milliseconds; every synthesiser call happens on the audio thread, in render(); the UI's commands
+// reach it through a lock-free queue. Between the song and the synthesiser sits a filter:
+// transposition (every channel except the drum channel 10), a gain and a mute per channel, and
+// control changes the program injects. After the synthesiser: a left and right output gain.
+//
+// Positions and lengths are song milliseconds through the tempo map, whatever the speed factor.
+// A seek takes effect at once: sounding notes are released, and the programs and controllers in
+// force at the new position are restored.
+class MidiPlayer final : public AudioSource {
+public:
+    enum class State { Stopped, Playing, Paused };
+
+    // Creates the synthesiser and gives it the bank's SoundFont. Check ok() afterwards.
+    // `endEvent`, when not 0, is signalled on `engine` each time the song plays to its end.
+    MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank, AudioEngine& engine,
+               AudioEngine::EventId endEvent = 0);
+    ~MidiPlayer() override;
+
+    bool ok() const { return m_synth != nullptr; }
+    // The engine source this player renders as; set by whoever added it to the engine.
+    void setSourceId(AudioEngine::SourceId id) { m_sourceId = id; }
+
+    // --- Commands (UI thread) ---
+    void play();
+    void pause();   // holds the position; notes are released
+    void stop();    // the same as pause, as a sequencer's stop is
+    void seek(double ms);
+    // 1.0 plays the song's own tempo map; 1.5 plays it half again as fast.
+    void setSpeed(double factor);
+    void setTranspose(int semitones);
+    void setChannelGain(int channel, float gain);  // 0..1 on the channel's own volume
+    void setChannelMute(int channel, bool muted);
+    void sendControlChange(int channel, int controller, int value);
+    void setOutputGain(float left, float right);
+
+    // --- State (UI thread) ---
+    State state() const;
+    // The song millisecond heard now.
+    double positionMs() const;
+    double lengthMs() const { return m_song->lengthMs; }
+    double speed() const { return m_speed; }
+    const MidiSong& song() const { return *m_song; }
+
+    std::size_t render(float* out, std::size_t frames) override;  // real-time
+
+private:
+    enum class Op : std::uint8_t { Play, Pause, Seek, Speed, Transpose, ChannelGain, ChannelMute, Control };
+    struct Command {
+        Op op;
+        std::uint8_t channel = 0, controller = 0, value = 0;
+        double number = 0.0;
+        std::uint64_t epoch = 0;
+    };
+    void send(const Command& c);
+    void apply(const Command& c);                       // real-time
+    void dispatch(const MidiSong::Event& e);            // real-time
+    void seekTo(double ms);                             // real-time
+    void sendVolume(int channel);                       // real-time
+    void releaseAll();                                  // real-time
+
+    std::shared_ptr<const MidiSong> m_song;
+    AudioEngine& m_engine;
+    AudioEngine::EventId m_endEvent;
+    AudioEngine::SourceId m_sourceId = 0;
+    fluid_settings_t* m_settings = nullptr;
+    fluid_synth_t* m_synth = nullptr;
+    SpscRing<Command> m_commands{256};
+
+    // UI side: what the UI has asked for, valid at once.
+    State m_uiState = State::Stopped;
+    std::uint64_t m_playEpoch = 0;
+    std::uint64_t m_sent = 0;
+    std::uint64_t m_seekSent = 0;  // number of the last command that moved the position
+    double m_seekTarget = 0.0;
+    double m_speed = 1.0;
+
+    // Audio thread only.
+    bool m_playing = false;
+    std::uint64_t m_epoch = 0;
+    double m_songMs = 0.0;
+    std::size_t m_cursor = 0;
+    double m_speedNow = 1.0;
+    int m_transpose = 0;
+    std::array<float, 16> m_channelGain{};
+    std::array<bool, 16> m_channelMuted{};
+    std::array<std::uint8_t, 16> m_songVolume{};
+    float m_leftNow = 1.0f, m_rightNow = 1.0f;
+    bool m_firstBlock = true;
+    std::int64_t m_framesSinceStart = 0;
+
+    // Published by the audio thread.
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<std::uint64_t> m_endedEpoch{0};
+    std::atomic<double> m_renderedMs{0.0};
+    std::atomic<std::int64_t> m_playedFrames{0};  // frames played since the last start or seek
+    std::atomic<bool> m_audioPlaying{false};
+    std::atomic<float> m_left{1.0f}, m_right{1.0f};
+};
+
+}  // namespace tunelarke

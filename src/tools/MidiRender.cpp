@@ -1,0 +1,81 @@
+#include "MidiRender.h"
+
+#include "platform/AudioEngine.h"
+#include "platform/NullBackend.h"
+#include "platform/Sequencer.h"
+#include "platform/SoundFontBank.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace tunelarke {
+
+namespace {
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
+int runMidiRender(const QStringList& args)
+{
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: tunelarke-tool midi-render FILE OUT.wav [--from MS] [--seconds S] [--tempo BPM]\n");
+        return 2;
+    }
+    double fromMs = 0.0, seconds = -1.0;
+    std::uint32_t tempo = 0;
+    for (qsizetype i = 2; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--from"))
+            fromMs = args[i + 1].toDouble();
+        else if (args[i] == QLatin1String("--seconds"))
+            seconds = args[i + 1].toDouble();
+        else if (args[i] == QLatin1String("--tempo"))
+            tempo = args[i + 1].toUInt();
+    }
+
+    SoundFontBank bank;
+    NullBackendOptions options;
+    options.realtime = false;
+    options.outputWav = args[1];
+    auto engine = AudioEngine::createNull(options);
+    if (!engine->isRunning()) {
+        std::fprintf(stderr, "midi-render: %s\n", qPrintable(engine->startError()));
+        return 1;
+    }
+    Sequencer sequencer(*engine, bank);
+    std::uint32_t id = 0;
+    if (const std::uint32_t error = sequencer.open(args[0], id)) {
+        std::fprintf(stderr, "midi-render: cannot open %s (sequencer error %u)%s%s\n", qPrintable(args[0]),
+                     error, bank.error().isEmpty() ? "" : ": ", qPrintable(bank.error()));
+        return 1;
+    }
+    std::uint32_t length = 0;
+    sequencer.length(id, length);
+    if (tempo)
+        sequencer.setTempo(id, tempo);
+    const double cpuBefore = cpuSeconds();
+    sequencer.playFrom(id, static_cast<std::uint32_t>(fromMs));
+    const std::int64_t step = AudioEngine::kSampleRate / 10;
+    const std::int64_t limit = seconds >= 0 ? static_cast<std::int64_t>(seconds * AudioEngine::kSampleRate) : -1;
+    std::int64_t rendered = 0;
+    std::uint32_t mode = Sequencer::Playing;
+    while ((limit < 0 || rendered < limit) && mode == Sequencer::Playing) {
+        engine->renderOffline(step);
+        rendered += step;
+        sequencer.mode(id, mode);
+    }
+    // Let the last notes ring out.
+    engine->renderOffline(AudioEngine::kSampleRate / 2);
+    const double cpu = cpuSeconds() - cpuBefore;
+    sequencer.close(id);
+    std::printf("{\"file\":\"%s\",\"length_ms\":%u,\"rendered_s\":%.3f,\"cpu_s\":%.3f}\n",
+                qPrintable(args[0]), length, rendered / double(AudioEngine::kSampleRate), cpu);
+    return 0;
+}
+
+}  // namespace tunelarke

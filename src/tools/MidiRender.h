@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QStringList>
+
+namespace tunelarke {
+
+// tunelarke-tool midi-render FILE OUT.wav [--from MS] [--seconds S] [--tempo BPM]
+// Plays a MIDI or karaoke file through the sequencer on the null backend as fast as the machine
+// can and writes what it sounds like to OUT.wav; prints the song's length and the CPU used.
+int runMidiRender(const QStringList& args);
+
+}  // namespace tunelarke

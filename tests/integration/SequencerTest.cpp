@@ -1,0 +1,177 @@
+// The sequencer on the private test sound server: the song is heard, its position follows the
+// clock and what is heard, and pause, stop, seek and play-from act on what plays.
+#include "platform/AudioEngine.h"
+#include "platform/MidiPlayer.h"
+#include "platform/Sequencer.h"
+#include "platform/SoundFontBank.h"
+#include "support/Signal.h"
+#include "support/SmfBuilder.h"
+#include "support/TestData.h"
+#include "support/TestPulse.h"
+#include "support/TestSources.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace tunelarke;
+using namespace tunelarke::test;
+
+namespace {
+
+SoundFontBank& soundFont()
+{
+    static SoundFontBank bank;
+    return bank;
+}
+
+// Twelve seconds at one tick a millisecond: a 300 ms piano note at the start of every second
+// from 1 s on, silence before.
+std::vector<std::uint8_t> metronomeSong()
+{
+    TrackBuilder t;
+    t.tempo(0, 500000);
+    std::uint32_t now = 0;
+    for (std::uint32_t s = 1; s < 12; ++s) {
+        t.event(s * 1000 - now, {0x90, 72, 110}).event(300, {0x80, 72, 0});
+        now = s * 1000 + 300;
+    }
+    t.endOfTrack(12000 - now);
+    return smf(0, 500, {t});
+}
+
+struct ServerRig {
+    QTemporaryDir dir;
+    std::unique_ptr<AudioEngine> engine;
+    std::unique_ptr<Sequencer> sequencer;
+    std::shared_ptr<CaptureStream> monitor;
+    std::vector<float> heard;
+    std::int64_t heardFirstFrame = -1;
+    std::uint32_t id = 0;
+
+    bool start(const QString& songPath = QString())
+    {
+        QString error;
+        engine = AudioEngine::createPulse(&error);
+        if (!engine)
+            return false;
+        sequencer = std::make_unique<Sequencer>(*engine, soundFont());
+        monitor = engine->openCapture(testSinkMonitor(), &error);
+        QString path = songPath;
+        if (path.isEmpty()) {
+            path = dir.filePath(QStringLiteral("metronome.mid"));
+            writeBytes(path, metronomeSong());
+        }
+        return monitor && sequencer->open(path, id) == 0;
+    }
+    std::uint32_t position()
+    {
+        std::uint32_t ms = 0;
+        sequencer->position(id, ms);
+        return ms;
+    }
+    // Lets `ms` pass, keeping what the monitor hears; `each` runs every few milliseconds.
+    void pass(int ms, const std::function<void()>& each = {})
+    {
+        std::vector<float> block(4096);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents();
+            if (heardFirstFrame < 0 && monitor->available() > 0)
+                heardFirstFrame = monitor->nextReadEngineFrame();
+            const std::size_t n = monitor->read(block.data(), block.size());
+            heard.insert(heard.end(), block.begin(), block.begin() + n);
+            if (each)
+                each();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+}  // namespace
+
+TEST(SequencerOnServer, PositionFollowsTheClockAndWhatIsHeard)
+{
+    REQUIRE_TEST_PULSE();
+    ServerRig r;
+    ASSERT_TRUE(r.start());
+    r.pass(300);  // the monitor runs
+
+    struct Sample {
+        std::int64_t heardFrame;
+        double position;
+        std::int64_t nanos;
+    };
+    std::vector<Sample> samples;
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    ASSERT_EQ(r.sequencer->play(r.id), 0u);
+    r.pass(2600, [&] { samples.push_back({r.engine->heardFrame(), r.sequencer->player(r.id)->positionMs(), now()}); });
+
+    // Over two seconds the position advances with the clock.
+    const auto moving = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.position > 100; });
+    ASSERT_NE(moving, samples.end());
+    const auto later = std::find_if(moving, samples.end(), [&](const Sample& s) { return s.nanos - moving->nanos >= 2000000000LL; });
+    ASSERT_NE(later, samples.end());
+    const double clockMs = (later->nanos - moving->nanos) / 1e6;
+    EXPECT_NEAR(later->position - moving->position, clockMs, 20.0);
+
+    // The note due at 1000 ms is heard when the position says 1000 ms, within the output latency.
+    ASSERT_GE(r.heardFirstFrame, 0);
+    const long onset = firstAbove(r.heard, 0.01f);
+    ASSERT_GE(onset, 0) << "the song was not heard";
+    const std::int64_t onsetFrame = r.heardFirstFrame + onset;
+    const auto at = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.heardFrame >= onsetFrame; });
+    ASSERT_NE(at, samples.end());
+    EXPECT_NEAR(at->position, 1000.0, r.engine->outputLatencyMs() + 10.0);
+}
+
+TEST(SequencerOnServer, PauseHoldsStopRewindsAndPlayFromStartsThere)
+{
+    REQUIRE_TEST_PULSE();
+    ServerRig r;
+    ASSERT_TRUE(r.start());
+    ASSERT_EQ(r.sequencer->play(r.id), 0u);
+    r.pass(600);
+    ASSERT_EQ(r.sequencer->pause(r.id), 0u);
+    r.pass(50);
+    const std::uint32_t held = r.position();
+    EXPECT_GT(held, 400u);
+    r.pass(400);
+    EXPECT_EQ(r.position(), held);
+
+    ASSERT_EQ(r.sequencer->stop(r.id), 0u);
+    EXPECT_EQ(r.sequencer->seekToStart(r.id), 0u);
+    EXPECT_EQ(r.position(), 0u);
+    r.pass(100);
+    EXPECT_EQ(r.position(), 0u);
+
+    r.heard.clear();
+    r.heardFirstFrame = -1;
+    ASSERT_EQ(r.sequencer->playFrom(r.id, 10000), 0u);
+    EXPECT_EQ(r.position(), 10000u);
+    r.pass(500);
+    EXPECT_NEAR(r.position(), 10500.0, 60.0);
+    // The note at 10 s is heard at once, not a silent second later.
+    ASSERT_GT(r.heard.size(), 44100u / 4);
+    EXPECT_GT(rms(r.heard.data(), 44100 / 4), 0.005);
+}
+
+TEST(SequencerOnServer, ARealKaraokeSongIsHeard)
+{
+    REQUIRE_TEST_PULSE();
+    REQUIRE_TESTDATA();
+    ServerRig r;
+    ASSERT_TRUE(r.start(testDataPath(QStringLiteral("kar/dmidiplayer__Negra_Sombra.kar"))));
+    // Notes sounding at 20 s are not struck again; the next ones come within three seconds.
+    ASSERT_EQ(r.sequencer->playFrom(r.id, 20000), 0u);
+    r.pass(3000);
+    ASSERT_GT(r.heard.size(), 44100u);
+    EXPECT_GT(rms(r.heard), 0.005);
+}
