@@ -5,6 +5,9 @@
 #include "platform/Sequencer.h"
 #include "platform/SoundFontBank.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -75,6 +78,42 @@ int runMidiRender(const QStringList& args)
     sequencer.close(id);
     std::printf("{\"file\":\"%s\",\"length_ms\":%u,\"rendered_s\":%.3f,\"cpu_s\":%.3f}\n",
                 qPrintable(args[0]), length, rendered / double(AudioEngine::kSampleRate), cpu);
+    return 0;
+}
+
+int runMidiPlay(const QStringList& args)
+{
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: tunelarke-tool midi-play FILE [--seconds S]\n");
+        return 2;
+    }
+    double seconds = 30.0;
+    if (args.size() >= 3 && args[1] == QLatin1String("--seconds"))
+        seconds = args[2].toDouble();
+
+    SoundFontBank bank;
+    QString error;
+    auto engine = AudioEngine::createPulse(&error);
+    if (!engine) {
+        std::fprintf(stderr, "midi-play: %s\n", qPrintable(error));
+        return 1;
+    }
+    Sequencer sequencer(*engine, bank);
+    std::uint32_t id = 0;
+    if (const std::uint32_t code = sequencer.open(args[0], id)) {
+        std::fprintf(stderr, "midi-play: cannot open %s (sequencer error %u)\n", qPrintable(args[0]), code);
+        return 1;
+    }
+    const double cpuBefore = cpuSeconds();
+    sequencer.play(id);
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = cpuSeconds() - cpuBefore;
+    std::uint32_t position = 0;
+    sequencer.position(id, position);
+    std::printf("{\"file\":\"%s\",\"played_ms\":%u,\"cpu_s\":%.3f,\"cpu_percent_of_core\":%.2f}\n",
+                qPrintable(args[0]), position, cpu, 100.0 * cpu / seconds);
     return 0;
 }
 

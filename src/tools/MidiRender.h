@@ -9,4 +9,8 @@ namespace tunelarke {
 // can and writes what it sounds like to OUT.wav; prints the song's length and the CPU used.
 int runMidiRender(const QStringList& args);
 
+// tunelarke-tool midi-play FILE [--seconds S]
+// Plays a song through the sound server in real time and prints the CPU the process used.
+int runMidiPlay(const QStringList& args);
+
 }  // namespace tunelarke

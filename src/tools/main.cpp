@@ -37,6 +37,9 @@ const Subcommand kSubcommands[] = {
     {"midi-render", "midi-render FILE OUT.wav [--from MS] [--seconds S] [--tempo BPM]",
      "play a MIDI or karaoke file offline through the sequencer into a WAV file",
      tunelarke::runMidiRender},
+    {"midi-play", "midi-play FILE [--seconds S]",
+     "play a MIDI or karaoke file through the sound server and print the CPU used",
+     tunelarke::runMidiPlay},
 };
 
 void printHelp(std::FILE* out)
