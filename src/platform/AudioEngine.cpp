@@ -61,7 +61,7 @@ AudioEngine::AudioEngine(std::unique_ptr<AudioBackend> backend, QObject* parent)
 {
     m_running = m_backend->start(*this, &m_startError);
     m_poll.setTimerType(Qt::PreciseTimer);
-    m_poll.setInterval(20);
+    m_poll.setInterval(50);
     connect(&m_poll, &QTimer::timeout, this, &AudioEngine::pollUiSide);
     m_poll.start();
 }

@@ -108,7 +108,7 @@ public:
     void destroyEvent(EventId id);
     // Marks the event as signalled. Audio thread or any thread. // real-time
     void signalEvent(EventId id);
-    // Runs the callbacks of signalled events now (the UI timer does this every few ms).
+    // Runs the callbacks of signalled events now (a UI timer does this every 50 ms).
     void drainEvents();
 
     // Renders frames at once on the calling thread (null backend in freewheel mode only).

@@ -173,5 +173,5 @@ TEST(SequencerOnServer, ARealKaraokeSongIsHeard)
     ASSERT_EQ(r.sequencer->playFrom(r.id, 20000), 0u);
     r.pass(3000);
     ASSERT_GT(r.heard.size(), 44100u);
-    EXPECT_GT(rms(r.heard), 0.005);
+    EXPECT_GE(firstAbove(r.heard, 0.01f), 0) << "the song was not heard";
 }

@@ -240,25 +240,27 @@ std::vector<float> renderSong(const std::vector<std::uint8_t>& bytes, double ms,
 
 TEST(MidiPlayer, TransposesMelodyButNotDrums)
 {
-    // A flute's A4 (440 Hz) for a second.
-    const auto flute = song({{0, 69, 0, 1000}}, 1000, 500000, {{0, 73}});
-    const auto plain = renderSong(flute, 800);
-    const auto up = renderSong(flute, 800, [](Sequencer& s, std::uint32_t id) { s.player(id)->setTranspose(12); });
-    ASSERT_EQ(plain.size(), up.size());
-    const std::size_t from = 8820, n = 17640;  // 200 ms in, 400 ms long
-    EXPECT_GT(toneAmplitude(plain.data() + from, n, 440.0), 0.01);
-    EXPECT_GT(toneAmplitude(plain.data() + from, n, 440.0), 5 * toneAmplitude(up.data() + from, n, 440.0));
-    EXPECT_GT(toneAmplitude(up.data() + from, n, 880.0), 5 * toneAmplitude(plain.data() + from, n, 880.0));
+    const auto differenceDb = [](const std::vector<float>& a, const std::vector<float>& b) {
+        std::vector<float> d(std::min(a.size(), b.size()));
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = a[i] - b[i];
+        return toDb(rms(d)) - toDb(rms(a));
+    };
+    const auto up12 = [](Sequencer& s, std::uint32_t id) { s.player(id)->setTranspose(12); };
+
+    // A4 an octave up sounds exactly as the song's own A5 would, and not as A4.
+    const auto a4 = renderSong(song({{0, 69, 0, 600}}, 800), 700);
+    const auto a4up = renderSong(song({{0, 69, 0, 600}}, 800), 700, up12);
+    const auto a5 = renderSong(song({{0, 81, 0, 600}}, 800), 700);
+    ASSERT_GT(rms(a5), 1e-3);
+    EXPECT_LT(differenceDb(a5, a4up), -60.0);
+    EXPECT_GT(differenceDb(a4, a4up), -3.0);
 
     // A snare on the drum channel sounds the same transposed or not.
     const auto drums = song({{9, 38, 0, 300}}, 600);
-    const auto drumPlain = renderSong(drums, 500);
-    const auto drumUp = renderSong(drums, 500, [](Sequencer& s, std::uint32_t id) { s.player(id)->setTranspose(12); });
-    ASSERT_GT(rms(drumPlain), 1e-3);
-    std::vector<float> difference(drumPlain.size());
-    for (std::size_t i = 0; i < difference.size(); ++i)
-        difference[i] = drumPlain[i] - drumUp[i];
-    EXPECT_LT(rms(difference), 1e-3 * rms(drumPlain));
+    const auto snare = renderSong(drums, 500);
+    ASSERT_GT(rms(snare), 1e-3);
+    EXPECT_LT(differenceDb(snare, renderSong(drums, 500, up12)), -60.0);
 }
 
 TEST(MidiPlayer, MidiOutputVolumeScalesTheSound)
