@@ -1,6 +1,7 @@
 // tunelarke-tool: command-line access to Tunelarke's engines, for inspection, offline rendering
 // and benchmarks. Each subcommand is one entry of the table below.
 #include "EngineBench.h"
+#include "KarInspect.h"
 #include "MidiRender.h"
 #include "platform/AppPaths.h"
 
@@ -30,6 +31,8 @@ int runPaths(const QStringList&)
 }
 
 const Subcommand kSubcommands[] = {
+    {"kar", "kar FILE", "read a karaoke file's lyrics, words and titles and print them as JSON",
+     tunelarke::runKar},
     {"paths", "paths", "print where Tunelarke keeps its files", runPaths},
     {"engine-bench", "engine-bench [--sources N] [--seconds S] [--offline]",
      "CPU and output latency of the sound engine playing N silent sources",
