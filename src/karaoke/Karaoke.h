@@ -2,6 +2,8 @@
 
 #include "platform/TempoMap.h"
 
+#include <QPointer>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -11,6 +13,9 @@
 #include <vector>
 
 namespace tunelarke {
+
+class Dialogs;
+class Sequencer;
 
 // One entry of a karaoke song's word list: one per meta-event marker met in the lyric track.
 struct LyricWord {
@@ -23,11 +28,51 @@ struct LyricWord {
 };
 
 // A karaoke song: its lyrics read out of the file, word by word with their times, line by line
-// with their text, and its titles and time signature. UI thread only.
-class Karaoke : public QObject {
+// with their text, and its titles and time signature; and its music, played on the sequencer,
+// with the words raised one by one as their time comes. UI thread only.
+class Karaoke final : public QObject {
     Q_OBJECT
 public:
+    // A reader only: the player's commands act on no device and fail as a closed device does.
     explicit Karaoke(QObject* parent = nullptr);
+    // Plays on `sequencer`; errors are shown through `dialogs`.
+    Karaoke(Sequencer& sequencer, Dialogs& dialogs, QObject* parent = nullptr);
+    ~Karaoke() override;
+
+    // --- The player ---
+    // Reads the lyrics and opens the song on the sequencer. False when it cannot be played; the
+    // user has then been shown why.
+    bool OpenDevice(const QString& FileName);
+    void CloseDevice();
+    // Starts the music. For a song with lyrics it returns only when the song has stopped (or
+    // StopPlay was called from an action handled meanwhile), raising Playing for each word as its
+    // time comes; for a song without lyrics it returns at once.
+    void Play();
+    void Pause();
+    void StopPlay();
+    void SeekIni();
+    void SeekEnd();
+    void SetPosition(int nMilliseconds);
+    // Sets the music's level (kept within 5000 … 65535, the level set is handed back in `level`).
+    void SetMusicVolume(int& level);
+    int GetMusicVolume() const;
+    int MusicLength() const { return m_musicLength; }
+    void setMusicLength(int ms) { m_musicLength = ms; }
+    QString MusicTimeLength() const { return m_musicTimeLength; }
+    void setMusicTimeLength(const QString& text) { m_musicTimeLength = text; }
+    int Velocity() const { return m_velocity; }
+    // Assigning the tempo also sends it to the sequencer.
+    void setVelocity(int bpm);
+    std::uint32_t LastError() const { return m_lastError; }
+    bool IsPlaying() const { return m_isPlaying; }
+    int WordIndex() const { return m_wordIndex; }
+    // The position the play loop read on its latest pass, in ms.
+    int CurrentPosition() const { return m_answer; }
+
+    // The message shown for a sequencer error code.
+    static QString MciErrorText(std::uint32_t code);
+    // "00:" + minutes + ":" + seconds, each at least two digits: 83 500 ms gives "00:01:23".
+    static QString formatTimeLength(std::uint32_t ms);
 
     // Reads a song's lyrics: time signature, tempo and division, lyric detection, lyric window,
     // then ListWords and BuildLines. Reports nothing: a song whose lyrics cannot be read simply
@@ -53,12 +98,41 @@ public:
     // Line 0 holds lyric text met before the first line mark.
     const QStringList& LyricLines() const { return m_lines; }
 
-protected:
-    // Empties the word and line lists (one empty entry 0 each).
-    void clearLyrics();
-    void setIsLyric(bool lyric) { m_isLyric = lyric; }
+signals:
+    // A word becomes current: the word, its length, its place in its line, its line, and the
+    // lines before and after it (empty when there is none).
+    void Playing(const QString& CurrentWord, int WordLen, int WordStart, const QString& CurrentText,
+                 const QString& PreviousText, const QString& NextText);
+    // Once per pass of the play loop: the song position in ms.
+    void TimePosition(int CurrentTime);
+    // The sequencer's mode: 525 stopped, 526 playing, 528 seeking, 529 paused, 530 open.
+    void StatusChange(int status);
+    // A text for the main window's status line.
+    void statusText(const QString& text);
 
 private:
+    void clearLyrics();
+    void ApplyTempo();
+    void reportError();
+    void raiseWord();
+    // Lets the program's other events run until a few ms have passed. False when Play must end
+    // now: the object is being destroyed or the application is quitting.
+    bool waitPass();
+    // Sends a checked command: its result goes to LastError.
+    bool checked(std::uint32_t result);
+
+    Sequencer* m_sequencer = nullptr;
+    Dialogs* m_dialogs = nullptr;
+    std::uint32_t m_deviceId = 0;
+    bool m_isPlaying = false;
+    int m_wordIndex = 0;
+    std::uint32_t m_lastError = 0;
+    int m_musicLength = 0;
+    QString m_musicTimeLength;
+    int m_velocity = 0;
+    int m_answer = 0;  // the position and mode requests share it
+    bool m_quitting = false;
+
     bool m_isLyric = false;
     QString m_quarterNote;
     double m_msPerTick = 0.0;

@@ -1,19 +1,77 @@
 #include "KarInspect.h"
 
 #include "karaoke/Karaoke.h"
+#include "platform/AudioEngine.h"
+#include "platform/NullBackend.h"
+#include "platform/ScriptedDialogs.h"
+#include "platform/Sequencer.h"
+#include "platform/SoundFontBank.h"
+
+#include <QElapsedTimer>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 namespace tunelarke {
 
+namespace {
+
+void printJson(const QJsonObject& object)
+{
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Plays the song in real time on the null backend and prints each word as it is raised.
+int follow(const QString& path)
+{
+    QElapsedTimer wall;
+    wall.start();
+    SoundFontBank bank;
+    NullBackendOptions options;
+    options.realtime = true;
+    auto engine = AudioEngine::createNull(options);
+    Sequencer sequencer(*engine, bank);
+    ScriptedDialogs dialogs;
+    Karaoke song(sequencer, dialogs);
+    if (!song.OpenDevice(path)) {
+        for (const ShownDialog& d : dialogs.shown())
+            std::fprintf(stderr, "kar --follow: %s\n", qPrintable(d.text));
+        return 1;
+    }
+    QObject::connect(&song, &Karaoke::Playing, [&](const QString& word, int, int, const QString&,
+                                                   const QString&, const QString&) {
+        const int index = song.WordIndex();
+        printJson(QJsonObject{{QStringLiteral("index"), index},
+                              {QStringLiteral("word"), word},
+                              {QStringLiteral("due"), song.LyricWords()[static_cast<std::size_t>(index - 1)].Time},
+                              {QStringLiteral("pos"), song.CurrentPosition()}});
+    });
+    song.Play();
+    song.CloseDevice();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+                       + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    printJson(QJsonObject{{QStringLiteral("cpu_s"), cpu}, {QStringLiteral("wall_s"), wall.elapsed() / 1000.0}});
+    return 0;
+}
+
+}  // namespace
+
 int runKar(const QStringList& args)
 {
+    if (args.size() == 2 && args[0] == QLatin1String("--follow"))
+        return follow(args[1]);
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: tunelarke-tool kar FILE\n");
+        std::fprintf(stderr, "usage: tunelarke-tool kar [--follow] FILE\n");
         return 2;
     }
     Karaoke song;
@@ -37,9 +95,7 @@ int runKar(const QStringList& args)
     // Read before TextLyric, which rebuilds the lines from the lyric window.
     out[QStringLiteral("LyricLines")] = QJsonArray::fromStringList(song.LyricLines());
     out[QStringLiteral("TextLyric")] = song.IsLyric() ? song.TextLyric() : QString();
-    const QByteArray json = QJsonDocument(out).toJson(QJsonDocument::Compact);
-    std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
-    std::fputc('\n', stdout);
+    printJson(out);
     return 0;
 }
 

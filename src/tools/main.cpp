@@ -31,7 +31,9 @@ int runPaths(const QStringList&)
 }
 
 const Subcommand kSubcommands[] = {
-    {"kar", "kar FILE", "read a karaoke file's lyrics, words and titles and print them as JSON",
+    {"kar", "kar [--follow] FILE",
+     "read a karaoke file's lyrics, words and titles and print them as JSON; with --follow, play it "
+     "silently in real time and print each word as it is raised",
      tunelarke::runKar},
     {"paths", "paths", "print where Tunelarke keeps its files", runPaths},
     {"engine-bench", "engine-bench [--sources N] [--seconds S] [--offline]",

@@ -18,4 +18,9 @@ QString testDataPath(const QString& relative)
     return QDir(testDataDir()).filePath(relative);
 }
 
+QString sourceDataPath(const QString& relative)
+{
+    return QDir(QStringLiteral(TUNELARKE_SOURCE_DATA_DIR)).filePath(relative);
+}
+
 }  // namespace tunelarke::test

@@ -11,6 +11,8 @@ namespace tunelarke::test {
 QString testDataDir();
 // A file or folder inside it.
 QString testDataPath(const QString& relative);
+// A file of the program's own data/ folder in the source tree (demo songs, help).
+QString sourceDataPath(const QString& relative);
 
 }  // namespace tunelarke::test
 
