@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+
+namespace tunelarke {
+
+// A button drawn from pictures: an up face, a down face (shown while the left button is held)
+// and a disabled face, with a caption at a set place, in a set colour, with or without a shadow.
+// Faces can be given and copied from one button or state to another, as the transport does to
+// show which command is running. It acts when the left button goes down (Pressed), not on
+// release. UI thread only.
+class ShapedButton final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShapedButton(QWidget* parent = nullptr);
+
+    QPixmap UpFace() const { return m_up; }
+    QPixmap DownFace() const { return m_down; }
+    QPixmap DisabledFace() const { return m_disabled; }
+    void setUpFace(const QPixmap& face);
+    void setDownFace(const QPixmap& face);
+    void setDisabledFace(const QPixmap& face);
+
+    QString Caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+    // Top-left of the caption's box; a null point centres it.
+    void setCaptionPosition(QPoint position);
+    void setCaptionColor(const QColor& color);
+    void setCaptionShadow(bool shadow);
+
+    // A disabled button shows its disabled face and does nothing.
+    bool ButtonEnabled() const { return m_enabled; }
+    void setButtonEnabled(bool enabled);
+    bool isDown() const { return m_down_now; }
+
+    // A face of the program's own look: a glossy capsule in `base`, pressed in when `down`,
+    // greyed when `disabled`.
+    static QPixmap drawFace(QSize size, const QColor& base, bool down, bool disabled);
+    // The face on screen now.
+    QPixmap currentFace() const;
+
+signals:
+    // The left button went down on an enabled button: the command runs.
+    void Pressed();
+    // The mouse moved over the button (any state), at `position`.
+    void MouseMoved(QPoint position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void makeDefaultFaces();
+
+    QPixmap m_up, m_down, m_disabled;
+    bool m_customFaces = false;
+    QString m_caption;
+    QPoint m_captionPosition;
+    QColor m_captionColor{Qt::white};
+    bool m_captionShadow = true;
+    bool m_enabled = true;
+    bool m_down_now = false;
+};
+
+}  // namespace tunelarke
