@@ -17,6 +17,7 @@ struct Placement {
 const std::array kPlacements{
     Placement{"Picture1", QRect(150, 96, 690, 230)},  // lyric panel
     Placement{"status", QRect(150, 668, 690, 24)},    // status line
+    Placement{"NCT1", QRect(150, 340, 690, 110)},     // the take's waveform
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ControlGeometry.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioEngine.h"
+#include "widgets/NCTWavPlayer.h"
 #include "widgets/StatusLine.h"
 
 #include <QFrame>
@@ -32,6 +33,12 @@ frmsing::frmsing(AudioEngine& engine, Dialogs& dialogs, QWidget* parent)
     QPalette lyricPalette = m_picture1->palette();
     lyricPalette.setColor(QPalette::Window, Qt::black);
     m_picture1->setPalette(lyricPalette);
+
+    m_nct1 = place(new NCTWavPlayer(engine, m_recordingInput, this), QStringLiteral("NCT1"));
+    m_nct1->setToolTip(QStringLiteral("Wave analize"));
+    m_nct2 = new NCTWavPlayer(engine, m_recordingInput, this);
+    m_nct2->setObjectName(QStringLiteral("NCT2"));
+    m_nct2->hide();
 
     m_status = place(new StatusLine(this), QStringLiteral("status"));
     m_status->setText(QStringLiteral("          Karaoke Sound Recorder\r\n"));

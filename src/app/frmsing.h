@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RecordingInput.h"
 #include "platform/TransportState.h"
 
 #include <QFrame>
@@ -13,6 +14,7 @@ namespace tunelarke {
 
 class AudioEngine;
 class Dialogs;
+class NCTWavPlayer;
 class StatusLine;
 
 // The main window. It owns the engines and the controls, creates one controller per area of the
@@ -46,6 +48,11 @@ public:
     TransportState& transport() { return m_transport; }
     Dialogs& dialogs() { return m_dialogs; }
     AudioEngine& engine() { return m_engine; }
+    // The input the program records from, shared by the wave components and the recorder.
+    RecordingInput& recordingInput() { return m_recordingInput; }
+    // The take's waveform and voice tools, and the recorder of the sung song (never shown).
+    NCTWavPlayer& NCT1() { return *m_nct1; }
+    NCTWavPlayer& NCT2() { return *m_nct2; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +65,9 @@ private:
     AudioEngine& m_engine;
     Dialogs& m_dialogs;
     TransportState m_transport;
+    RecordingInput m_recordingInput;
+    NCTWavPlayer* m_nct1 = nullptr;
+    NCTWavPlayer* m_nct2 = nullptr;
     StatusLine* m_status = nullptr;
     QFrame* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;

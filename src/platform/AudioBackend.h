@@ -53,6 +53,8 @@ public:
     virtual bool setDeviceMute(bool isSink, const QString& name, bool muted) = 0;
     virtual bool setStreamVolume(double volume) = 0;
     virtual bool setStreamMute(bool muted) = 0;
+    // Moves the program's output stream to the named output (the server's default when empty).
+    virtual bool moveOutput(const QString& sink) = 0;
     virtual double streamVolume() = 0;
     virtual bool streamMuted() = 0;
 

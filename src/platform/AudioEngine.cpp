@@ -302,9 +302,9 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
 // --- Capture ---
 
 std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, QString* error,
-                                                        std::size_t capacityFrames)
+                                                        std::size_t capacityFrames, int channels)
 {
-    auto stream = std::make_shared<CaptureStream>(capacityFrames);
+    auto stream = std::make_shared<CaptureStream>(capacityFrames, std::clamp(channels, 1, 2));
     if (!m_backend->openCapture(stream, source, error))
         return nullptr;
     return stream;

@@ -92,10 +92,11 @@ public:
     double outputLatencyMs() const;
 
     // --- Capture ---
-    // Starts capturing from the named input (the default input when empty). Null with a reason
-    // in *error when the device cannot be opened.
+    // Starts capturing `channels` channels (1 or 2) from the named input (the default input when
+    // empty). Null with a reason in *error when the device cannot be opened.
     std::shared_ptr<CaptureStream> openCapture(const QString& source, QString* error,
-                                               std::size_t capacityFrames = 12 * kSampleRate);
+                                               std::size_t capacityFrames = 12 * kSampleRate,
+                                               int channels = 1);
     void closeCapture(const std::shared_ptr<CaptureStream>& stream);
 
     // --- Devices and volumes (through the backend) ---

@@ -4,8 +4,10 @@
 
 namespace tunelarke {
 
-CaptureStream::CaptureStream(std::size_t capacityFrames)
-    : m_samples(capacityFrames), m_stamps(capacityFrames / 64 + 16)
+CaptureStream::CaptureStream(std::size_t capacityFrames, int channels)
+    : m_channels(channels < 1 ? 1 : channels),
+      m_samples(capacityFrames * static_cast<std::size_t>(m_channels)),
+      m_stamps(capacityFrames / 64 + 16)
 {
 }
 
@@ -15,21 +17,25 @@ void CaptureStream::stamp(std::int64_t engineFrame)  // real-time
     m_stamps.push(Stamp{m_written, engineFrame});
 }
 
-void CaptureStream::pushCaptured(const float* mono, std::size_t frames,
+void CaptureStream::pushCaptured(const float* frames, std::size_t count,
                                  std::int64_t engineFrameOfFirst)  // real-time
 {
     stamp(engineFrameOfFirst);
-    const std::size_t stored = m_samples.push(mono, frames);
-    m_written += stored;
-    if (stored < frames)
-        m_dropped.fetch_add(frames - stored, std::memory_order_relaxed);
+    const auto channels = static_cast<std::size_t>(m_channels);
+    // Whole frames only, so that the channels never slip.
+    const std::size_t fit = std::min(count, m_samples.writable() / channels);
+    m_samples.push(frames, fit * channels);
+    m_written += fit;
+    if (fit < count)
+        m_dropped.fetch_add(count - fit, std::memory_order_relaxed);
 }
 
 void CaptureStream::pushSilence(std::size_t frames, std::int64_t engineFrameOfFirst)  // real-time
 {
-    static constexpr float kZeros[256] = {};
+    static constexpr float kZeros[512] = {};
+    const std::size_t chunk = 512 / static_cast<std::size_t>(m_channels);
     while (frames > 0) {
-        const std::size_t n = std::min<std::size_t>(frames, 256);
+        const std::size_t n = std::min(frames, chunk);
         pushCaptured(kZeros, n, engineFrameOfFirst);
         frames -= n;
         engineFrameOfFirst += static_cast<std::int64_t>(n);
@@ -51,7 +57,8 @@ std::int64_t CaptureStream::nextReadEngineFrame()
 std::size_t CaptureStream::read(float* dst, std::size_t maxFrames)
 {
     nextReadEngineFrame();  // brings the stamp in force up to date before m_read moves on
-    const std::size_t n = m_samples.pop(dst, maxFrames);
+    const auto channels = static_cast<std::size_t>(m_channels);
+    const std::size_t n = m_samples.pop(dst, maxFrames * channels) / channels;
     m_read += n;
     return n;
 }

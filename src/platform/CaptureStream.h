@@ -7,18 +7,20 @@
 
 namespace tunelarke {
 
-// Sound captured from one input device: mono float samples at 44100 Hz in a lock-free ring, each
-// block stamped with the engine frame at which it reached the microphone, so that a recording can
+// Sound captured from one input device: float frames (mono, or interleaved stereo) at 44100 Hz in
+// a lock-free ring, each block stamped with the engine frame at which it reached the microphone, so that a recording can
 // be placed against the music the singer heard.
 // The backend's capture thread produces; one reader thread (usually the UI) consumes.
 class CaptureStream {
 public:
-    explicit CaptureStream(std::size_t capacityFrames);
+    explicit CaptureStream(std::size_t capacityFrames, int channels = 1);
 
-    // Reader side. Copies up to maxFrames captured frames into dst; returns how many.
+    int channels() const { return m_channels; }
+    // Reader side. Copies up to maxFrames captured frames (maxFrames × channels floats) into dst;
+    // returns how many frames.
     std::size_t read(float* dst, std::size_t maxFrames);
     // Frames waiting to be read.
-    std::size_t available() const { return m_samples.readable(); }
+    std::size_t available() const { return m_samples.readable() / static_cast<std::size_t>(m_channels); }
     // The engine frame at which the next frame that read() returns reached the microphone, or -1
     // when nothing has been captured yet.
     std::int64_t nextReadEngineFrame();
@@ -28,7 +30,7 @@ public:
     double latencyMs() const { return m_latencyMs.load(std::memory_order_relaxed); }
 
     // Producer side. // real-time
-    void pushCaptured(const float* mono, std::size_t frames, std::int64_t engineFrameOfFirst);
+    void pushCaptured(const float* frames, std::size_t count, std::int64_t engineFrameOfFirst);
     void pushSilence(std::size_t frames, std::int64_t engineFrameOfFirst);
     void setLatencyMs(double ms) { m_latencyMs.store(ms, std::memory_order_relaxed); }
 
@@ -39,6 +41,7 @@ private:
     };
     void stamp(std::int64_t engineFrame);  // real-time
 
+    int m_channels;
     SpscRing<float> m_samples;
     SpscRing<Stamp> m_stamps;
     std::uint64_t m_written = 0;  // producer only

@@ -109,10 +109,11 @@ void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)
         if (m_micPosition >= m_micSound.size() && m_options.loopCapture && !m_micSound.empty())
             m_micPosition = 0;
         m_mic[i] = m_micPosition < m_micSound.size() ? m_micSound[m_micPosition++] : 0.0f;
+        m_micStereo[2 * i] = m_micStereo[2 * i + 1] = m_mic[i];
     }
     for (auto& slot : m_captures)
         if (CaptureStream* c = slot.load(std::memory_order_acquire))
-            c->pushCaptured(m_mic.data(), frames, blockStart);
+            c->pushCaptured(c->channels() == 2 ? m_micStereo.data() : m_mic.data(), frames, blockStart);
     m_engine->leaveCallback();
 
     m_engine->process(m_out.data(), frames, latencyFrames);

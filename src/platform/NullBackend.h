@@ -51,6 +51,7 @@ public:
     bool setDeviceMute(bool isSink, const QString& name, bool muted) override;
     bool setStreamVolume(double volume) override;
     bool setStreamMute(bool muted) override;
+    bool moveOutput(const QString& sink) override { return sink.isEmpty() || sink == outputName(); }
     double streamVolume() override { return m_streamVolume.load(); }
     bool streamMuted() override { return m_streamMuted.load(); }
     bool renderOffline(std::int64_t frames) override;
@@ -74,6 +75,7 @@ private:
 
     std::array<float, kBlock * 2> m_out{};
     std::array<float, kBlock> m_mic{};
+    std::array<float, kBlock * 2> m_micStereo{};
     SNDFILE* m_wav = nullptr;
 
     std::thread m_thread;

@@ -233,7 +233,8 @@ bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, con
         return false;
     }
     Lock lock(m_loop);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, AudioEngine::kSampleRate, 1};
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, AudioEngine::kSampleRate,
+                              static_cast<std::uint8_t>(stream->channels())};
     auto capture = std::make_unique<Capture>();
     capture->self = this;
     capture->sink = stream;
@@ -248,7 +249,7 @@ bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, con
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = msToBytes(kCaptureFragmentMs, 1);
+    attr.fragsize = msToBytes(kCaptureFragmentMs, stream->channels());
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     const QByteArray device = source.toUtf8();
@@ -302,7 +303,7 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
             return;
-        const std::size_t frames = bytes / sizeof(float);
+        const std::size_t frames = bytes / (sizeof(float) * static_cast<std::size_t>(capture->sink->channels()));
         if (data)
             capture->sink->pushCaptured(static_cast<const float*>(data), frames, stamp);
         else
@@ -501,6 +502,24 @@ bool PulseBackend::setStreamMute(bool muted)
         return false;
     pa_operation* op = pa_context_set_sink_input_mute(m_context, pa_stream_get_index(m_output),
                                                       muted, nullptr, nullptr);
+    if (!op)
+        return false;
+    pa_operation_unref(op);
+    return true;
+}
+
+bool PulseBackend::moveOutput(const QString& sink)
+{
+    if (!m_loop)
+        return false;
+    Lock lock(m_loop);
+    if (!m_output)
+        return false;
+    const std::string name = sink.isEmpty() ? m_defaultSink : sink.toStdString();
+    if (!findDevice(true, QString::fromStdString(name)))
+        return false;
+    pa_operation* op = pa_context_move_sink_input_by_name(m_context, pa_stream_get_index(m_output),
+                                                          name.c_str(), nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);

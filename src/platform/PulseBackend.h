@@ -42,6 +42,7 @@ public:
     bool setDeviceMute(bool isSink, const QString& name, bool muted) override;
     bool setStreamVolume(double volume) override;
     bool setStreamMute(bool muted) override;
+    bool moveOutput(const QString& sink) override;
     double streamVolume() override;
     bool streamMuted() override;
 

@@ -58,6 +58,14 @@ public:
         return true;
     }
 
+    // Room for items (exact on the producer side, a lower bound elsewhere). // real-time
+    std::size_t writable() const
+    {
+        const std::size_t head = m_head.load(std::memory_order_acquire);
+        const std::size_t tail = m_tail.load(std::memory_order_acquire);
+        return (tail + m_size - head - 1) % m_size;
+    }
+
     // Items waiting to be read (exact on the consumer side, a lower bound elsewhere).
     std::size_t readable() const
     {

@@ -4,6 +4,7 @@
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
 #include "platform/ScriptedDialogs.h"
+#include "widgets/NCTWavPlayer.h"
 #include "widgets/StatusLine.h"
 
 #include <QApplication>
@@ -47,6 +48,8 @@ TEST(frmsing, OpensAtItsFixedSizeWithItsNamedControlsInPlace)
     EXPECT_EQ(window.status().text(), QStringLiteral("          Karaoke Sound Recorder\r\n"));
     EXPECT_EQ(window.Picture1().palette().color(QPalette::Window), QColor(Qt::black));
     EXPECT_EQ(window.transport().takePath, AppPaths::takeFile());
+    EXPECT_EQ(window.NCT1().toolTip(), QStringLiteral("Wave analize"));
+    EXPECT_FALSE(window.NCT2().isVisible());
     EXPECT_TRUE(window.transport().songPath.isEmpty());
     EXPECT_TRUE(dialogs.shown().empty());
 }
@@ -115,4 +118,17 @@ TEST(frmsing, TheCaptionSaysWhenNoSoundServerAnswered)
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Tunelarke ")));
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("no sound server")));
     EXPECT_FALSE(frmsing::caption(true).contains(QStringLiteral("no sound server")));
+}
+
+TEST(frmsing, TheWaveComponentsShareTheProgramsRecordingInput)
+{
+    ScriptedDialogs dialogs;
+    auto engine = nullEngine();
+    frmsing window(*engine, dialogs);
+    EXPECT_TRUE(window.recordingInput().sourceName().isEmpty());  // the server's default input
+    window.NCT1().setSourceIndex(0);
+    window.NCT1().setSourceSelected(true);
+    EXPECT_EQ(window.recordingInput().sourceName(), NullBackend::inputName());
+    window.NCT2().setDevice2(0);  // the other component choosing the default moves it back
+    EXPECT_TRUE(window.recordingInput().sourceName().isEmpty());
 }

@@ -1,0 +1,352 @@
+#include "NCTWavPlayer.h"
+
+#include "platform/CaptureStream.h"
+#include "platform/RecordingInput.h"
+
+#include <QPainter>
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tunelarke {
+
+namespace {
+
+// Plays stereo frames at the engine's rate from a buffer that stays unchanged while it plays
+// (the component stops playback before every edit).
+class WaveSource final : public AudioSource {
+public:
+    WaveSource(std::shared_ptr<const std::vector<float>> stereo) : m_frames(std::move(stereo)) {}
+    std::size_t render(float* out, std::size_t frames) override  // real-time
+    {
+        const std::size_t total = m_frames->size() / 2;
+        const std::size_t n = std::min(frames, total - std::min(total, m_at));
+        std::copy_n(m_frames->data() + 2 * m_at, 2 * n, out);
+        m_at += n;
+        return n;
+    }
+
+private:
+    std::shared_ptr<const std::vector<float>> m_frames;
+    std::size_t m_at = 0;
+};
+
+// The content as stereo frames at the engine's rate.
+std::shared_ptr<const std::vector<float>> forPlaying(const WaveContent& c)
+{
+    std::vector<float> source;
+    const std::vector<float>* stereo = &c.samples();
+    if (c.channels() == 1) {
+        source.resize(c.frames() * 2);
+        for (std::size_t i = 0; i < c.frames(); ++i)
+            source[2 * i] = source[2 * i + 1] = c.samples()[i];
+        stereo = &source;
+    }
+    if (c.rate() == AudioEngine::kSampleRate)
+        return std::make_shared<const std::vector<float>>(source.empty() ? *stereo : std::move(source));
+    const double ratio = double(AudioEngine::kSampleRate) / c.rate();
+    std::vector<float> resampled(static_cast<std::size_t>(stereo->size() / 2 * ratio + 16) * 2);
+    std::size_t produced = 0;
+    soxr_oneshot(c.rate(), AudioEngine::kSampleRate, 2, stereo->data(), stereo->size() / 2, nullptr,
+                 resampled.data(), resampled.size() / 2, &produced, nullptr, nullptr, nullptr);
+    resampled.resize(produced * 2);
+    return std::make_shared<const std::vector<float>>(std::move(resampled));
+}
+
+}  // namespace
+
+NCTWavPlayer::NCTWavPlayer(AudioEngine& engine, RecordingInput& input, QWidget* parent)
+    : QWidget(parent), m_engine(engine), m_input(input)
+{
+    m_content.reset(1, AudioEngine::kSampleRate);
+    m_drain.setInterval(20);
+    connect(&m_drain, &QTimer::timeout, this, &NCTWavPlayer::drainCapture);
+    setMinimumSize(40, 20);
+}
+
+NCTWavPlayer::~NCTWavPlayer()
+{
+    Stop();
+}
+
+bool NCTWavPlayer::fail(const QString& error)
+{
+    m_error = error;
+    return false;
+}
+
+WaveContent::Progress NCTWavPlayer::progress()
+{
+    return [this](int percent) { emit Progress(percent); };
+}
+
+// --- Content ---
+
+bool NCTWavPlayer::OpenFile(const QString& path)
+{
+    Stop();
+    WaveContent loaded;
+    QString error;
+    if (!loaded.load(path, &error, progress()))
+        return fail(error);
+    m_content = std::move(loaded);
+    showWhole();
+    return true;
+}
+
+bool NCTWavPlayer::SaveFile(const QString& path)
+{
+    QString error;
+    if (!m_content.save(path, &error, progress()))
+        return fail(error);
+    return true;
+}
+
+void NCTWavPlayer::NewWave(int channels, int samplesPerSecond)
+{
+    Stop();
+    m_content.reset(channels, samplesPerSecond);
+    showWhole();
+}
+
+void NCTWavPlayer::Close()
+{
+    NewWave(m_content.channels(), m_content.rate());
+}
+
+bool NCTWavPlayer::ChangeLevel(int percent)
+{
+    stopPlaying();
+    m_content.changeLevel(percent, progress());
+    update();
+    return true;
+}
+
+bool NCTWavPlayer::Normalize(int percent)
+{
+    stopPlaying();
+    m_content.normalize(percent, progress());
+    update();
+    return true;
+}
+
+bool NCTWavPlayer::Reverse()
+{
+    stopPlaying();
+    m_content.reverse(progress());
+    update();
+    return true;
+}
+
+void NCTWavPlayer::showWhole()
+{
+    m_framesPerPixel = std::max(1.0, double(m_content.frames()) / std::max(1, width()));
+    m_centre = m_content.frames() / 2.0;
+    update();
+}
+
+void NCTWavPlayer::clampView()
+{
+    const double whole = std::max(1.0, double(m_content.frames()) / std::max(1, width()));
+    m_framesPerPixel = std::clamp(m_framesPerPixel, 1.0 / 16, whole);
+    const double half = m_framesPerPixel * width() / 2.0;
+    m_centre = std::clamp(m_centre, std::min(half, m_content.frames() / 2.0),
+                          std::max(m_content.frames() - half, m_content.frames() / 2.0));
+    update();
+}
+
+void NCTWavPlayer::ZoomIn()
+{
+    m_framesPerPixel /= 2.0;
+    clampView();
+}
+
+void NCTWavPlayer::ZoomOut()
+{
+    m_framesPerPixel *= 2.0;
+    clampView();
+}
+
+void NCTWavPlayer::resizeEvent(QResizeEvent*)
+{
+    clampView();
+}
+
+// --- Sound ---
+
+bool NCTWavPlayer::isPlaying() const
+{
+    return m_playing != 0 && !m_engine.isFinished(m_playing);
+}
+
+void NCTWavPlayer::stopPlaying()
+{
+    if (m_playing) {
+        m_engine.removeSource(m_playing);
+        m_playing = 0;
+    }
+}
+
+void NCTWavPlayer::Play()
+{
+    Stop();
+    if (m_content.frames() == 0)
+        return;
+    m_playing = m_engine.addSource(std::make_shared<WaveSource>(forPlaying(m_content)));
+}
+
+bool NCTWavPlayer::Record()
+{
+    Stop();
+    QString error;
+    auto capture = m_engine.openCapture(m_input.sourceName(), &error, 12 * AudioEngine::kSampleRate,
+                                        m_content.channels());
+    if (!capture)
+        return fail(error);
+    m_content.reset(m_content.channels(), AudioEngine::kSampleRate);
+    m_capture = std::move(capture);
+    m_drain.start();
+    showWhole();
+    return true;
+}
+
+void NCTWavPlayer::drainCapture()
+{
+    if (!m_capture)
+        return;
+    m_block.resize(4096 * static_cast<std::size_t>(m_capture->channels()));
+    while (const std::size_t n = m_capture->read(m_block.data(), 4096))
+        m_content.append(m_block.data(), n);
+    showWhole();
+}
+
+void NCTWavPlayer::Stop()
+{
+    stopPlaying();
+    if (m_capture) {
+        m_drain.stop();
+        m_engine.closeCapture(m_capture);
+        drainCapture();
+        m_capture.reset();
+    }
+}
+
+void NCTWavPlayer::setActive(bool active)
+{
+    m_active = active;
+    if (!active)
+        Stop();
+}
+
+// --- Devices and sources ---
+
+std::vector<AudioDeviceInfo> NCTWavPlayer::devices(bool sinks) const
+{
+    std::vector<AudioDeviceInfo> out;
+    for (const AudioDeviceInfo& d : m_engine.devices())
+        if (d.isSink == sinks)
+            out.push_back(d);
+    return out;
+}
+
+int NCTWavPlayer::Device1Count() const
+{
+    return static_cast<int>(devices(true).size());
+}
+
+void NCTWavPlayer::setDevice1(int device)
+{
+    m_device1 = device;
+    const auto sinks = devices(true);
+    if (device == 0)
+        m_engine.backend().moveOutput(QString());
+    else if (device >= 1 && device <= static_cast<int>(sinks.size()))
+        m_engine.backend().moveOutput(sinks[static_cast<std::size_t>(device - 1)].name);
+}
+
+bool NCTWavPlayer::Device1Usable() const
+{
+    if (m_device1 == 0)
+        return m_engine.isRunning();
+    return m_device1 >= 1 && m_device1 <= Device1Count();
+}
+
+int NCTWavPlayer::Device2Count() const
+{
+    return static_cast<int>(devices(false).size());
+}
+
+void NCTWavPlayer::setDevice2(int device)
+{
+    m_device2 = device;
+    const auto sources = devices(false);
+    if (device == 0)
+        m_input.setSourceName(QString());
+    else if (device >= 1 && device <= static_cast<int>(sources.size()))
+        m_input.setSourceName(sources[static_cast<std::size_t>(device - 1)].name);
+}
+
+bool NCTWavPlayer::Device2Usable() const
+{
+    if (m_device2 == 0)
+        return m_engine.isRunning();
+    return m_device2 >= 1 && m_device2 <= Device2Count();
+}
+
+int NCTWavPlayer::LastSource() const
+{
+    return Device2Count() - 1;
+}
+
+QString NCTWavPlayer::SourceName() const
+{
+    const auto sources = devices(false);
+    if (m_sourceIndex < 0 || m_sourceIndex >= static_cast<int>(sources.size()))
+        return {};
+    const AudioDeviceInfo& d = sources[static_cast<std::size_t>(m_sourceIndex)];
+    const bool micPort = d.activePort.contains(QStringLiteral("mic"), Qt::CaseInsensitive);
+    if (micPort && !d.description.contains(QStringLiteral("mic"), Qt::CaseInsensitive))
+        return d.description + QStringLiteral(" (Microphone)");
+    return d.description;
+}
+
+void NCTWavPlayer::setSourceSelected(bool selected)
+{
+    const auto sources = devices(false);
+    if (selected && m_sourceIndex >= 0 && m_sourceIndex < static_cast<int>(sources.size()))
+        m_input.setSourceName(sources[static_cast<std::size_t>(m_sourceIndex)].name);
+}
+
+// --- Drawing ---
+
+void NCTWavPlayer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(6, 10, 20));
+    const int channels = m_content.channels();
+    const double laneHeight = double(height()) / channels;
+    p.setPen(QColor(30, 45, 70));
+    for (int c = 0; c < channels; ++c)
+        p.drawLine(QPointF(0, laneHeight * (c + 0.5)), QPointF(width(), laneHeight * (c + 0.5)));
+    if (m_content.frames() == 0)
+        return;
+    // One vertical stroke per pixel column, from the lowest to the highest sample under it.
+    const double firstFrame = m_centre - m_framesPerPixel * width() / 2.0;
+    p.setPen(QColor(70, 200, 255));
+    for (int x = 0; x < width(); ++x) {
+        const double from = firstFrame + x * m_framesPerPixel;
+        if (from + m_framesPerPixel < 0 || from >= m_content.frames())
+            continue;
+        const auto first = static_cast<std::size_t>(std::max(0.0, from));
+        const auto last = std::max(first + 1, static_cast<std::size_t>(std::max(0.0, from + m_framesPerPixel)));
+        for (int c = 0; c < channels; ++c) {
+            const WaveContent::Peak peak = m_content.peakRange(c, first, last);
+            const double mid = laneHeight * (c + 0.5), half = laneHeight * 0.48;
+            p.drawLine(QPointF(x + 0.5, mid - peak.max * half), QPointF(x + 0.5, mid - peak.min * half));
+        }
+    }
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "WaveContent.h"
+#include "platform/AudioEngine.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace tunelarke {
+
+class CaptureStream;
+class RecordingInput;
+
+// The wave recorder and editor: shows a sound as a waveform, records it from the program's
+// recording input, plays it, edits it (level, normalise, reverse) and reads and writes WAV files.
+// It also offers the choice of playback and recording devices and the list of input sources.
+// Operations that can fail return false and leave errorText(); the content then stays as it was.
+// UI thread only.
+class NCTWavPlayer final : public QWidget {
+    Q_OBJECT
+public:
+    NCTWavPlayer(AudioEngine& engine, RecordingInput& input, QWidget* parent = nullptr);
+    ~NCTWavPlayer() override;
+
+    // --- Content ---
+    bool OpenFile(const QString& path);
+    bool SaveFile(const QString& path);
+    void NewWave(int channels, int samplesPerSecond);
+    void Close();
+    bool ChangeLevel(int percent);
+    bool Normalize(int percent);
+    bool Reverse();
+    void ZoomIn();
+    void ZoomOut();
+    const WaveContent& content() const { return m_content; }
+    QString errorText() const { return m_error; }
+
+    // --- Sound ---
+    // Records from the recording input, in the content's format, replacing the content.
+    bool Record();
+    void Play();
+    // Ends playing or recording; what was recorded stays as the content.
+    void Stop();
+    bool isPlaying() const;
+    bool isRecording() const { return m_capture != nullptr; }
+    void setActive(bool active);
+    bool Active() const { return m_active; }
+
+    // --- Devices: 1 plays (the server's outputs), 2 records (its inputs); 0 is the default ---
+    int Device1Count() const;
+    void setDevice1(int device);
+    bool Device1Usable() const;
+    int Device2Count() const;
+    void setDevice2(int device);
+    bool Device2Usable() const;
+
+    // --- Input sources: every input of the server, monitors included, numbered from 0 ---
+    int SourceIndex() const { return m_sourceIndex; }
+    void setSourceIndex(int index) { m_sourceIndex = static_cast<std::int16_t>(index); }
+    // The last source's number; negative when there is none.
+    int LastSource() const;
+    // What the source at SourceIndex is called; a microphone input says "Microphone".
+    QString SourceName() const;
+    // Makes the source at SourceIndex the recording input.
+    void setSourceSelected(bool selected);
+
+    // The view: frames per pixel and the frame at the centre.
+    double framesPerPixel() const { return m_framesPerPixel; }
+    double viewCentre() const { return m_centre; }
+
+signals:
+    void Progress(int percent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool fail(const QString& error);
+    void stopPlaying();
+    void drainCapture();
+    void showWhole();
+    void clampView();
+    std::vector<AudioDeviceInfo> devices(bool sinks) const;
+    WaveContent::Progress progress();
+
+    AudioEngine& m_engine;
+    RecordingInput& m_input;
+    WaveContent m_content;
+    QString m_error;
+    bool m_active = false;
+    int m_device1 = 0, m_device2 = 0;
+    std::int16_t m_sourceIndex = 0;
+
+    AudioEngine::SourceId m_playing = 0;
+    std::shared_ptr<CaptureStream> m_capture;
+    QTimer m_drain;
+    std::vector<float> m_block;
+
+    double m_framesPerPixel = 1.0;
+    double m_centre = 0.0;
+};
+
+}  // namespace tunelarke
