@@ -147,10 +147,14 @@ void MidiFile::parseTrack(std::size_t at, std::size_t end, std::uint16_t index)
         }
         e.status = status;
 
-        if (status == 0xFF) {
-            if (at >= end)
-                break;
-            e.type = b[at++];
+        if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+            // Meta events carry a type; both they and sysex carry a length and a payload, cut
+            // short at the end of the track.
+            if (status == 0xFF) {
+                if (at >= end)
+                    break;
+                e.type = b[at++];
+            }
             std::uint32_t length = 0;
             if (!readVlq(b, at, end, length))
                 break;
@@ -158,16 +162,8 @@ void MidiFile::parseTrack(std::size_t at, std::size_t end, std::uint16_t index)
             e.length = static_cast<std::uint32_t>(std::min<std::size_t>(length, end - at));
             at += e.length;
             events.push_back(e);
-            if (e.type == 0x2F)
+            if (status == 0xFF && e.type == 0x2F)
                 break;  // end of track
-        } else if (status == 0xF0 || status == 0xF7) {
-            std::uint32_t length = 0;
-            if (!readVlq(b, at, end, length))
-                break;
-            e.offset = static_cast<std::uint32_t>(at);
-            e.length = static_cast<std::uint32_t>(std::min<std::size_t>(length, end - at));
-            at += e.length;
-            events.push_back(e);
         } else if (status > 0xF0) {
             // System messages have no place in a file; step over them and their data.
             at = std::min(end, at + systemLength(status));

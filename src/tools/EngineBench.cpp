@@ -1,5 +1,6 @@
 #include "EngineBench.h"
 
+#include "ProcessCpu.h"
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
 
@@ -8,7 +9,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,13 +28,6 @@ public:
     }
 };
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 
@@ -73,7 +66,7 @@ int runEngineBench(const QStringList& args)
     for (int i = 0; i < sources; ++i)
         engine->addSource(std::make_shared<SilentSource>());
 
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     double latencySum = 0.0, latencyMax = 0.0;
@@ -94,7 +87,7 @@ int runEngineBench(const QStringList& args)
         QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
         loop.exec();
     }
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = processCpuSeconds() - cpuBefore;
     const double wallSeconds = wall.elapsed() / 1000.0;
     std::printf("{\"backend\":\"%s\",\"sources\":%d,\"audio_s\":%.3f,\"wall_s\":%.3f,\"cpu_s\":%.3f,"
                 "\"cpu_percent_of_core\":%.3f,\"latency_ms_mean\":%.2f,\"latency_ms_max\":%.2f}\n",

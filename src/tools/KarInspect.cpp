@@ -1,5 +1,7 @@
 #include "KarInspect.h"
 
+#include "ProcessCpu.h"
+
 #include "karaoke/Karaoke.h"
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
@@ -12,8 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -56,11 +56,7 @@ int follow(const QString& path)
     });
     song.Play();
     song.CloseDevice();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-                       + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    printJson(QJsonObject{{QStringLiteral("cpu_s"), cpu}, {QStringLiteral("wall_s"), wall.elapsed() / 1000.0}});
+    printJson(QJsonObject{{QStringLiteral("cpu_s"), processCpuSeconds()}, {QStringLiteral("wall_s"), wall.elapsed() / 1000.0}});
     return 0;
 }
 

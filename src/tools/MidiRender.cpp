@@ -1,5 +1,6 @@
 #include "MidiRender.h"
 
+#include "ProcessCpu.h"
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
 #include "platform/Sequencer.h"
@@ -8,21 +9,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 
 namespace tunelarke {
-
-namespace {
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-}  // namespace
 
 int runMidiRender(const QStringList& args)
 {
@@ -61,7 +51,7 @@ int runMidiRender(const QStringList& args)
     sequencer.length(id, length);
     if (tempo)
         sequencer.setTempo(id, tempo);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = processCpuSeconds();
     sequencer.playFrom(id, static_cast<std::uint32_t>(fromMs));
     const std::int64_t step = AudioEngine::kSampleRate / 10;
     const std::int64_t limit = seconds >= 0 ? static_cast<std::int64_t>(seconds * AudioEngine::kSampleRate) : -1;
@@ -74,7 +64,7 @@ int runMidiRender(const QStringList& args)
     }
     // Let the last notes ring out.
     engine->renderOffline(AudioEngine::kSampleRate / 2);
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = processCpuSeconds() - cpuBefore;
     sequencer.close(id);
     std::printf("{\"file\":\"%s\",\"length_ms\":%u,\"rendered_s\":%.3f,\"cpu_s\":%.3f}\n",
                 qPrintable(args[0]), length, rendered / double(AudioEngine::kSampleRate), cpu);
@@ -104,12 +94,12 @@ int runMidiPlay(const QStringList& args)
         std::fprintf(stderr, "midi-play: cannot open %s (sequencer error %u)\n", qPrintable(args[0]), code);
         return 1;
     }
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = processCpuSeconds();
     sequencer.play(id);
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = processCpuSeconds() - cpuBefore;
     std::uint32_t position = 0;
     sequencer.position(id, position);
     std::printf("{\"file\":\"%s\",\"played_ms\":%u,\"cpu_s\":%.3f,\"cpu_percent_of_core\":%.2f}\n",

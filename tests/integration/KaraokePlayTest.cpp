@@ -4,7 +4,7 @@
 #include "platform/AudioEngine.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/Sequencer.h"
-#include "platform/SoundFontBank.h"
+#include "support/SharedSoundFont.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPulse.h"
 
@@ -18,12 +18,6 @@ using namespace tunelarke;
 using namespace tunelarke::test;
 
 namespace {
-
-SoundFontBank& soundFont()
-{
-    static SoundFontBank bank;
-    return bank;
-}
 
 // A lyric track of (delta after the previous event, text) pairs at one tick a millisecond, with a
 // held note under it so that the song is heard, `lengthMs` long.
@@ -61,7 +55,7 @@ struct Rig {
         engine = AudioEngine::createPulse(&error);
         if (!engine)
             return false;
-        sequencer = std::make_unique<Sequencer>(*engine, soundFont());
+        sequencer = std::make_unique<Sequencer>(*engine, sharedSoundFont());
         song = std::make_unique<Karaoke>(*sequencer, dialogs);
         QObject::connect(song.get(), &Karaoke::StatusChange, [this](int s) { events.push_back("S" + std::to_string(s)); });
         QObject::connect(song.get(), &Karaoke::TimePosition, [this](int t) { events.push_back("T" + std::to_string(t)); });

@@ -3,7 +3,7 @@
 #include "platform/AudioEngine.h"
 #include "platform/MidiPlayer.h"
 #include "platform/Sequencer.h"
-#include "platform/SoundFontBank.h"
+#include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/SmfBuilder.h"
 #include "support/TestData.h"
@@ -22,12 +22,6 @@ using namespace tunelarke;
 using namespace tunelarke::test;
 
 namespace {
-
-SoundFontBank& soundFont()
-{
-    static SoundFontBank bank;
-    return bank;
-}
 
 // Twelve seconds at one tick a millisecond: a 300 ms piano note at the start of every second
 // from 1 s on, silence before.
@@ -59,7 +53,7 @@ struct ServerRig {
         engine = AudioEngine::createPulse(&error);
         if (!engine)
             return false;
-        sequencer = std::make_unique<Sequencer>(*engine, soundFont());
+        sequencer = std::make_unique<Sequencer>(*engine, sharedSoundFont());
         monitor = engine->openCapture(testSinkMonitor(), &error);
         QString path = songPath;
         if (path.isEmpty()) {

@@ -5,7 +5,7 @@
 #include "platform/NullBackend.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/Sequencer.h"
-#include "platform/SoundFontBank.h"
+#include "support/SharedSoundFont.h"
 #include "support/SmfBuilder.h"
 #include "support/TestData.h"
 
@@ -18,19 +18,13 @@ using namespace tunelarke::test;
 
 namespace {
 
-SoundFontBank& soundFont()
-{
-    static SoundFontBank bank;
-    return bank;
-}
-
 struct Rig {
     std::unique_ptr<AudioEngine> engine = [] {
         NullBackendOptions options;
         options.realtime = false;
         return AudioEngine::createNull(options);
     }();
-    Sequencer sequencer{*engine, soundFont()};
+    Sequencer sequencer{*engine, sharedSoundFont()};
     ScriptedDialogs dialogs;
     Karaoke song{sequencer, dialogs};
 };

@@ -2,7 +2,7 @@
 // the rendering, so the song's clock, its end, its speed and the filter can be checked closely.
 #include "platform/MidiPlayer.h"
 #include "platform/Sequencer.h"
-#include "platform/SoundFontBank.h"
+#include "support/SharedSoundFont.h"
 #include "support/OfflineEngine.h"
 #include "support/Signal.h"
 #include "support/SmfBuilder.h"
@@ -16,12 +16,6 @@ using namespace tunelarke;
 using namespace tunelarke::test;
 
 namespace {
-
-SoundFontBank& soundFont()
-{
-    static SoundFontBank bank;
-    return bank;
-}
 
 // Division 500 at 120 BPM: one tick is one millisecond.
 constexpr int kDivision = 500;
@@ -65,7 +59,7 @@ std::vector<std::uint8_t> song(const std::vector<Note>& notes, std::uint32_t end
 struct Rig {
     QTemporaryDir dir;
     OfflineEngine offline;
-    Sequencer sequencer{*offline.engine, soundFont()};
+    Sequencer sequencer{*offline.engine, sharedSoundFont()};
     std::uint32_t id = 0;
 
     std::uint32_t open(const std::vector<std::uint8_t>& bytes)
@@ -94,7 +88,7 @@ TEST(Sequencer, ReportsFailuresWithTheSequencerCodes)
 {
     QTemporaryDir dir;
     OfflineEngine offline;
-    Sequencer sequencer(*offline.engine, soundFont());
+    Sequencer sequencer(*offline.engine, sharedSoundFont());
     std::uint32_t id = 0;
     EXPECT_EQ(sequencer.open(dir.filePath(QStringLiteral("missing.kar")), id), 275u);
     const QString text = dir.filePath(QStringLiteral("letter.mid"));
@@ -207,7 +201,7 @@ TEST(MidiPlayer, SignalsTheEndOfTheSong)
     int ends = 0;
     const auto event = e.createEvent([&] { ++ends; });
     const MidiFile file = MidiFile::parse(song({{0, 60, 0, 100}}, 300));
-    auto player = std::make_shared<MidiPlayer>(MidiSong::fromFile(file), soundFont(), e, event);
+    auto player = std::make_shared<MidiPlayer>(MidiSong::fromFile(file), sharedSoundFont(), e, event);
     ASSERT_TRUE(player->ok());
     e.addSource(player);
     player->play();
