@@ -352,20 +352,37 @@ void PulseBackend::onServerInfo(pa_context*, const pa_server_info* info, void* s
         self->m_engine->notifyDevicesChanged();
 }
 
+namespace {
+
+// The fields that outputs and inputs share.
+template <typename Info>
+void describe(const Info* info, std::string& name, std::string& description, std::string& port)
+{
+    name = info->name ? info->name : "";
+    description = info->description ? info->description : name;
+    port = info->active_port && info->active_port->name ? info->active_port->name : "";
+}
+
+}  // namespace
+
+void PulseBackend::listed(std::vector<Device>& list, std::vector<Device>& fresh)
+{
+    // The list is complete: it replaces the last one at once, so a reader never sees half of it.
+    list.swap(fresh);
+    fresh.clear();
+    if (m_engine)
+        m_engine->notifyDevicesChanged();
+}
+
 void PulseBackend::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* selfPtr)
 {
     auto* self = static_cast<PulseBackend*>(selfPtr);
     if (eol) {
-        self->m_sinks.swap(self->m_newSinks);
-        self->m_newSinks.clear();
-        if (self->m_engine)
-            self->m_engine->notifyDevicesChanged();
+        self->listed(self->m_sinks, self->m_newSinks);
         return;
     }
     Device d;
-    d.name = info->name ? info->name : "";
-    d.description = info->description ? info->description : d.name;
-    d.activePort = info->active_port && info->active_port->name ? info->active_port->name : "";
+    describe(info, d.name, d.description, d.activePort);
     d.volume = info->volume;
     d.muted = info->mute != 0;
     self->m_newSinks.push_back(std::move(d));
@@ -375,16 +392,11 @@ void PulseBackend::onSourceInfo(pa_context*, const pa_source_info* info, int eol
 {
     auto* self = static_cast<PulseBackend*>(selfPtr);
     if (eol) {
-        self->m_sources.swap(self->m_newSources);
-        self->m_newSources.clear();
-        if (self->m_engine)
-            self->m_engine->notifyDevicesChanged();
+        self->listed(self->m_sources, self->m_newSources);
         return;
     }
     Device d;
-    d.name = info->name ? info->name : "";
-    d.description = info->description ? info->description : d.name;
-    d.activePort = info->active_port && info->active_port->name ? info->active_port->name : "";
+    describe(info, d.name, d.description, d.activePort);
     d.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
     d.volume = info->volume;
     d.muted = info->mute != 0;

@@ -63,6 +63,7 @@ private:
     // Waits (lock held) until the stream leaves the creating state; false when it failed.
     bool waitReady(pa_stream* stream);
     void requestDeviceLists();  // PulseAudio thread or lock held
+    void listed(std::vector<Device>& list, std::vector<Device>& fresh);  // PulseAudio thread
     const Device* findDevice(bool isSink, const QString& name) const;  // lock held
     void closeOutput();
 
