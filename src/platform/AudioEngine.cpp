@@ -157,7 +157,7 @@ void AudioEngine::waitForCallback() const
     const std::uint64_t seq = m_callbackSeq.load(std::memory_order_seq_cst);
     if (seq % 2 == 0)
         return;  // no callback running: nobody holds an old pointer
-    while (m_callbackSeq.load(std::memory_order_acquire) == seq)
+    while (m_callbackSeq.load(std::memory_order_seq_cst) == seq)
         std::this_thread::yield();
 }
 
@@ -261,7 +261,7 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
     std::fill(out, out + frames * kChannels, 0.0f);
     const std::int64_t chunkEnd = chunkStart + static_cast<std::int64_t>(frames);
     for (Slot& s : m_slots) {
-        AudioSource* source = s.source.load(std::memory_order_acquire);
+        AudioSource* source = s.source.load(std::memory_order_seq_cst);
         if (!source || s.finished.load(std::memory_order_relaxed))
             continue;
         const std::int64_t start = std::max(s.startFrame.load(std::memory_order_acquire), chunkStart);

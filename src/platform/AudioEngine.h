@@ -125,8 +125,10 @@ public:
     // Called by a backend's thread when the server's device list changed. // real-time
     void notifyDevicesChanged() { m_devicesChanged.store(true, std::memory_order_release); }
     // Brackets the audio thread's use of sources and captures; removal waits for it to end.
-    void enterCallback() { m_callbackSeq.fetch_add(1, std::memory_order_acq_rel); }  // real-time
-    void leaveCallback() { m_callbackSeq.fetch_add(1, std::memory_order_acq_rel); }  // real-time
+    // Sequentially consistent, with the loads of the source table, so that removeSource() and a
+    // callback that starts at the same moment never both miss each other.
+    void enterCallback() { m_callbackSeq.fetch_add(1, std::memory_order_seq_cst); }  // real-time
+    void leaveCallback() { m_callbackSeq.fetch_add(1, std::memory_order_seq_cst); }  // real-time
     // Waits until no callback that may have seen an old pointer is still running.
     void waitForCallback() const;
 

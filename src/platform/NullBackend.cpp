@@ -112,7 +112,7 @@ void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)
         m_micStereo[2 * i] = m_micStereo[2 * i + 1] = m_mic[i];
     }
     for (auto& slot : m_captures)
-        if (CaptureStream* c = slot.load(std::memory_order_acquire))
+        if (CaptureStream* c = slot.load(std::memory_order_seq_cst))
             c->pushCaptured(c->channels() == 2 ? m_micStereo.data() : m_mic.data(), frames, blockStart);
     m_engine->leaveCallback();
 
