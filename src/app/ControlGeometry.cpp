@@ -11,13 +11,30 @@ namespace {
 struct Placement {
     const char* name;
     QRect rect;
+    const char* parent = "";
 };
+
+// Pixels from twips: the lyric area was laid out in twips, 15 to a pixel.
+constexpr QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
 
 // The main window is 990 x 708 pixels.
 const std::array kPlacements{
-    Placement{"Picture1", QRect(150, 96, 690, 230)},  // lyric panel
-    Placement{"status", QRect(150, 668, 690, 24)},    // status line
-    Placement{"NCT1", QRect(150, 340, 690, 110)},     // the take's waveform
+    Placement{"Picture1", twips(4245, 315, 5775, 2415)},          // lyric panel
+    Placement{"Shape4", twips(1080, 120, 255, 255), "Picture1"},  // marker over the sung word
+    Placement{"Label4", twips(1200, 120, 195, 285), "Picture1"},
+    Placement{"LED11", twips(240, 2040, 735, 255), "Picture1"},   // karaoke music level
+    Placement{"Label24", twips(3000, 840, 1230, 255)},            // "Fonts size"
+    Placement{"Label23", twips(3240, 1200, 255, 255)},            // " -"
+    Placement{"Label22", twips(3600, 1200, 255, 255)},            // " +"
+    Placement{"Command26", twips(10320, 360, 2055, 375)},         // "Lyric screen"
+    Placement{"KarLevelCaption", twips(4530, 7020, 2085, 285)},  // "    Kar songs level"
+    Placement{"DynaSlider1", twips(4530, 7320, 2085, 375)},       // karaoke music level
+    Placement{"Check1", QRect(150, 520, 120, 24)},                // music on/off
+    Placement{"status", QRect(150, 668, 690, 24)},                // status line
+    Placement{"NCT1", QRect(150, 340, 690, 110)},                 // the take's waveform
 };
 
 }  // namespace
@@ -27,6 +44,14 @@ QRect controlRect(const QString& name)
     for (const Placement& p : kPlacements)
         if (name == QLatin1String(p.name))
             return p.rect;
+    return {};
+}
+
+QString controlParent(const QString& name)
+{
+    for (const Placement& p : kPlacements)
+        if (name == QLatin1String(p.name))
+            return QString::fromLatin1(p.parent);
     return {};
 }
 

@@ -12,5 +12,8 @@ QRect controlRect(const QString& name);
 
 // Every name in the table.
 QStringList controlNames();
+// The control whose inside a control sits in (its rectangle is then within that control), or an
+// empty name for the window itself.
+QString controlParent(const QString& name);
 
 }  // namespace tunelarke

@@ -6,17 +6,27 @@
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/StatusLine.h"
 
-#include <QFrame>
+#include "karaoke/LyricDisplay.h"
+#include "karaoke/LyricPanel.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/DynaSlider.h"
+#include "widgets/NumberDisplay.h"
+
+#include <QCheckBox>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 
 namespace tunelarke {
 
-frmsing::frmsing(AudioEngine& engine, Dialogs& dialogs, QWidget* parent)
+frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_engine(engine),
-      m_dialogs(dialogs)
+      m_dialogs(dialogs),
+      m_sequencer(engine, soundFont),
+      m_cl(m_sequencer, dialogs)
 {
     setObjectName(QStringLiteral("frmsing"));
     setWindowTitle(caption(engine.isReal()));
@@ -28,11 +38,42 @@ frmsing::frmsing(AudioEngine& engine, Dialogs& dialogs, QWidget* parent)
 
     m_transport.takePath = AppPaths::takeFile();
 
-    m_picture1 = place(new QFrame(this), QStringLiteral("Picture1"));
-    m_picture1->setAutoFillBackground(true);
-    QPalette lyricPalette = m_picture1->palette();
-    lyricPalette.setColor(QPalette::Window, Qt::black);
-    m_picture1->setPalette(lyricPalette);
+    // The lyric area: the panel with its marker and level display, the font size buttons, the
+    // lyrics screen button, the karaoke level slider and the music switch.
+    m_picture1 = place(new LyricPanel(15.0, this), QStringLiteral("Picture1"));
+    m_picture1->setToolTip(QStringLiteral("lyrics shown when a \"kar\" song is loaded"));
+    auto* shape4 = place(new QWidget(m_picture1), QStringLiteral("Shape4"));
+    shape4->setAttribute(Qt::WA_StyledBackground);
+    shape4->setStyleSheet(QStringLiteral("background: red; border-radius: 8px;"));
+    auto* label4 = place(new QLabel(QStringLiteral("*"), m_picture1), QStringLiteral("Label4"));
+    QFont star(QStringLiteral("DejaVu Sans"));
+    star.setPointSizeF(13.5);
+    star.setBold(true);
+    label4->setFont(star);
+    label4->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    label4->hide();
+    auto* led11 = place(new NumberDisplay(m_picture1), QStringLiteral("LED11"));
+    led11->setToolTip(QStringLiteral("Kar level"));
+    auto* label24 = place(new QLabel(QStringLiteral("Fonts size"), this), QStringLiteral("Label24"));
+    label24->setStyleSheet(QStringLiteral("color: rgb(128,128,255);"));
+    const QString sizeButton = QStringLiteral("background: rgb(128,128,255); color: black;");
+    auto* label23 = place(new ClickLabel(QStringLiteral(" -"), this), QStringLiteral("Label23"));
+    label23->setStyleSheet(sizeButton);
+    auto* label22 = place(new ClickLabel(QStringLiteral(" +"), this), QStringLiteral("Label22"));
+    label22->setStyleSheet(sizeButton);
+    auto* command26 = place(new QPushButton(QStringLiteral("Lyric screen"), this), QStringLiteral("Command26"));
+    command26->setStyleSheet(QStringLiteral("background: rgb(192,192,255); color: black;"));
+    auto* caption = place(new QLabel(QStringLiteral("    Kar songs level"), this), QStringLiteral("KarLevelCaption"));
+    caption->setStyleSheet(QStringLiteral("color: white;"));
+    auto* dynaSlider1 = place(new DynaSlider(this), QStringLiteral("DynaSlider1"));
+    dynaSlider1->setMinvalue(1);
+    dynaSlider1->setMaxvalue(30000);
+    dynaSlider1->setValue(30000);
+    dynaSlider1->setToolTipText(QStringLiteral("Kar music level"));
+    auto* check1 = place(new QCheckBox(QStringLiteral("Music"), this), QStringLiteral("Check1"));
+    check1->setChecked(true);
+    check1->setStyleSheet(QStringLiteral("color: white;"));
+    m_lyrics = new LyricDisplay(m_cl, {m_picture1, shape4, label4, label22, label23, command26, dynaSlider1, led11, check1}, this);
 
     m_nct1 = place(new NCTWavPlayer(engine, m_recordingInput, this), QStringLiteral("NCT1"));
     m_nct1->setToolTip(QStringLiteral("Wave analize"));

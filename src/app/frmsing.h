@@ -1,9 +1,10 @@
 #pragma once
 
+#include "karaoke/Karaoke.h"
 #include "platform/RecordingInput.h"
+#include "platform/Sequencer.h"
 #include "platform/TransportState.h"
 
-#include <QFrame>
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +15,10 @@ namespace tunelarke {
 
 class AudioEngine;
 class Dialogs;
+class LyricDisplay;
+class LyricPanel;
 class NCTWavPlayer;
+class SoundFontBank;
 class StatusLine;
 
 // The main window. It owns the engines and the controls, creates one controller per area of the
@@ -27,7 +31,8 @@ public:
     static constexpr int kWidth = 990;
     static constexpr int kHeight = 708;
 
-    frmsing(AudioEngine& engine, Dialogs& dialogs, QWidget* parent = nullptr);
+    // The engine and the SoundFont are the program's own, made before the window and kept after it.
+    frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, QWidget* parent = nullptr);
     ~frmsing() override;
 
     // Dispatcher of the sound system's events: runs the handler registered for eventId, on the UI
@@ -44,7 +49,11 @@ public:
     static QString caption(bool soundServer);
 
     StatusLine& status() { return *m_status; }
-    QWidget& Picture1() { return *m_picture1; }
+    LyricPanel& Picture1() { return *m_picture1; }
+    // The karaoke player of the song that is loaded.
+    Karaoke& Cl() { return m_cl; }
+    Sequencer& sequencer() { return m_sequencer; }
+    LyricDisplay& lyrics() { return *m_lyrics; }
     TransportState& transport() { return m_transport; }
     Dialogs& dialogs() { return m_dialogs; }
     AudioEngine& engine() { return m_engine; }
@@ -66,10 +75,13 @@ private:
     Dialogs& m_dialogs;
     TransportState m_transport;
     RecordingInput m_recordingInput;
+    Sequencer m_sequencer;
+    Karaoke m_cl;
+    LyricDisplay* m_lyrics = nullptr;
     NCTWavPlayer* m_nct1 = nullptr;
     NCTWavPlayer* m_nct2 = nullptr;
     StatusLine* m_status = nullptr;
-    QFrame* m_picture1 = nullptr;
+    LyricPanel* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AudioEngine.h"
 #include "platform/QtDialogs.h"
+#include "platform/SoundFontBank.h"
 
 #include <QApplication>
 
@@ -23,12 +24,14 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The General MIDI SoundFont loads in the background while the window comes up.
+    tunelarke::SoundFontBank soundFont;
     // PulseAudio when a server answers; otherwise the program still starts, silent.
     const auto engine = tunelarke::AudioEngine::createDefault();
     if (!engine->isReal())
         qWarning("Tunelarke: %s; playing silently.", qPrintable(engine->startError()));
 
-    tunelarke::frmsing window(*engine, dialogs);
+    tunelarke::frmsing window(*engine, soundFont, dialogs);
     dialogs.setParent(&window);
     window.show();
     return app.exec();

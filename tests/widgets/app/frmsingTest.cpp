@@ -3,6 +3,8 @@
 #include "platform/AppPaths.h"
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
+#include "karaoke/LyricPanel.h"
+#include "support/SharedSoundFont.h"
 #include "platform/ScriptedDialogs.h"
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/StatusLine.h"
@@ -28,7 +30,7 @@ TEST(frmsing, OpensAtItsFixedSizeWithItsNamedControlsInPlace)
 {
     ScriptedDialogs dialogs;
     auto engine = nullEngine();
-    frmsing window(*engine, dialogs);
+    frmsing window(*engine, test::sharedSoundFont(), dialogs);
     window.show();
 
     EXPECT_EQ(window.size(), QSize(990, 708));
@@ -41,12 +43,13 @@ TEST(frmsing, OpensAtItsFixedSizeWithItsNamedControlsInPlace)
         auto* control = window.findChild<QWidget*>(name);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), controlRect(name));
-        EXPECT_TRUE(window.rect().contains(control->geometry()));
-        EXPECT_TRUE(control->isVisible());
+        const QString parent = controlParent(name);
+        EXPECT_EQ(control->parentWidget()->objectName(), parent.isEmpty() ? QStringLiteral("frmsing") : parent);
+        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
     }
     EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("status")), &window.status());
     EXPECT_EQ(window.status().text(), QStringLiteral("          Karaoke Sound Recorder\r\n"));
-    EXPECT_EQ(window.Picture1().palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(window.Picture1().canvas().pixelColor(5, 5), QColor(Qt::black));
     EXPECT_EQ(window.transport().takePath, AppPaths::takeFile());
     EXPECT_EQ(window.NCT1().toolTip(), QStringLiteral("Wave analize"));
     EXPECT_FALSE(window.NCT2().isVisible());
@@ -59,15 +62,18 @@ TEST(frmsing, ControlsDoNotOverlap)
     const QStringList names = controlNames();
     for (qsizetype i = 0; i < names.size(); ++i)
         for (qsizetype j = i + 1; j < names.size(); ++j)
-            EXPECT_FALSE(controlRect(names[i]).intersects(controlRect(names[j])))
-                << names[i].toStdString() << " and " << names[j].toStdString();
+            if (controlParent(names[i]) == controlParent(names[j]) && names[i] != QStringLiteral("Label4")
+                && names[j] != QStringLiteral("Label4")) {  // the marker's star sits on its dot
+                EXPECT_FALSE(controlRect(names[i]).intersects(controlRect(names[j])))
+                    << names[i].toStdString() << " and " << names[j].toStdString();
+            }
 }
 
 TEST(frmsing, DispatchesSoundEventsByIdToTheirHandler)
 {
     ScriptedDialogs dialogs;
     auto engine = nullEngine();
-    frmsing window(*engine, dialogs);
+    frmsing window(*engine, test::sharedSoundFont(), dialogs);
     std::vector<int> ran;
     window.setEventHandler(3, [&] { ran.push_back(3); });
     window.setEventHandler(7, [&] { ran.push_back(7); });
@@ -84,7 +90,7 @@ TEST(frmsing, ClosesCleanly)
 {
     ScriptedDialogs dialogs;
     auto engine = nullEngine();
-    QPointer<frmsing> window = new frmsing(*engine, dialogs);
+    QPointer<frmsing> window = new frmsing(*engine, test::sharedSoundFont(), dialogs);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     EXPECT_TRUE(window->close());
@@ -96,7 +102,7 @@ TEST(frmsing, SoundEventsReachTheirHandlerThroughTheDispatcher)
 {
     ScriptedDialogs dialogs;
     auto engine = nullEngine();
-    frmsing window(*engine, dialogs);
+    frmsing window(*engine, test::sharedSoundFont(), dialogs);
     int runs = 0;
     const int id = window.createEvent([&] { ++runs; });
     ASSERT_NE(id, 0);
@@ -114,7 +120,7 @@ TEST(frmsing, TheCaptionSaysWhenNoSoundServerAnswered)
 {
     ScriptedDialogs dialogs;
     auto engine = nullEngine();
-    frmsing window(*engine, dialogs);
+    frmsing window(*engine, test::sharedSoundFont(), dialogs);
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Tunelarke ")));
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("no sound server")));
     EXPECT_FALSE(frmsing::caption(true).contains(QStringLiteral("no sound server")));
@@ -124,7 +130,7 @@ TEST(frmsing, TheWaveComponentsShareTheProgramsRecordingInput)
 {
     ScriptedDialogs dialogs;
     auto engine = nullEngine();
-    frmsing window(*engine, dialogs);
+    frmsing window(*engine, test::sharedSoundFont(), dialogs);
     EXPECT_TRUE(window.recordingInput().sourceName().isEmpty());  // the server's default input
     window.NCT1().setSourceIndex(0);
     window.NCT1().setSourceSelected(true);
