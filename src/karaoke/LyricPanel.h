@@ -16,7 +16,7 @@ class LyricPanel final : public QWidget {
 public:
     static constexpr double kTwipsPerPixel = 15.0;
 
-    // `pointSize` of DejaVu Sans bold (the text's Verdana).
+    // `pointSize` of DejaVu Sans bold, the lyrics font.
     LyricPanel(double pointSize, QWidget* parent = nullptr);
 
     void Cls();
