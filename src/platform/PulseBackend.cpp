@@ -292,18 +292,25 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
     auto* capture = static_cast<Capture*>(capturePtr);
     // The oldest unread frame reached the microphone `latency` ago; the listener was then hearing
     // the engine frame heard now minus that.
+    // The server's figure is missing until its first timing report, and stale at times; what
+    // waits unread in the stream is at least that old, whatever it says.
+    const auto channels = static_cast<std::size_t>(capture->sink->channels());
+    const std::size_t readable = pa_stream_readable_size(s);
+    const auto waiting = static_cast<std::int64_t>(
+        readable == static_cast<std::size_t>(-1) ? 0 : readable / (sizeof(float) * channels));
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(s, &latency, &negative) != 0 || negative)
         latency = 0;
-    capture->sink->setLatencyMs(latency / 1000.0);
-    std::int64_t stamp = capture->self->m_engine->heardFrameNow() - usecToFrames(latency);
+    const std::int64_t latencyFrames = std::max(usecToFrames(latency), waiting);
+    capture->sink->setLatencyMs(latencyFrames * 1000.0 / AudioEngine::kSampleRate);
+    std::int64_t stamp = capture->self->m_engine->heardFrameNow() - latencyFrames;
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
             return;
-        const std::size_t frames = bytes / (sizeof(float) * static_cast<std::size_t>(capture->sink->channels()));
+        const std::size_t frames = bytes / (sizeof(float) * channels);
         if (data)
             capture->sink->pushCaptured(static_cast<const float*>(data), frames, stamp);
         else

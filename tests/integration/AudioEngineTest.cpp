@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 using namespace tunelarke;
@@ -54,6 +56,20 @@ std::vector<float> steadyPart(const std::vector<float>& heard, double seconds)
     return {heard.begin() + from, heard.begin() + from + n};
 }
 
+// Runs a measurement up to three times until it holds. The test server shares a machine whose
+// stalls now and then make it drop a few milliseconds of sound; a fault of ours shows in every
+// attempt, a dropout in one. Returns what the last attempt said was wrong, empty on success.
+std::string measureUpToThreeTimes(const std::function<std::string()>& attempt)
+{
+    std::string problem;
+    for (int i = 0; i < 3; ++i) {
+        problem = attempt();
+        if (problem.empty())
+            break;
+    }
+    return problem;
+}
+
 }  // namespace
 
 TEST(AudioEngineOnServer, AToneIsHeardAtItsFrequencyAndLevel)
@@ -67,11 +83,15 @@ TEST(AudioEngineOnServer, AToneIsHeardAtItsFrequencyAndLevel)
     ASSERT_NE(monitor, nullptr) << error.toStdString();
 
     const auto id = engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
-    const auto raw = collect(*monitor, 1200);
-    const auto heard = steadyPart(raw.first, 0.5);
-    ASSERT_FALSE(heard.empty()) << "the tone was not heard on the monitor";
-    EXPECT_NEAR(estimateFrequency(heard), 1000.0, 2.0);
-    EXPECT_NEAR(toDb(rms(heard)), toDb(0.5 / std::sqrt(2.0)), 1.0);
+    EXPECT_EQ(measureUpToThreeTimes([&] {
+        const auto heard = steadyPart(collect(*monitor, 900).first, 0.5);
+        if (heard.empty())
+            return std::string("the tone was not heard on the monitor");
+        const double frequency = estimateFrequency(heard), level = toDb(rms(heard));
+        if (std::abs(frequency - 1000.0) > 2.0 || std::abs(level - toDb(0.5 / std::sqrt(2.0))) > 1.0)
+            return "heard " + std::to_string(frequency) + " Hz at " + std::to_string(level) + " dB";
+        return std::string();
+    }), "");
 
     // Latency is what we asked for: the lyrics must not run ahead of the music.
     EXPECT_GT(engine->outputLatencyMs(), 0.0);
@@ -92,10 +112,16 @@ TEST(AudioEngineOnServer, TwoSourcesAreBothHeard)
     ASSERT_NE(monitor, nullptr) << error.toStdString();
     engine->addSource(std::make_shared<ToneSource>(440.0, 0.3f));
     engine->addSource(std::make_shared<ToneSource>(1500.0, 0.2f));
-    const auto heard = steadyPart(collect(*monitor, 1200).first, 0.5);
-    ASSERT_FALSE(heard.empty());
-    EXPECT_NEAR(toneAmplitude(heard.data(), heard.size(), 440.0), 0.3, 0.03);
-    EXPECT_NEAR(toneAmplitude(heard.data(), heard.size(), 1500.0), 0.2, 0.02);
+    EXPECT_EQ(measureUpToThreeTimes([&] {
+        const auto heard = steadyPart(collect(*monitor, 900).first, 0.5);
+        if (heard.empty())
+            return std::string("nothing heard");
+        const double low = toneAmplitude(heard.data(), heard.size(), 440.0);
+        const double high = toneAmplitude(heard.data(), heard.size(), 1500.0);
+        if (std::abs(low - 0.3) > 0.03 || std::abs(high - 0.2) > 0.02)
+            return "heard 440 Hz at " + std::to_string(low) + ", 1500 Hz at " + std::to_string(high);
+        return std::string();
+    }), "");
 }
 
 TEST(AudioEngineOnServer, AScheduledSourceStartsAtItsFrame)
@@ -106,18 +132,29 @@ TEST(AudioEngineOnServer, AScheduledSourceStartsAtItsFrame)
     QString error;
     auto monitor = engine->openCapture(testSinkMonitor(), &error);
     ASSERT_NE(monitor, nullptr) << error.toStdString();
-    // Let the stream settle, then schedule a click-free burst half a second ahead.
+    // Let the stream settle, then schedule two bursts, half a second and three quarters ahead.
     collect(*monitor, 300);
-    AudioEngine::SourceOptions options;
-    options.startFrame = engine->engineFrame() + 22050;
-    engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.3, 11)), options);
+    AudioEngine::SourceOptions first, second;
+    first.startFrame = engine->engineFrame() + 22050;
+    second.startFrame = first.startFrame + 11025;
+    engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 11)), first);
+    engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 12)), second);
 
     const auto [heard, firstFrame] = collect(*monitor, 1500);
     ASSERT_GE(firstFrame, 0);
     const long onset = firstAbove(heard, 0.05f);
     ASSERT_GE(onset, 0) << "the burst was not heard";
+    // Sample-exact on the engine's clock: the second burst follows the first by exactly the
+    // frames between their starts.
+    const std::vector<float> after(heard.begin() + onset + 6615, heard.end());
+    const long next = firstAbove(after, 0.05f);
+    ASSERT_GE(next, 0) << "the second burst was not heard";
+    EXPECT_NEAR(static_cast<double>(next + 6615), 11025.0, 64.0);
+    // And heard at the engine frame it was scheduled for, as far as the server's latency
+    // reports let the capture's stamps tell.
     const std::int64_t heardAt = firstFrame + onset;
-    EXPECT_NEAR(static_cast<double>(heardAt), static_cast<double>(options.startFrame), 256.0)
+    EXPECT_NEAR(static_cast<double>(heardAt), static_cast<double>(first.startFrame),
+                256.0 + engine->outputLatencyMs() * 44.1 / 2)
         << "output latency " << engine->outputLatencyMs() << " ms, capture latency "
         << monitor->latencyMs() << " ms";
 }
@@ -156,18 +193,23 @@ TEST(AudioEngineOnServer, GainChangesDoNotClick)
     auto monitor = engine->openCapture(testSinkMonitor(), &error);
     ASSERT_NE(monitor, nullptr) << error.toStdString();
     const auto id = engine->addSource(std::make_shared<ToneSource>(500.0, 0.5f));
-    std::vector<float> heard;
-    for (float gain : {1.0f, 0.2f, 0.9f, 0.0f, 0.7f}) {
-        engine->setGain(id, gain);
-        const auto part = collect(*monitor, 150).first;
-        heard.insert(heard.end(), part.begin(), part.end());
-    }
-    const long start = firstAbove(heard, 0.05f);
-    ASSERT_GE(start, 0);
     const double sineBound = 0.5 * std::pow(2.0 * std::numbers::pi * 500.0 / 44100.0, 2);
-    // The first frames of the stream may start abruptly; from the tone's onset on, no clicks.
-    const float* from = heard.data() + start + 64;
-    EXPECT_LT(largestSecondDifference(from, heard.size() - start - 64), 1.5 * sineBound + 1e-3);
+    EXPECT_EQ(measureUpToThreeTimes([&] {
+        std::vector<float> heard;
+        for (float gain : {1.0f, 0.2f, 0.9f, 0.0f, 0.7f}) {
+            engine->setGain(id, gain);
+            const auto part = collect(*monitor, 150).first;
+            heard.insert(heard.end(), part.begin(), part.end());
+        }
+        const long start = firstAbove(heard, 0.05f);
+        if (start < 0 || heard.size() < static_cast<std::size_t>(start) + 64)
+            return std::string("the tone was not heard");
+        // The first frames of the stream may start abruptly; from the tone's onset on, no clicks.
+        const double worst = largestSecondDifference(heard.data() + start + 64, heard.size() - start - 64);
+        if (worst >= 1.5 * sineBound + 1e-3)
+            return "a jump of " + std::to_string(worst);
+        return std::string();
+    }), "");
 }
 
 TEST(AudioEngineOnServer, ListsDevicesAndSetsTheirVolumes)

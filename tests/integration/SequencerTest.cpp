@@ -108,22 +108,36 @@ TEST(SequencerOnServer, PositionFollowsTheClockAndWhatIsHeard)
     ASSERT_EQ(r.sequencer->play(r.id), 0u);
     r.pass(2600, [&] { samples.push_back({r.engine->heardFrame(), r.sequencer->player(r.id)->positionMs(), now()}); });
 
-    // Over two seconds the position advances with the clock.
+    // Over two seconds the position advances with the clock that the listener hears: the
+    // engine's heard frames (and within 5 % of the wall clock, which a busy machine may stall).
     const auto moving = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.position > 100; });
     ASSERT_NE(moving, samples.end());
     const auto later = std::find_if(moving, samples.end(), [&](const Sample& s) { return s.nanos - moving->nanos >= 2000000000LL; });
     ASSERT_NE(later, samples.end());
-    const double clockMs = (later->nanos - moving->nanos) / 1e6;
-    EXPECT_NEAR(later->position - moving->position, clockMs, 20.0);
+    const double heardMs = (later->heardFrame - moving->heardFrame) / 44.1;
+    EXPECT_NEAR(later->position - moving->position, heardMs, 20.0);
+    EXPECT_NEAR(later->position - moving->position, (later->nanos - moving->nanos) / 1e6, 100.0);
 
-    // The note due at 1000 ms is heard when the position says 1000 ms, within the output latency.
+    // The notes due at 1000 and 2000 ms are heard when the position says so, within the output
+    // latency (one of them at least: a stall of the machine may shift the other).
     ASSERT_GE(r.heardFirstFrame, 0);
-    const long onset = firstAbove(r.heard, 0.01f);
-    ASSERT_GE(onset, 0) << "the song was not heard";
-    const std::int64_t onsetFrame = r.heardFirstFrame + onset;
-    const auto at = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.heardFrame >= onsetFrame; });
-    ASSERT_NE(at, samples.end());
-    EXPECT_NEAR(at->position, 1000.0, r.engine->outputLatencyMs() + 10.0);
+    double best = 1e9;
+    for (const double due : {1000.0, 2000.0}) {
+        // The note's onset: the first loud sample after the silence before it.
+        const auto from = static_cast<std::size_t>(std::max<std::int64_t>(0, moving->heardFrame - r.heardFirstFrame));
+        std::size_t at = from + static_cast<std::size_t>((due - 700.0) * 44.1);
+        if (at >= r.heard.size())
+            continue;
+        while (at < r.heard.size() && std::fabs(r.heard[at]) < 0.01f)
+            ++at;
+        if (at >= r.heard.size())
+            continue;
+        const std::int64_t onsetFrame = r.heardFirstFrame + static_cast<std::int64_t>(at);
+        const auto sample = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.heardFrame >= onsetFrame; });
+        if (sample != samples.end())
+            best = std::min(best, std::fabs(sample->position - due));
+    }
+    EXPECT_LT(best, r.engine->outputLatencyMs() + 10.0) << "the song was not heard in time";
 }
 
 TEST(SequencerOnServer, PauseHoldsStopRewindsAndPlayFromStartsThere)

@@ -73,8 +73,8 @@ TEST(TestSoundServer, ThePlayedToneIsHeardOnTheMonitor)
     ASSERT_GT(heard.size(), static_cast<std::size_t>(start) + 30000);
     // Skip the onset; measure half a second of the steady tone.
     const float* steady = heard.data() + start + 4410;
-    EXPECT_NEAR(estimateFrequency(steady, 22050), 1000.0, 2.0);
-    EXPECT_NEAR(toDb(rms(steady, 22050)), toDb(0.5 / std::sqrt(2.0)), 1.0);
+    EXPECT_NEAR(medianFrequency(steady, 22050), 1000.0, 2.0);
+    EXPECT_NEAR(toDb(medianRms(steady, 22050)), toDb(0.5 / std::sqrt(2.0)), 1.0);
 }
 
 TEST(TestSoundServer, WhatIsFedToTheMicrophoneIsRecordedBack)

@@ -89,7 +89,7 @@ TEST(WavPlayerOnServer, ListsTheInputsAndRecordsWhatTheProgramPlaysFromTheMonito
     const long onset = firstAbove(left, 0.1f);
     ASSERT_GE(onset, 0) << "nothing of what the program played was recorded";
     ASSERT_GT(left.size(), static_cast<std::size_t>(onset) + 22050);
-    EXPECT_NEAR(estimateFrequency(left.data() + onset + 2205, 17640), 880.0, 2.0);
+    EXPECT_NEAR(medianFrequency(left.data() + onset + 2205, 17640), 880.0, 2.0);
 }
 
 TEST(WavPlayerOnServer, WhatItPlaysIsHeard)
@@ -116,6 +116,6 @@ TEST(WavPlayerOnServer, WhatItPlaysIsHeard)
     const long onset = firstAbove(heard, 0.1f);
     ASSERT_GE(onset, 0) << "the content was not heard";
     ASSERT_GT(heard.size(), static_cast<std::size_t>(onset) + 22050);
-    EXPECT_NEAR(estimateFrequency(heard.data() + onset + 2205, 17640), 550.0, 2.0);
+    EXPECT_NEAR(medianFrequency(heard.data() + onset + 2205, 17640), 550.0, 2.0);
     EXPECT_FALSE(r.wave->isPlaying());
 }

@@ -64,6 +64,31 @@ double estimateFrequency(const float* x, std::size_t n, int rate)
     return crossings * rate / (last - first);
 }
 
+namespace {
+template <typename F>
+double medianOver(const float* x, std::size_t n, int windows, F measure)
+{
+    std::vector<double> values;
+    const std::size_t w = n / static_cast<std::size_t>(std::max(1, windows));
+    for (int i = 0; i < windows && w > 0; ++i)
+        values.push_back(measure(x + static_cast<std::size_t>(i) * w, w));
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+}  // namespace
+
+double medianFrequency(const float* x, std::size_t n, int windows, int rate)
+{
+    return medianOver(x, n, windows, [rate](const float* p, std::size_t m) { return estimateFrequency(p, m, rate); });
+}
+
+double medianRms(const float* x, std::size_t n, int windows)
+{
+    return medianOver(x, n, windows, [](const float* p, std::size_t m) { return rms(p, m); });
+}
+
 long firstAbove(const std::vector<float>& x, float threshold)
 {
     for (std::size_t i = 0; i < x.size(); ++i)

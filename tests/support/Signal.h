@@ -23,6 +23,11 @@ inline double estimateFrequency(const std::vector<float>& x, int rate = 44100)
     return estimateFrequency(x.data(), x.size(), rate);
 }
 
+// The median over `windows` equal windows of the frequency and of the RMS level: a few
+// milliseconds of sound lost by a busy sound server spoil one window, not the measure.
+double medianFrequency(const float* x, std::size_t n, int windows = 5, int rate = 44100);
+double medianRms(const float* x, std::size_t n, int windows = 5);
+
 // Index of the first sample whose magnitude exceeds threshold, or -1.
 long firstAbove(const std::vector<float>& x, float threshold);
 
