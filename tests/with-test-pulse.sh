@@ -15,13 +15,19 @@ mkdir -p "$build"
 state="$build/test-pulse.dir"
 
 stop_server() {
-  local rt=$1
+  local rt=$1 pid=
   [ -d "$rt" ] || return 0
+  [ -f "$rt/pulse/pid" ] && pid=$(cat "$rt/pulse/pid" 2>/dev/null)
   XDG_RUNTIME_DIR="$rt" HOME="$rt" pulseaudio -k >/dev/null 2>&1 || true
-  if [ -f "$rt/pulse/pid" ]; then
-    kill "$(cat "$rt/pulse/pid" 2>/dev/null)" >/dev/null 2>&1 || true
+  # Let it finish going away before its folder is removed, and never fail the run over cleanup.
+  if [ -n "$pid" ]; then
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" >/dev/null 2>&1 || true
   fi
-  rm -rf "$rt"
+  rm -rf "$rt" 2>/dev/null || { sleep 0.5; rm -rf "$rt" 2>/dev/null || true; }
 }
 
 # A server left behind by an interrupted run never blocks this one.
@@ -33,7 +39,7 @@ fi
 rt=$(mktemp -d /tmp/tunelarke-pulse.XXXXXX)
 chmod 700 "$rt"
 echo "$rt" > "$state"
-trap 'stop_server "$rt"; rm -f "$state"' EXIT
+trap 'stop_server "$rt" || true; rm -f "$state" || true' EXIT
 trap 'exit 130' INT TERM
 
 export TUNELARKE_TEST_SINK=tunelarke_test_out
