@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLabel>
 
 #include <cmath>
@@ -39,14 +38,7 @@ LyricDisplay::LyricDisplay(Karaoke& Cl, const Controls& controls, QWidget* mainW
     : QObject(mainWindow), m_cl(Cl), m_c(controls), m_mainWindow(mainWindow)
 {
     connect(&m_cl, &Karaoke::Playing, this, &LyricDisplay::Cl_Playing);
-    connect(m_c.Label22, &ClickLabel::clicked, this, [this] {
-        m_c.Picture1->setFontSize(m_c.Picture1->fontSize() + 1.0);
-        QCoreApplication::processEvents();
-    });
-    connect(m_c.Label23, &ClickLabel::clicked, this, [this] {
-        m_c.Picture1->setFontSize(m_c.Picture1->fontSize() - 1.0);
-        QCoreApplication::processEvents();
-    });
+    m_c.Picture1->setSizeButtons(m_c.Label22, m_c.Label23);
     connect(m_c.Command26, &QAbstractButton::clicked, this, [this] {
         LyricsScreen& screen = Form1();
         screen.show();

@@ -1,5 +1,8 @@
 #include "LyricPanel.h"
 
+#include "widgets/ClickLabel.h"
+
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -78,6 +81,16 @@ void LyricPanel::Print(const QString& text)
 double LyricPanel::TextWidth(const QString& text) const
 {
     return QFontMetricsF(font(), &m_canvas).horizontalAdvance(text) * kTwipsPerPixel;
+}
+
+void LyricPanel::setSizeButtons(ClickLabel* plus, ClickLabel* minus)
+{
+    const auto step = [this](double points) {
+        setFontSize(fontSize() + points);
+        QCoreApplication::processEvents();
+    };
+    connect(plus, &ClickLabel::clicked, this, [step] { step(1.0); });
+    connect(minus, &ClickLabel::clicked, this, [step] { step(-1.0); });
 }
 
 void LyricPanel::paintEvent(QPaintEvent*)

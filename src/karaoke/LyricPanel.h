@@ -7,6 +7,8 @@
 
 namespace tunelarke {
 
+class ClickLabel;
+
 // A drawing surface for lyrics, addressed in twips (15 to a pixel) like the panels the lyric
 // layout was designed on: clear it, choose the text colour and size, set CurrentX and CurrentY
 // (the top left of the next text) and print. What is printed stays until the next clear.
@@ -33,6 +35,9 @@ public:
     void Print(const QString& text);
     // Width of text in the panel's font, in twips.
     double TextWidth(const QString& text) const;
+    // Makes `plus` and `minus` the panel's font size buttons: a point more or less, shown from the
+    // next word on.
+    void setSizeButtons(ClickLabel* plus, ClickLabel* minus);
     // What the panel shows (for tests and snapshots).
     const QImage& canvas() const;
 

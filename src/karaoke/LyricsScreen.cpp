@@ -4,7 +4,6 @@
 #include "widgets/ClickLabel.h"
 #include "widgets/ShapedButton.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 
 namespace tunelarke {
@@ -92,15 +91,7 @@ LyricsScreen::LyricsScreen(QWidget* parent)
 
     connect(m_bss13, &ShapedButton::Pressed, this, &QWidget::close);
     connect(m_picture1, &LyricPanel::clicked, this, &QWidget::close);
-    // The font size buttons: a point more or less; the new size shows from the next word on.
-    connect(m_label22, &ClickLabel::clicked, this, [this] {
-        m_picture1->setFontSize(m_picture1->fontSize() + 1.0);
-        QCoreApplication::processEvents();
-    });
-    connect(m_label23, &ClickLabel::clicked, this, [this] {
-        m_picture1->setFontSize(m_picture1->fontSize() - 1.0);
-        QCoreApplication::processEvents();
-    });
+    m_picture1->setSizeButtons(m_label22, m_label23);
 }
 
 }  // namespace tunelarke

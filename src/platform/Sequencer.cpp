@@ -16,6 +16,13 @@ Sequencer::~Sequencer()
         close(m_devices.begin()->first);
 }
 
+template <typename Command>
+std::uint32_t Sequencer::withDevice(std::uint32_t id, Command command)
+{
+    Device* d = device(id);
+    return d ? command(*d) : std::uint32_t(InvalidDevice);
+}
+
 Sequencer::Device* Sequencer::device(std::uint32_t id)
 {
     const auto it = m_devices.find(id);
@@ -59,12 +66,11 @@ std::uint32_t Sequencer::open(const QString& path, std::uint32_t& deviceId)
 
 std::uint32_t Sequencer::close(std::uint32_t id)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    m_engine.removeSource(d->source);
-    m_devices.erase(id);
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        m_engine.removeSource(d.source);
+        m_devices.erase(id);
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::setTimeFormatMilliseconds(std::uint32_t id)
@@ -74,110 +80,99 @@ std::uint32_t Sequencer::setTimeFormatMilliseconds(std::uint32_t id)
 
 std::uint32_t Sequencer::length(std::uint32_t id, std::uint32_t& ms)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    ms = static_cast<std::uint32_t>(std::lround(d->player->lengthMs()));
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        ms = static_cast<std::uint32_t>(std::lround(d.player->lengthMs()));
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::position(std::uint32_t id, std::uint32_t& ms)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    ms = static_cast<std::uint32_t>(std::lround(d->player->positionMs()));
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        ms = static_cast<std::uint32_t>(std::lround(d.player->positionMs()));
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::mode(std::uint32_t id, std::uint32_t& mode)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    switch (d->player->state()) {
-    case MidiPlayer::State::Playing: mode = Playing; break;
-    case MidiPlayer::State::Paused: mode = Paused; break;
-    case MidiPlayer::State::Stopped: mode = Stopped; break;
-    }
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        switch (d.player->state()) {
+        case MidiPlayer::State::Playing: mode = Playing; break;
+        case MidiPlayer::State::Paused: mode = Paused; break;
+        case MidiPlayer::State::Stopped: mode = Stopped; break;
+        }
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::tempo(std::uint32_t id, std::uint32_t& bpm)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    bpm = static_cast<std::uint32_t>(std::lround(d->songBpm * d->player->speed()));
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        bpm = static_cast<std::uint32_t>(std::lround(d.songBpm * d.player->speed()));
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::setTempo(std::uint32_t id, std::uint32_t bpm)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    if (bpm == 0 || d->songBpm == 0)
-        return InternalError;
-    d->player->setSpeed(static_cast<double>(bpm) / d->songBpm);
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        if (bpm == 0 || d.songBpm == 0)
+            return std::uint32_t(InternalError);
+        d.player->setSpeed(static_cast<double>(bpm) / d.songBpm);
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::play(std::uint32_t id)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    d->player->play();
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        d.player->play();
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::playFrom(std::uint32_t id, std::uint32_t ms)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    d->player->seek(ms);
-    d->player->play();
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        d.player->seek(ms);
+        d.player->play();
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::pause(std::uint32_t id)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    d->player->pause();
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        d.player->pause();
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::stop(std::uint32_t id)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    d->player->stop();
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        d.player->stop();
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::seekToStart(std::uint32_t id)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    d->player->stop();
-    d->player->seek(0.0);
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        d.player->stop();
+        d.player->seek(0.0);
+        return std::uint32_t(Ok);
+    });
 }
 
 std::uint32_t Sequencer::seekToEnd(std::uint32_t id)
 {
-    Device* d = device(id);
-    if (!d)
-        return InvalidDevice;
-    d->player->stop();
-    d->player->seek(d->player->lengthMs());
-    return Ok;
+    return withDevice(id, [&](Device& d) {
+        d.player->stop();
+        d.player->seek(d.player->lengthMs());
+        return std::uint32_t(Ok);
+    });
 }
 
 void Sequencer::setMidiOutVolume(std::uint32_t volume)

@@ -70,6 +70,9 @@ private:
         std::uint32_t songBpm = 120;
     };
     Device* device(std::uint32_t id);
+    // Runs a command on an open device; a closed or absent one answers InvalidDevice.
+    template <typename Command>
+    std::uint32_t withDevice(std::uint32_t id, Command command);
     void applyVolume(MidiPlayer& player) const;
 
     AudioEngine& m_engine;

@@ -24,4 +24,12 @@ struct OfflineEngine {
     void renderMs(double ms) { engine->renderOffline(static_cast<std::int64_t>(ms * 44.1)); }
 };
 
+// A freewheeling null engine with no output file: for tests that need an engine but no sound.
+inline std::unique_ptr<AudioEngine> silentEngine()
+{
+    NullBackendOptions options;
+    options.realtime = false;
+    return AudioEngine::createNull(options);
+}
+
 }  // namespace tunelarke::test

@@ -5,6 +5,7 @@
 #include "platform/NullBackend.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/Sequencer.h"
+#include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
 #include "support/SmfBuilder.h"
 #include "support/TestData.h"
@@ -19,11 +20,7 @@ using namespace tunelarke::test;
 namespace {
 
 struct Rig {
-    std::unique_ptr<AudioEngine> engine = [] {
-        NullBackendOptions options;
-        options.realtime = false;
-        return AudioEngine::createNull(options);
-    }();
+    std::unique_ptr<AudioEngine> engine = test::silentEngine();
     Sequencer sequencer{*engine, sharedSoundFont()};
     ScriptedDialogs dialogs;
     Karaoke song{sequencer, dialogs};

@@ -7,6 +7,7 @@
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
 #include "platform/ScriptedDialogs.h"
+#include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
 #include "support/TestData.h"
 #include "widgets/ClickLabel.h"
@@ -30,11 +31,7 @@ using namespace tunelarke;
 namespace {
 
 struct Rig {
-    std::unique_ptr<AudioEngine> engine = [] {
-        NullBackendOptions options;
-        options.realtime = false;
-        return AudioEngine::createNull(options);
-    }();
+    std::unique_ptr<AudioEngine> engine = test::silentEngine();
     ScriptedDialogs dialogs;
     frmsing window{*engine, test::sharedSoundFont(), dialogs};
     LyricDisplay& lyrics = window.lyrics();

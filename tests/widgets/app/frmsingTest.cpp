@@ -4,6 +4,7 @@
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
 #include "karaoke/LyricPanel.h"
+#include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
 #include "platform/ScriptedDialogs.h"
 #include "widgets/NCTWavPlayer.h"
@@ -17,19 +18,12 @@
 
 using namespace tunelarke;
 
-namespace {
-std::unique_ptr<AudioEngine> nullEngine()
-{
-    NullBackendOptions options;
-    options.realtime = false;
-    return AudioEngine::createNull(options);
-}
-}  // namespace
+using test::silentEngine;
 
 TEST(frmsing, OpensAtItsFixedSizeWithItsNamedControlsInPlace)
 {
     ScriptedDialogs dialogs;
-    auto engine = nullEngine();
+    auto engine = silentEngine();
     frmsing window(*engine, test::sharedSoundFont(), dialogs);
     window.show();
 
@@ -72,7 +66,7 @@ TEST(frmsing, ControlsDoNotOverlap)
 TEST(frmsing, DispatchesSoundEventsByIdToTheirHandler)
 {
     ScriptedDialogs dialogs;
-    auto engine = nullEngine();
+    auto engine = silentEngine();
     frmsing window(*engine, test::sharedSoundFont(), dialogs);
     std::vector<int> ran;
     window.setEventHandler(3, [&] { ran.push_back(3); });
@@ -89,7 +83,7 @@ TEST(frmsing, DispatchesSoundEventsByIdToTheirHandler)
 TEST(frmsing, ClosesCleanly)
 {
     ScriptedDialogs dialogs;
-    auto engine = nullEngine();
+    auto engine = silentEngine();
     QPointer<frmsing> window = new frmsing(*engine, test::sharedSoundFont(), dialogs);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
@@ -101,7 +95,7 @@ TEST(frmsing, ClosesCleanly)
 TEST(frmsing, SoundEventsReachTheirHandlerThroughTheDispatcher)
 {
     ScriptedDialogs dialogs;
-    auto engine = nullEngine();
+    auto engine = silentEngine();
     frmsing window(*engine, test::sharedSoundFont(), dialogs);
     int runs = 0;
     const int id = window.createEvent([&] { ++runs; });
@@ -119,7 +113,7 @@ TEST(frmsing, SoundEventsReachTheirHandlerThroughTheDispatcher)
 TEST(frmsing, TheCaptionSaysWhenNoSoundServerAnswered)
 {
     ScriptedDialogs dialogs;
-    auto engine = nullEngine();
+    auto engine = silentEngine();
     frmsing window(*engine, test::sharedSoundFont(), dialogs);
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Tunelarke ")));
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("no sound server")));
@@ -129,7 +123,7 @@ TEST(frmsing, TheCaptionSaysWhenNoSoundServerAnswered)
 TEST(frmsing, TheWaveComponentsShareTheProgramsRecordingInput)
 {
     ScriptedDialogs dialogs;
-    auto engine = nullEngine();
+    auto engine = silentEngine();
     frmsing window(*engine, test::sharedSoundFont(), dialogs);
     EXPECT_TRUE(window.recordingInput().sourceName().isEmpty());  // the server's default input
     window.NCT1().setSourceIndex(0);
