@@ -35,6 +35,11 @@ const std::array kPlacements{
     Placement{"Check1", QRect(150, 520, 120, 24)},                // music on/off
     Placement{"status", QRect(150, 668, 690, 24)},                // status line
     Placement{"NCT1", QRect(150, 340, 690, 110)},                 // the take's waveform
+    Placement{"CaptureCaption", QRect(150, 630, 90, 22)},         // "Microphone"
+    Placement{"cbxDeviceList", QRect(240, 630, 330, 22)},         // the capture device
+    Placement{"cbxSamplesPerSecond", QRect(576, 630, 90, 22)},    // what it can record
+    Placement{"cbxBitsPerSample", QRect(672, 630, 60, 22)},
+    Placement{"cbxWaveType", QRect(738, 630, 102, 22)},
 };
 
 }  // namespace

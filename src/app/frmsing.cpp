@@ -3,6 +3,9 @@
 #include "ControlGeometry.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioEngine.h"
+#include "platform/CaptureDevice.h"
+#include "voice/CaptureDeviceList.h"
+#include "voice/VoiceRecorder.h"
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/StatusLine.h"
 
@@ -13,6 +16,8 @@
 #include "widgets/NumberDisplay.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -81,12 +86,42 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     m_nct2->setObjectName(QStringLiteral("NCT2"));
     m_nct2->hide();
 
+    // The voice: the capture device with the formats it accepts, and the recorder, which writes
+    // the take to the path in txtPathToFile.
+    auto* formats = place(new QLabel(QStringLiteral("Microphone"), this), QStringLiteral("CaptureCaption"));
+    formats->setStyleSheet(QStringLiteral("color: white;"));
+    const auto list = [this](const char* name) {
+        auto* box = place(new QComboBox(this), QString::fromLatin1(name));
+        box->setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+        return box;
+    };
+    QComboBox* cbxDeviceList = list("cbxDeviceList");
+    cbxDeviceList->setToolTip(QStringLiteral("The input your voice is recorded from"));
+    QComboBox* cbxSamplesPerSecond = list("cbxSamplesPerSecond");
+    QComboBox* cbxBitsPerSample = list("cbxBitsPerSample");
+    QComboBox* cbxWaveType = list("cbxWaveType");
+    for (QComboBox* box : {cbxSamplesPerSecond, cbxBitsPerSample, cbxWaveType})
+        box->setToolTip(QStringLiteral("What the input can record (takes are 44 100 Hz, 16 bits, mono)"));
+    m_txtPathToFile = new QLineEdit(m_transport.takePath, this);
+    m_txtPathToFile->setObjectName(QStringLiteral("txtPathToFile"));
+    m_txtPathToFile->hide();
+    m_captureDevices = new CaptureDeviceList(
+        engine, m_recordingInput, dialogs, {cbxDeviceList, cbxSamplesPerSecond, cbxBitsPerSample, cbxWaveType}, this);
+    m_recorder = std::make_unique<VoiceRecorder>(
+        engine, *this, dialogs, [this] { return m_txtPathToFile->text(); },
+        [this] { return m_captureDevices->captureObject(); });
+    m_captureDevices->EnumerateCaptureDevices();
+
     m_status = place(new StatusLine(this), QStringLiteral("status"));
     m_status->setText(QStringLiteral("          Karaoke Sound Recorder\r\n"));
     m_status->setBackground(this);
 }
 
-frmsing::~frmsing() = default;
+frmsing::~frmsing()
+{
+    // A take still being recorded is completed before the window's events go.
+    m_recorder.reset();
+}
 
 template <typename Control>
 Control* frmsing::place(Control* control, const QString& name)

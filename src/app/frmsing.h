@@ -1,6 +1,7 @@
 #pragma once
 
 #include "karaoke/Karaoke.h"
+#include "platform/EventHost.h"
 #include "platform/RecordingInput.h"
 #include "platform/Sequencer.h"
 #include "platform/TransportState.h"
@@ -8,24 +9,30 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
+
+class QComboBox;
+class QLineEdit;
 
 
 namespace tunelarke {
 
 class AudioEngine;
+class CaptureDeviceList;
 class Dialogs;
 class LyricDisplay;
 class LyricPanel;
 class NCTWavPlayer;
 class SoundFontBank;
 class StatusLine;
+class VoiceRecorder;
 
 // The main window. It owns the engines and the controls, creates one controller per area of the
 // program and wires them together; the behaviour of each area lives in its controller, not here.
 // Controllers receive what they need (engines, dialogs, the status line, the transport state)
 // through their constructors. UI thread only.
-class frmsing final : public QWidget {
+class frmsing final : public QWidget, public EventHost {
     Q_OBJECT
 public:
     static constexpr int kWidth = 990;
@@ -42,8 +49,8 @@ public:
     void setEventHandler(int eventId, std::function<void()> handler);
     // Creates a sound-system event that the audio thread can signal; each signal reaches
     // `handler` through DirectXEvent8_DXCallback on the UI thread. Returns its id, 0 on failure.
-    int createEvent(std::function<void()> handler);
-    void destroyEvent(int eventId);
+    int createEvent(std::function<void()> handler) override;
+    void destroyEvent(int eventId) override;
 
     // The caption: the program and its version, and a word when no sound server answered.
     static QString caption(bool soundServer);
@@ -62,6 +69,11 @@ public:
     // The take's waveform and voice tools, and the recorder of the sung song (never shown).
     NCTWavPlayer& NCT1() { return *m_nct1; }
     NCTWavPlayer& NCT2() { return *m_nct2; }
+    // The capture device and format lists, and the voice recorder that writes the take to the
+    // path in txtPathToFile.
+    CaptureDeviceList& captureDevices() { return *m_captureDevices; }
+    VoiceRecorder& recorder() { return *m_recorder; }
+    QLineEdit& txtPathToFile() { return *m_txtPathToFile; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +93,9 @@ private:
     NCTWavPlayer* m_nct1 = nullptr;
     NCTWavPlayer* m_nct2 = nullptr;
     StatusLine* m_status = nullptr;
+    QLineEdit* m_txtPathToFile = nullptr;
+    CaptureDeviceList* m_captureDevices = nullptr;
+    std::unique_ptr<VoiceRecorder> m_recorder;
     LyricPanel* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;
 };

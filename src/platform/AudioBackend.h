@@ -23,6 +23,31 @@ struct AudioDeviceInfo {
     bool muted = false;
 };
 
+// What the sound server says about one input, for the list of capture devices.
+struct InputDescription {
+    QString name;         // the server's name of the input
+    QString description;  // what a person reads
+    int channels = 0;     // the input's own channel count
+};
+
+// Why the sound server refused something: its own error number and text, or one of the
+// program's codes below when the server gave none.
+struct SoundError {
+    int number = 0;
+    QString text;
+};
+
+// The program's own error numbers, above the sound server's.
+enum SoundErrorCode : int {
+    kErrNoInput = 1001,         // the input asked for does not exist
+    kErrNoCaptureDevice = 1002, // recording asked for while no capture device was found
+    kErrTooManyCaptures = 1003, // every capture slot is in use
+    kErrNoServer = 1004,        // not connected to a sound server
+    kErrInputFailed = 1005,     // the input exists but failed
+};
+// A clear description of one of the codes above.
+QString soundErrorText(int number);
+
 // Where the engine's sound goes and comes from. The backend owns the audio thread: it calls
 // AudioEngine::process for output and CaptureStream::pushCaptured for input, from that thread.
 // All methods here are called from the UI thread.
@@ -39,11 +64,15 @@ public:
     // Stops the audio thread; engine.process is not called after this returns.
     virtual void stop() = 0;
 
-    // Starts capturing from the named input (the default input when empty) into `stream`.
+    // Starts capturing from the named input (the default input when empty) into `stream`; the
+    // stream is running when this returns true.
     virtual bool openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
-                             QString* error) = 0;
+                             SoundError* error) = 0;
     // Stops capturing into `stream`; its producer side is not touched after this returns.
     virtual void closeCapture(const std::shared_ptr<CaptureStream>& stream) = 0;
+
+    // Asks the server now about the named input (the default input when empty).
+    virtual bool describeInput(const QString& source, InputDescription* out, SoundError* error) = 0;
 
     // Devices, as last reported by the server.
     virtual std::vector<AudioDeviceInfo> devices() = 0;

@@ -304,10 +304,41 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
 std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, QString* error,
                                                         std::size_t capacityFrames, int channels)
 {
+    SoundError why;
+    auto stream = openCapture(source, &why, capacityFrames, channels);
+    if (!stream && error)
+        *error = QStringLiteral("cannot record from %1: %2")
+                     .arg(source.isEmpty() ? QStringLiteral("the default input") : source, why.text);
+    return stream;
+}
+
+std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, SoundError* error,
+                                                        std::size_t capacityFrames, int channels)
+{
     auto stream = std::make_shared<CaptureStream>(capacityFrames, std::clamp(channels, 1, 2));
     if (!m_backend->openCapture(stream, source, error))
         return nullptr;
     return stream;
+}
+
+QString soundErrorText(int number)
+{
+    switch (number) {
+    case kErrNoInput:
+        return QStringLiteral("No recording input was found. Connect a microphone, or choose "
+                              "another input in the input source list.");
+    case kErrNoCaptureDevice:
+        return QStringLiteral("No capture device was found when the program started. Connect a "
+                              "microphone and start the program again.");
+    case kErrTooManyCaptures:
+        return QStringLiteral("Too many recordings are running at once.");
+    case kErrNoServer:
+        return QStringLiteral("The program is not connected to a sound server.");
+    case kErrInputFailed:
+        return QStringLiteral("The recording input does not work.");
+    default:
+        return QStringLiteral("Unknown error.");
+    }
 }
 
 void AudioEngine::closeCapture(const std::shared_ptr<CaptureStream>& stream)

@@ -97,10 +97,18 @@ public:
     std::shared_ptr<CaptureStream> openCapture(const QString& source, QString* error,
                                                std::size_t capacityFrames = 12 * kSampleRate,
                                                int channels = 1);
+    // The same, with the server's error number as well as its text.
+    std::shared_ptr<CaptureStream> openCapture(const QString& source, SoundError* error,
+                                               std::size_t capacityFrames, int channels);
     void closeCapture(const std::shared_ptr<CaptureStream>& stream);
 
     // --- Devices and volumes (through the backend) ---
     std::vector<AudioDeviceInfo> devices() { return m_backend->devices(); }
+    // Asks the server now about one input (the default input when empty).
+    bool describeInput(const QString& source, InputDescription* out, SoundError* error)
+    {
+        return m_backend->describeInput(source, out, error);
+    }
 
     // --- Events ---
     // Creates an event whose callback runs on the UI thread each time it is signalled (several

@@ -157,14 +157,24 @@ bool NullBackend::renderOffline(std::int64_t frames)
     return true;
 }
 
-bool NullBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
-                              QString* error)
+bool NullBackend::describeInput(const QString& source, InputDescription* out, SoundError* error)
 {
-    if (!source.isEmpty() && source != inputName()) {
+    if (m_options.inputError != 0 || (!source.isEmpty() && source != inputName())) {
+        const int number = m_options.inputError != 0 ? m_options.inputError : int(kErrNoInput);
         if (error)
-            *error = QStringLiteral("no input device named %1").arg(source);
+            *error = SoundError{number, soundErrorText(number)};
         return false;
     }
+    if (out)
+        *out = InputDescription{inputName(), inputDescription(), 2};
+    return true;
+}
+
+bool NullBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
+                              SoundError* error)
+{
+    if (!describeInput(source, nullptr, error))
+        return false;
     for (auto& slot : m_captures) {
         if (slot.load() == nullptr) {
             m_captureOwners.push_back(stream);
@@ -173,7 +183,7 @@ bool NullBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, cons
         }
     }
     if (error)
-        *error = QStringLiteral("too many recordings at once");
+        *error = SoundError{kErrTooManyCaptures, soundErrorText(kErrTooManyCaptures)};
     return false;
 }
 
@@ -200,10 +210,12 @@ std::vector<AudioDeviceInfo> NullBackend::devices()
     AudioDeviceInfo in;
     in.isSink = false;
     in.name = inputName();
-    in.description = QStringLiteral("Silent input (no sound server)");
+    in.description = inputDescription();
     in.isDefault = true;
     in.volume = m_inputVolume;
     in.muted = m_inputMuted;
+    if (m_options.inputError == kErrNoInput)
+        return {out};
     return {out, in};
 }
 

@@ -28,6 +28,9 @@ struct NullBackendOptions {
     std::vector<float> captureSignal;
     // Starts the captured sound again when it ends; otherwise silence follows it.
     bool loopCapture = false;
+    // When non-zero, the input fails with this error number (one of the program's own codes):
+    // kErrNoInput leaves the backend without any input, others make its input unusable.
+    int inputError = 0;
 };
 
 // A backend without a sound server: the output goes nowhere (or to a WAV file), the input comes
@@ -44,7 +47,8 @@ public:
     bool start(AudioEngine& engine, QString* error) override;
     void stop() override;
     bool openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
-                     QString* error) override;
+                     SoundError* error) override;
+    bool describeInput(const QString& source, InputDescription* out, SoundError* error) override;
     void closeCapture(const std::shared_ptr<CaptureStream>& stream) override;
     std::vector<AudioDeviceInfo> devices() override;
     bool setDeviceVolume(bool isSink, const QString& name, double volume) override;
@@ -58,6 +62,7 @@ public:
 
     static QString outputName() { return QStringLiteral("tunelarke_null_output"); }
     static QString inputName() { return QStringLiteral("tunelarke_null_input"); }
+    static QString inputDescription() { return QStringLiteral("Silent input (no sound server)"); }
 
 private:
     static constexpr int kMaxCaptures = 8;

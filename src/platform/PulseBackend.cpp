@@ -39,6 +39,27 @@ QString pulseError(pa_context* context)
     return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
 }
 
+void setError(SoundError* error, int number, const QString& text)
+{
+    if (error)
+        *error = SoundError{number, text};
+}
+
+// The server's error in force, with its own text.
+void setPulseError(SoundError* error, pa_context* context)
+{
+    const int number = pa_context_errno(context);
+    setError(error, number, QString::fromUtf8(pa_strerror(number)));
+}
+
+// The answer to one question about an input, filled on the server's thread.
+struct SourceQuery {
+    pa_threaded_mainloop* loop = nullptr;
+    bool done = false;
+    bool found = false;
+    InputDescription description;
+};
+
 }  // namespace
 
 PulseBackend::PulseBackend() = default;
@@ -225,11 +246,10 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
 }
 
 bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
-                               QString* error)
+                               SoundError* error)
 {
     if (!m_context || !m_engine) {
-        if (error)
-            *error = QStringLiteral("not connected to a sound server");
+        setError(error, kErrNoServer, soundErrorText(kErrNoServer));
         return false;
     }
     Lock lock(m_loop);
@@ -240,8 +260,7 @@ bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, con
     capture->sink = stream;
     capture->stream = pa_stream_new(m_context, "Tunelarke recording", &spec, nullptr);
     if (!capture->stream) {
-        if (error)
-            *error = QStringLiteral("cannot create a recording stream: %1").arg(pulseError(m_context));
+        setPulseError(error, m_context);
         return false;
     }
     pa_stream_set_state_callback(capture->stream, &PulseBackend::onStreamState, this);
@@ -256,10 +275,7 @@ bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, con
     if (pa_stream_connect_record(capture->stream, source.isEmpty() ? nullptr : device.constData(),
                                  &attr, flags) < 0
         || !waitReady(capture->stream)) {
-        if (error)
-            *error = QStringLiteral("cannot record from %1: %2")
-                         .arg(source.isEmpty() ? QStringLiteral("the default input") : source,
-                              pulseError(m_context));
+        setPulseError(error, m_context);
         pa_stream_set_read_callback(capture->stream, nullptr, nullptr);
         pa_stream_set_state_callback(capture->stream, nullptr, nullptr);
         pa_stream_disconnect(capture->stream);
@@ -268,6 +284,55 @@ bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, con
     }
     m_captures.push_back(std::move(capture));
     return true;
+}
+
+bool PulseBackend::describeInput(const QString& source, InputDescription* out, SoundError* error)
+{
+    if (!m_context) {
+        setError(error, kErrNoServer, soundErrorText(kErrNoServer));
+        return false;
+    }
+    Lock lock(m_loop);
+    SourceQuery query;
+    query.loop = m_loop;
+    const QByteArray name = source.isEmpty() ? QByteArrayLiteral("@DEFAULT_SOURCE@") : source.toUtf8();
+    pa_operation* op = pa_context_get_source_info_by_name(m_context, name.constData(),
+                                                          &PulseBackend::onOneSourceInfo, &query);
+    if (!op) {
+        setPulseError(error, m_context);
+        return false;
+    }
+    // The context's state callback wakes this too, so a server that goes away ends the wait.
+    while (!query.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING
+           && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+        pa_threaded_mainloop_wait(m_loop);
+    pa_operation_unref(op);
+    if (!query.found) {
+        // An input that does not exist ends the answer with an error and no entry.
+        int number = pa_context_errno(m_context);
+        if (number == PA_OK)
+            number = PA_ERR_NOENTITY;
+        setError(error, number, QString::fromUtf8(pa_strerror(number)));
+        return false;
+    }
+    if (out)
+        *out = query.description;
+    return true;
+}
+
+void PulseBackend::onOneSourceInfo(pa_context*, const pa_source_info* info, int eol, void* queryPtr)
+{
+    auto* query = static_cast<SourceQuery*>(queryPtr);
+    if (info && eol == 0) {
+        query->found = true;
+        query->description.name = QString::fromUtf8(info->name ? info->name : "");
+        query->description.description =
+            info->description ? QString::fromUtf8(info->description) : query->description.name;
+        query->description.channels = info->sample_spec.channels;
+        return;
+    }
+    query->done = true;
+    pa_threaded_mainloop_signal(query->loop, 0);
 }
 
 void PulseBackend::closeCapture(const std::shared_ptr<CaptureStream>& stream)

@@ -35,7 +35,8 @@ public:
     bool start(AudioEngine& engine, QString* error) override;
     void stop() override;
     bool openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
-                     QString* error) override;
+                     SoundError* error) override;
+    bool describeInput(const QString& source, InputDescription* out, SoundError* error) override;
     void closeCapture(const std::shared_ptr<CaptureStream>& stream) override;
     std::vector<AudioDeviceInfo> devices() override;
     bool setDeviceVolume(bool isSink, const QString& name, double volume) override;
@@ -75,6 +76,7 @@ private:
                                void* self);
     static void onServerInfo(pa_context* c, const pa_server_info* info, void* self);
     static void onSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
+    static void onOneSourceInfo(pa_context* c, const pa_source_info* info, int eol, void* query);
     static void onSourceInfo(pa_context* c, const pa_source_info* info, int eol, void* self);
     static void onSinkInputInfo(pa_context* c, const pa_sink_input_info* info, int eol, void* self);
 

@@ -3,6 +3,7 @@
 #include "EngineBench.h"
 #include "KarInspect.h"
 #include "MidiRender.h"
+#include "VoiceRecord.h"
 #include "platform/AppPaths.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,10 @@ const Subcommand kSubcommands[] = {
     {"midi-play", "midi-play FILE [--seconds S]",
      "play a MIDI or karaoke file through the sound server and print the CPU used",
      tunelarke::runMidiPlay},
+    {"record", "record FILE [--seconds N]",
+     "record the recording input into a WAV take file (16 bits, mono, 44100 Hz) until N seconds "
+     "have passed or the tool is interrupted",
+     tunelarke::runRecord},
 };
 
 void printHelp(std::FILE* out)

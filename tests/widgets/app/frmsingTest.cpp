@@ -9,8 +9,14 @@
 #include "platform/ScriptedDialogs.h"
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/StatusLine.h"
+#include "voice/VoiceRecorder.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -131,4 +137,36 @@ TEST(frmsing, TheWaveComponentsShareTheProgramsRecordingInput)
     EXPECT_EQ(window.recordingInput().sourceName(), NullBackend::inputName());
     window.NCT2().setDevice2(0);  // the other component choosing the default moves it back
     EXPECT_TRUE(window.recordingInput().sourceName().isEmpty());
+}
+
+TEST(frmsing, ListsTheCaptureDeviceAndRecordsTheTakeNamedInTxtPathToFile)
+{
+    ScriptedDialogs dialogs;
+    auto engine = silentEngine();
+    frmsing window(*engine, test::sharedSoundFont(), dialogs);
+    const auto box = [&](const char* name) { return window.findChild<QComboBox*>(QString::fromLatin1(name)); };
+    ASSERT_NE(box("cbxDeviceList"), nullptr);
+    EXPECT_EQ(box("cbxDeviceList")->currentText(), NullBackend::inputDescription());
+    EXPECT_EQ(box("cbxSamplesPerSecond")->currentText(), QStringLiteral("44 100"));
+    EXPECT_EQ(box("cbxBitsPerSample")->currentText(), QStringLiteral("16"));
+    EXPECT_EQ(box("cbxWaveType")->currentText(), QStringLiteral("Stereo"));
+    EXPECT_EQ(window.txtPathToFile().text(), window.transport().takePath);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.wav"));
+    window.txtPathToFile().setText(path);
+    window.recorder().StartRecording();
+    ASSERT_TRUE(window.recorder().isCapturing());
+    engine->renderOffline(22050);
+    // The writer appends on its own; the recorder learns of it through the window's event callback.
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(path).size() < 44 + 44100 && clock.elapsed() < 5000)
+        QThread::msleep(5);
+    EXPECT_EQ(window.recorder().bytesWritten(), 0);
+    window.DirectXEvent8_DXCallback(window.recorder().captureEventId());
+    EXPECT_EQ(window.recorder().bytesWritten(), 44100);
+    EXPECT_TRUE(window.recorder().StopRecording());
+    EXPECT_EQ(QFileInfo(path).size(), 44 + 44100);
+    EXPECT_TRUE(dialogs.shown().empty());
 }

@@ -1,0 +1,221 @@
+#include "VoiceRecorder.h"
+
+#include "TakeWriter.h"
+#include "platform/AudioEngine.h"
+#include "platform/CaptureDevice.h"
+#include "platform/CaptureStream.h"
+#include "platform/Dialogs.h"
+#include "platform/EventHost.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tunelarke
+{
+
+namespace
+{
+
+const QString kCrLf2 = QStringLiteral("\r\n\r\n");
+
+void putLe16(unsigned char* p, std::uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void putLe32(unsigned char* p, std::uint32_t v)
+{
+    putLe16(p, static_cast<std::uint16_t>(v));
+    putLe16(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+bool writeAll(int fd, const unsigned char* bytes, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t done = ::write(fd, bytes, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// The busy pointer for the length of a scope, in a program with a screen.
+class BusyPointer
+{
+  public:
+    BusyPointer() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~BusyPointer()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+  private:
+    bool m_shown;
+};
+
+}  // namespace
+
+VoiceRecorder::VoiceRecorder(AudioEngine& engine, EventHost& events, Dialogs& dialogs,
+                             std::function<QString()> takePath,
+                             std::function<std::shared_ptr<CaptureDevice>()> captureObject)
+    : m_engine(engine), m_events(events), m_dialogs(dialogs), m_takePath(std::move(takePath)),
+      m_captureObject(std::move(captureObject))
+{
+}
+
+VoiceRecorder::~VoiceRecorder()
+{
+    // A recording still running when the program ends is kept, complete.
+    if (isCapturing())
+        StopRecording();
+}
+
+void VoiceRecorder::StartRecording()
+{
+    // A second start without a stop would leave the first take open: end it first.
+    if (isCapturing())
+        StopRecording();
+    m_bytesWritten = 0;
+    m_firstEngineFrame = -1;
+    m_failureReported = false;
+
+    const WaveFormat format = kCaptureFormat;
+    if (!CreateTakeFile(format))
+        return;
+
+    SoundError error{kErrNoCaptureDevice, soundErrorText(kErrNoCaptureDevice)};
+    std::shared_ptr<CaptureDevice> device = m_captureObject ? m_captureObject() : nullptr;
+    std::shared_ptr<CaptureStream> capture;
+    if (device)
+        capture = device->startCapture(std::size_t(kRingSeconds) * format.samplesPerSec, &error);
+    if (!capture) {
+        // The take file stays, with its header alone.
+        ::close(m_fd);
+        m_fd = -1;
+        showCannotStart(error);
+        return;
+    }
+    m_device = std::move(device);
+    m_capture = std::move(capture);
+    m_captureEventId = m_events.createEvent([this] { captureStep(); });
+    m_writer = std::make_unique<TakeWriter>(m_engine, m_fd, m_capture, m_captureEventId);
+    m_writer->start();
+}
+
+bool VoiceRecorder::CreateTakeFile(const WaveFormat& format)
+{
+    m_path = m_takePath ? m_takePath() : QString();
+    const QByteArray path = QFile::encodeName(m_path);
+    bool ok = !m_path.isEmpty();
+    // Every recording starts a new take: the last one goes.
+    if (ok && ::unlink(path.constData()) != 0 && errno != ENOENT)
+        ok = false;
+    if (ok)
+        m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok = ok && m_fd >= 0;
+    if (ok) {
+        unsigned char riff[20] = {'R', 'I', 'F', 'F', 0,   0,   0,   0,
+                                  'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+        putLe32(riff + 16, 16);
+        unsigned char fmt[16];
+        putLe16(fmt, format.formatTag);
+        putLe16(fmt + 2, format.channels);
+        putLe32(fmt + 4, format.samplesPerSec);
+        putLe32(fmt + 8, format.avgBytesPerSec);
+        putLe16(fmt + 12, format.blockAlign);
+        putLe16(fmt + 14, format.bitsPerSample);
+        const unsigned char data[8] = {'d', 'a', 't', 'a', 0, 0, 0, 0};
+        ok = writeAll(m_fd, riff, sizeof riff) && writeAll(m_fd, fmt, sizeof fmt)
+             && writeAll(m_fd, data, sizeof data);
+    }
+    if (ok)
+        return true;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_dialogs.MsgBox(
+        QStringLiteral("The program was not able to create the file. Please check that") + kCrLf2
+            + m_path + kCrLf2
+            + QStringLiteral("is a valid filename and ends with the .wav suffix. Also, "
+                             "please make sure there is appropriate disk space on your "
+                             "hard drive."),
+        QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::None);
+    return false;
+}
+
+void VoiceRecorder::showCannotStart(const SoundError& error)
+{
+    m_dialogs.MsgBox(QStringLiteral("Cannot start recording. The error message was (")
+                         + QString::number(error.number) + QStringLiteral(") ") + error.text,
+                     QStringLiteral("Cannot start recording"), MsgButtons::OK, MsgIcon::Critical);
+}
+
+void VoiceRecorder::captureStep()
+{
+    if (!m_writer)
+        return;
+    m_bytesWritten = m_writer->bytesWritten();
+    m_firstEngineFrame = m_writer->firstEngineFrame();
+    if (m_writer->failed())
+        reportWriteFailure();
+}
+
+void VoiceRecorder::reportWriteFailure()
+{
+    // Once per take; the box waits for the user while the program goes on.
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    m_dialogs.MsgBox(
+        QStringLiteral("The program was not able to write to the file") + kCrLf2 + m_path + kCrLf2
+            + QStringLiteral("Please make sure there is appropriate disk space on your hard "
+                             "drive. What was recorded up to now is kept."),
+        QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::None);
+}
+
+bool VoiceRecorder::StopRecording()
+{
+    if (!m_writer)
+        return false;
+    BusyPointer busy;
+    // Capture ends first, so that the writer's last round takes everything that was captured.
+    m_device->stopCapture(m_capture);
+    m_writer->finish();
+    m_bytesWritten = m_writer->bytesWritten();
+    m_firstEngineFrame = m_writer->firstEngineFrame();
+    const bool failed = m_writer->failed();
+    m_writer.reset();
+    if (m_captureEventId != 0)
+        m_events.destroyEvent(m_captureEventId);
+    m_captureEventId = 0;
+    TakeWriter::writeSizes(m_fd, m_bytesWritten);
+    ::close(m_fd);
+    m_fd = -1;
+    m_capture.reset();
+    m_device.reset();
+    if (failed)
+        reportWriteFailure();
+    return true;
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,168 @@
+// The voice recorder on the private test sound server: the device list shows the virtual
+// microphone, a take holds exactly the samples sent into it, and `tunelarke-tool record` leaves a
+// usable take however it is stopped.
+#include "voice/VoiceRecorder.h"
+#include "platform/AudioEngine.h"
+#include "platform/CaptureDevice.h"
+#include "platform/EventHost.h"
+#include "platform/RecordingInput.h"
+#include "platform/ScriptedDialogs.h"
+#include "support/Signal.h"
+#include "support/TakeFile.h"
+#include "support/TestPulse.h"
+#include "support/TestSources.h"
+#include "voice/CaptureDeviceList.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <csignal>
+
+using namespace tunelarke;
+using namespace tunelarke::test;
+
+namespace
+{
+
+void pass(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+// Where `part` first appears whole inside `take`, or -1.
+long find(const std::vector<std::int16_t>& take, const std::vector<std::int16_t>& part)
+{
+    if (part.empty() || take.size() < part.size())
+        return -1;
+    for (std::size_t i = 0; i + part.size() <= take.size(); ++i)
+        if (std::equal(part.begin(), part.end(), take.begin() + static_cast<std::ptrdiff_t>(i)))
+            return static_cast<long>(i);
+    return -1;
+}
+
+}  // namespace
+
+TEST(VoiceRecorderOnServer, ListsTheMicrophoneTheServerDescribes)
+{
+    REQUIRE_TEST_PULSE();
+    QString error;
+    auto engine = AudioEngine::createPulse(&error);
+    ASSERT_NE(engine, nullptr) << error.toStdString();
+    RecordingInput input;
+    ScriptedDialogs dialogs;
+    QComboBox device, rates, sizes, modes;
+    CaptureDeviceList list(*engine, input, dialogs, {&device, &rates, &sizes, &modes});
+    list.EnumerateCaptureDevices();
+    EXPECT_EQ(device.currentText(), QStringLiteral("Tunelarke Test Microphone"));
+    ASSERT_EQ(list.records().size(), 1u);
+    EXPECT_EQ(list.records()[0].channels, 2);
+    EXPECT_EQ(list.records()[0].formatBits, 4095);
+    EXPECT_EQ(modes.currentText(), QStringLiteral("Stereo"));
+    ASSERT_NE(list.captureObject(), nullptr);
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST(VoiceRecorderOnServer, ATakeHoldsExactlyTheSamplesSungIntoTheMicrophone)
+{
+    REQUIRE_TEST_PULSE();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(-20000, 20000);
+    std::vector<std::int16_t> voice(2 * 44100);
+    for (auto& s : voice)
+        s = static_cast<std::int16_t>(value(random));
+    QTemporaryDir dir;
+    const QString feedPath = dir.filePath(QStringLiteral("voice.wav"));
+    ASSERT_TRUE(writePcm16(feedPath, voice));
+
+    QString error;
+    auto engine = AudioEngine::createPulse(&error);
+    ASSERT_NE(engine, nullptr) << error.toStdString();
+    RecordingInput input;
+    EngineEventHost events(*engine);
+    ScriptedDialogs dialogs;
+    std::shared_ptr<CaptureDevice> device =
+        CaptureDevice::create(*engine, input, QString(), nullptr);
+    ASSERT_NE(device, nullptr);
+    const QString path = dir.filePath(QStringLiteral("1.wav"));
+    VoiceRecorder recorder(
+        *engine, events, dialogs, [&] { return path; }, [&] { return device; });
+
+    // A stalled server can lose sound on its own side; a fault of ours shows in every attempt.
+    long at = -1;
+    std::vector<std::int16_t> take;
+    for (int attempt = 0; attempt < 2 && at < 0; ++attempt) {
+        recorder.StartRecording();
+        ASSERT_TRUE(recorder.isCapturing());
+        pass(300);
+        MicFeed feed;
+        ASSERT_TRUE(feed.play(feedPath));
+        ASSERT_TRUE(feed.waitFinished());
+        pass(400);
+        ASSERT_TRUE(recorder.StopRecording());
+        const QByteArray bytes = readBytes(path);
+        ASSERT_EQ(le32(bytes, 40), std::uint32_t(bytes.size() - 44));
+        ASSERT_EQ(le32(bytes, 4), std::uint32_t(bytes.size() - 8));
+        take = takeSamples(bytes);
+        at = find(take, voice);
+    }
+    EXPECT_GE(at, 0) << "the sung samples are not in the take unchanged (" << take.size()
+                     << " samples)";
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+class RecordTool : public ::testing::Test
+{
+  protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("take.wav"));
+    QProcess tool;
+
+    void SetUp() override
+    {
+        REQUIRE_TEST_PULSE();
+        tool.start(QStringLiteral(TUNELARKE_TOOL), {QStringLiteral("record"), path});
+        ASSERT_TRUE(tool.waitForStarted(5000));
+    }
+    void TearDown() override
+    {
+        if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished(5000);
+        }
+    }
+};
+
+TEST_F(RecordTool, KilledWhileRecordingLeavesAWavOfAllButTheLastSeconds)
+{
+    pass(7000);
+    tool.kill();  // SIGKILL: nothing of the tool runs after this
+    ASSERT_TRUE(tool.waitForFinished(5000));
+    const QByteArray bytes = readBytes(path);
+    ASSERT_GE(bytes.size(), 44);
+    const std::uint32_t data = le32(bytes, 40);
+    EXPECT_EQ(le32(bytes, 4), data + 36);
+    EXPECT_LE(qsizetype(data) + 44, bytes.size())
+        << "the header never claims more than is on the disk";
+    int rate = 0;
+    const std::vector<float> heard = readMono(path, &rate);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_GE(heard.size(), 5u * 44100) << "the first five seconds of seven are kept";
+}
+
+TEST_F(RecordTool, InterruptedItCompletesTheTake)
+{
+    pass(1500);
+    ::kill(static_cast<pid_t>(tool.processId()), SIGINT);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QByteArray bytes = readBytes(path);
+    ASSERT_GT(bytes.size(), 44 + 88200);
+    EXPECT_EQ(le32(bytes, 40), std::uint32_t(bytes.size() - 44));
+    EXPECT_EQ(le32(bytes, 4), std::uint32_t(bytes.size() - 8));
+}

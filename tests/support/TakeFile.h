@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// Reading back a take file as bytes, for tests that check its header and samples exactly.
+namespace tunelarke::test
+{
+
+QByteArray readBytes(const QString& path);
+std::uint32_t le32(const QByteArray& bytes, int offset);
+std::uint16_t le16(const QByteArray& bytes, int offset);
+// The 16-bit samples after a 44-byte header.
+std::vector<std::int16_t> takeSamples(const QByteArray& bytes);
+// Writes 16-bit mono samples at 44100 Hz as a WAV file.
+bool writePcm16(const QString& path, const std::vector<std::int16_t>& samples);
+
+}  // namespace tunelarke::test
