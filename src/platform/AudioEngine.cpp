@@ -1,5 +1,7 @@
 #include "AudioEngine.h"
 
+#include "DenormalGuard.h"
+
 #include "NullBackend.h"
 #include "PulseBackend.h"
 
@@ -23,26 +25,6 @@ std::int64_t steadyNanos()  // real-time
         .count();
 }
 
-// Flushes denormals to zero for the length of a block: decaying tails must not slow the mix.
-class DenormalGuard {
-public:
-    DenormalGuard()  // real-time
-    {
-#if defined(__SSE__) || defined(__x86_64__)
-        m_saved = _mm_getcsr();
-        _mm_setcsr(m_saved | 0x8040);  // flush-to-zero and denormals-are-zero
-#endif
-    }
-    ~DenormalGuard()
-    {
-#if defined(__SSE__) || defined(__x86_64__)
-        _mm_setcsr(m_saved);
-#endif
-    }
-
-private:
-    unsigned m_saved = 0;
-};
 
 // Per-sample smoothing towards a new gain: about 5 ms to settle, so a change never clicks.
 const float kSmoothing = 1.0f - std::exp(-1.0f / (0.005f * AudioEngine::kSampleRate));

@@ -2,9 +2,9 @@
 
 #include "AudioEngine.h"
 #include "CaptureStream.h"
+#include "SoundFile.h"
 
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <chrono>
 
@@ -15,39 +15,17 @@ namespace {
 // A sound file as mono float samples at 44100 Hz.
 bool loadMono(const QString& path, std::vector<float>& out, QString* error)
 {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!f) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+    SoundData sound;
+    if (!readSoundFile(path, &sound, error))
         return false;
-    }
-    std::vector<float> frames(static_cast<std::size_t>(info.frames) * info.channels);
-    const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
-    std::vector<float> mono(static_cast<std::size_t>(got > 0 ? got : 0));
-    for (std::size_t i = 0; i < mono.size(); ++i) {
+    const auto channels = static_cast<std::size_t>(sound.channels);
+    out.assign(sound.frames(), 0.0f);
+    for (std::size_t i = 0; i < out.size(); ++i) {
         float sum = 0.0f;
-        for (int c = 0; c < info.channels; ++c)
-            sum += frames[i * info.channels + c];
-        mono[i] = sum / info.channels;
+        for (std::size_t c = 0; c < channels; ++c)
+            sum += sound.samples[i * channels + c];
+        out[i] = sum / float(channels);
     }
-    if (info.samplerate == AudioEngine::kSampleRate) {
-        out = std::move(mono);
-        return true;
-    }
-    const double ratio = double(AudioEngine::kSampleRate) / info.samplerate;
-    out.resize(static_cast<std::size_t>(mono.size() * ratio) + 1);
-    std::size_t produced = 0;
-    const soxr_error_t e = soxr_oneshot(info.samplerate, AudioEngine::kSampleRate, 1, mono.data(),
-                                        mono.size(), nullptr, out.data(), out.size(), &produced,
-                                        nullptr, nullptr, nullptr);
-    if (e) {
-        if (error)
-            *error = QStringLiteral("cannot resample %1: %2").arg(path, QString::fromUtf8(e));
-        return false;
-    }
-    out.resize(produced);
     return true;
 }
 

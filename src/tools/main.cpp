@@ -1,5 +1,6 @@
 // tunelarke-tool: command-line access to Tunelarke's engines, for inspection, offline rendering
 // and benchmarks. Each subcommand is one entry of the table below.
+#include "EffectsTool.h"
 #include "EngineBench.h"
 #include "KarInspect.h"
 #include "MidiRender.h"
@@ -37,6 +38,10 @@ const Subcommand kSubcommands[] = {
      "silently in real time and print each word as it is raised",
      tunelarke::runKar},
     {"paths", "paths", "print where Tunelarke keeps its files", runPaths},
+    {"fx", "fx --chain NAME[,NAME...] [--set NAME.FIELD=VALUE ...] IN.wav OUT.wav",
+     "play a sound file offline through voice effects (wavesreverb, parameq, echo, compressor) into "
+     "a WAV file",
+     tunelarke::runEffects},
     {"engine-bench", "engine-bench [--sources N] [--seconds S] [--offline]",
      "CPU and output latency of the sound engine playing N silent sources",
      tunelarke::runEngineBench},

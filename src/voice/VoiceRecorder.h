@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioBackend.h"
+#include "platform/WaveFormat.h"
 
 #include <QString>
 
@@ -17,16 +18,6 @@ class CaptureStream;
 class Dialogs;
 class EventHost;
 class TakeWriter;
-
-// A PCM wave format as a WAV header states it.
-struct WaveFormat {
-    std::uint16_t formatTag = 1;  // PCM
-    std::uint16_t channels = 1;
-    std::uint32_t samplesPerSec = 44100;
-    std::uint32_t avgBytesPerSec = 88200;
-    std::uint16_t blockAlign = 2;
-    std::uint16_t bitsPerSample = 16;
-};
 
 // Records the singer's voice into the take file: PCM, mono, 44100 Hz, 16 bits, whatever the
 // format lists show. The sound goes from the capture ring to the file on a writing thread as it

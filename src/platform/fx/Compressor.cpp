@@ -1,0 +1,126 @@
+#include "Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tunelarke {
+
+double CompressorParameters::get(std::size_t i) const
+{
+    switch (i) {
+    case 0: return gain;
+    case 1: return attack;
+    case 2: return release;
+    case 3: return threshold;
+    case 4: return ratio;
+    default: return predelay;
+    }
+}
+
+void CompressorParameters::set(std::size_t i, double v)
+{
+    const auto f = static_cast<float>(v);
+    switch (i) {
+    case 0: gain = f; break;
+    case 1: attack = f; break;
+    case 2: release = f; break;
+    case 3: threshold = f; break;
+    case 4: ratio = f; break;
+    default: predelay = f; break;
+    }
+}
+
+void Compressor::prepareSound(double sampleRate, int channels, std::size_t)
+{
+    m_channels = std::clamp(channels, 1, 2);
+    const auto longest = static_cast<std::size_t>(std::ceil(4.0 * sampleRate / 1000.0)) + kChunk + 1;
+    for (DelayLine& d : m_delay)
+        d.resize(longest);
+    const auto window = static_cast<std::size_t>(std::ceil(0.005 * sampleRate / double(kStep)));
+    m_peaks.assign(std::max<std::size_t>(1, window), 0.0f);
+    reset();
+}
+
+void Compressor::reset()
+{
+    for (DelayLine& d : m_delay)
+        d.clear();
+    std::fill(m_peaks.begin(), m_peaks.end(), 0.0f);
+    m_peakAt = 0;
+    m_level = 0.0f;
+    m_stepPeak = 0.0f;
+    m_stepFill = 0;
+    m_reduction = 0.0f;
+    m_gainNow = m_gainNext = std::pow(10.0f, m_makeup / 20.0f);
+}
+
+void Compressor::applyRecord(const CompressorParameters& r, bool atOnce)
+{
+    const double stepsPerMs = sampleRate() / 1000.0 / double(kStep);
+    m_attack = static_cast<float>(1.0 - std::exp(-1.0 / std::max(1e-3, r.attack * stepsPerMs)));
+    m_release = static_cast<float>(1.0 - std::exp(-1.0 / std::max(1e-3, r.release * stepsPerMs)));
+    m_threshold = r.threshold;
+    m_slope = 1.0f - 1.0f / r.ratio;
+    m_makeup = r.gain;
+    m_predelay = static_cast<std::size_t>(std::lround(r.predelay * sampleRate() / 1000.0));
+    if (atOnce)
+        m_gainNow = m_gainNext = std::pow(10.0f, (m_makeup - m_reduction) / 20.0f);
+}
+
+void Compressor::processSound(float* frames, std::size_t count)  // real-time
+{
+    run(frames, count);
+}
+
+TUNELARKE_VECTOR_CLONES
+void Compressor::run(float* frames, std::size_t count)  // real-time
+{
+    const int channels = m_channels;
+    float in[2][kChunk], gains[kChunk];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t m = std::min(count - done, kChunk);
+        float* frame = frames + done * std::size_t(channels);
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t n = 0; n < m; ++n)
+                in[c][n] = frame[n * std::size_t(channels) + std::size_t(c)];
+        // The gain: a new value every few samples, from the peak level of the last 5 ms, and
+        // interpolated in between so that it moves smoothly.
+        for (std::size_t n = 0; n < m; ++n) {
+            float peak = std::abs(in[0][n]);
+            if (channels == 2)
+                peak = std::max(peak, std::abs(in[1][n]));
+            m_stepPeak = std::max(m_stepPeak, peak);
+            if (++m_stepFill == kStep) {
+                const float leaving = m_peaks[m_peakAt];
+                m_peaks[m_peakAt] = m_stepPeak;
+                m_peakAt = (m_peakAt + 1) % m_peaks.size();
+                // The window's peak, looked for again only when the old peak leaves it.
+                if (m_stepPeak >= m_level) {
+                    m_level = m_stepPeak;
+                } else if (leaving >= m_level) {
+                    m_level = 0.0f;
+                    for (const float p : m_peaks)
+                        m_level = std::max(m_level, p);
+                }
+                m_stepPeak = 0.0f;
+                m_stepFill = 0;
+                const float levelDb = 20.0f * std::log10(std::max(m_level, 1e-9f));
+                const float wanted = std::max(0.0f, (levelDb - m_threshold) * m_slope);
+                m_reduction += (wanted - m_reduction) * (wanted > m_reduction ? m_attack : m_release);
+                m_gainNow = m_gainNext;
+                m_gainNext = std::pow(10.0f, (m_makeup - m_reduction) * 0.05f);
+            }
+            gains[n] = m_gainNow + (m_gainNext - m_gainNow) * (float(m_stepFill) * (1.0f / float(kStep)));
+        }
+        // The sound, delayed by the pre-delay: the gain acts ahead of it.
+        for (int c = 0; c < channels; ++c) {
+            m_delay[c].writeBlock(in[c], m);
+            m_delay[c].readBlock(m_predelay + m, in[c], m);
+            for (std::size_t n = 0; n < m; ++n)
+                frame[n * std::size_t(channels) + std::size_t(c)] = gains[n] * in[c][n];
+        }
+        done += m;
+    }
+}
+
+}  // namespace tunelarke

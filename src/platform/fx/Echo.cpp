@@ -1,0 +1,120 @@
+#include "Echo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tunelarke {
+
+double EchoParameters::get(std::size_t i) const
+{
+    switch (i) {
+    case 0: return wetDryMix;
+    case 1: return feedback;
+    case 2: return leftDelay;
+    case 3: return rightDelay;
+    default: return panDelay;
+    }
+}
+
+void EchoParameters::set(std::size_t i, double v)
+{
+    const auto f = static_cast<float>(v);
+    switch (i) {
+    case 0: wetDryMix = f; break;
+    case 1: feedback = f; break;
+    case 2: leftDelay = f; break;
+    case 3: rightDelay = f; break;
+    default: panDelay = v == 0.0 ? 0 : v == 1.0 ? 1 : -1; break;
+    }
+}
+
+bool Echo::acceptable(const EchoParameters& r) const
+{
+    return EffectWithRecord::acceptable(r) && (r.panDelay == 0 || r.panDelay == 1);
+}
+
+void Echo::prepareSound(double sampleRate, int channels, std::size_t)
+{
+    m_channels = std::clamp(channels, 1, 2);
+    const auto longest = static_cast<std::size_t>(std::ceil(2000.0 * sampleRate / 1000.0)) + 1;
+    for (DelayLine& l : m_lines)
+        l.resize(longest);
+    m_fadeStep = static_cast<float>(1.0 / (0.01 * sampleRate));
+    m_retain = static_cast<float>(std::exp(-1.0 / (0.01 * sampleRate)));
+    reset();
+}
+
+void Echo::reset()
+{
+    for (DelayLine& l : m_lines)
+        l.clear();
+}
+
+void Echo::applyRecord(const EchoParameters& r, bool atOnce)
+{
+    const std::array<std::size_t, 2> wanted{
+        std::max<std::size_t>(1, std::size_t(std::lround(r.leftDelay * sampleRate() / 1000.0))),
+        std::max<std::size_t>(1, std::size_t(std::lround(r.rightDelay * sampleRate() / 1000.0)))};
+    if (wanted != m_delay) {
+        m_oldDelay = atOnce ? wanted : m_delay;
+        m_delay = wanted;
+        m_fade = atOnce ? 1.0f : 0.0f;
+    }
+    m_pan = r.panDelay == 1;
+    m_wet.target = r.wetDryMix / 100.0f;
+    m_feedback.target = r.feedback / 100.0f;
+    if (atOnce) {
+        m_wet.now = m_wet.target;
+        m_feedback.now = m_feedback.target;
+    }
+}
+
+void Echo::processSound(float* frames, std::size_t count)  // real-time
+{
+    run(frames, count);
+}
+
+TUNELARKE_VECTOR_CLONES
+void Echo::run(float* frames, std::size_t count)  // real-time
+{
+    constexpr std::size_t kMax = 128;
+    const int channels = m_channels;
+    float echoed[2][kMax], older[kMax], back[2][kMax];
+    for (std::size_t done = 0; done < count;) {
+        // No longer than the shortest delay: the block never hears itself.
+        std::size_t m = std::min(count - done, kMax);
+        for (int c = 0; c < channels; ++c)
+            m = std::min({m, m_delay[c], m_oldDelay[c]});
+        float* frame = frames + done * std::size_t(channels);
+        for (int c = 0; c < channels; ++c) {
+            m_lines[c].readBlock(m_delay[c], echoed[c], m);
+            if (m_fade < 1.0f) {
+                // A new delay fades in over the old one.
+                m_lines[c].readBlock(m_oldDelay[c], older, m);
+                float fade = m_fade;
+                for (std::size_t n = 0; n < m; ++n) {
+                    echoed[c][n] = fade * echoed[c][n] + (1.0f - fade) * older[n];
+                    fade = std::min(1.0f, fade + m_fadeStep);
+                }
+            }
+        }
+        if (m_fade < 1.0f)
+            m_fade = std::min(1.0f, m_fade + m_fadeStep * float(m));
+        const float wet0 = m_wet.now, wetStep = m_wet.ramp(m, m_retain);
+        const float fb0 = m_feedback.now, fbStep = m_feedback.ramp(m, m_retain);
+        for (int c = 0; c < channels; ++c) {
+            // With pan delay each repeat goes round the other side's line.
+            const float* returning = echoed[m_pan && channels == 2 ? 1 - c : c];
+            float fb = fb0, wet = wet0;
+            for (std::size_t n = 0; n < m; ++n, fb += fbStep, wet += wetStep) {
+                const float dry = frame[n * std::size_t(channels) + std::size_t(c)];
+                back[c][n] = dry + fb * returning[n];
+                frame[n * std::size_t(channels) + std::size_t(c)] = dry + wet * (echoed[c][n] - dry);
+            }
+            m_lines[c].writeBlock(back[c], m);
+        }
+        done += m;
+    }
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,40 @@
+#include "Compressor.h"
+#include "Echo.h"
+#include "ParamEq.h"
+#include "SoundEffect.h"
+#include "WavesReverb.h"
+
+namespace tunelarke {
+
+std::unique_ptr<SoundEffect> createSoundEffect(const QString& classText)
+{
+    if (classText == QLatin1String(WavesReverb::kClass))
+        return std::make_unique<WavesReverb>();
+    if (classText == QLatin1String(ParamEq::kClass))
+        return std::make_unique<ParamEq>();
+    if (classText == QLatin1String(Echo::kClass))
+        return std::make_unique<Echo>();
+    if (classText == QLatin1String(Compressor::kClass))
+        return std::make_unique<Compressor>();
+    return nullptr;
+}
+
+QString effectClassForName(const QString& name)
+{
+    static const struct {
+        const char* name;
+        const char* classText;
+    } kNames[] = {
+        {"wavesreverb", WavesReverb::kClass},
+        {"parameq", ParamEq::kClass},
+        {"echo", Echo::kClass},
+        {"compressor", Compressor::kClass},
+    };
+    const QString wanted = name.toLower();
+    for (const auto& n : kNames)
+        if (wanted == QLatin1String(n.name))
+            return QString::fromLatin1(n.classText);
+    return {};
+}
+
+}  // namespace tunelarke

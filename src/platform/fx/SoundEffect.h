@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Mailbox.h"
+#include "platform/DenormalGuard.h"
+#include "platform/SoundResult.h"
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+// The effects' inner loops are built twice, for any x86-64 processor and for those with AVX2 and
+// FMA, and the program picks the right one when it starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TUNELARKE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define TUNELARKE_VECTOR_CLONES
+#endif
+
+namespace tunelarke {
+
+// One field of an effect's parameter record: its name (lower case, as the command line spells
+// it), its range and its default.
+struct EffectField {
+    const char* name;
+    double min;
+    double max;
+    double defaultValue;
+};
+
+// An effect in a sound buffer's chain: the object that GetObjectInPath hands out, and the sound
+// processing behind it. Parameters are set on the UI thread; prepare() allocates; reset() and
+// process() are real-time: no allocation, no locks.
+class SoundEffect {
+public:
+    virtual ~SoundEffect() = default;
+
+    // The effect class text ("GUID_DSFX_STANDARD_ECHO") and the interface text that reaches it.
+    virtual QString classText() const = 0;
+    virtual QString interfaceText() const = 0;
+
+    // For all of its parameters at once by field index, as the command-line tool sets them.
+    virtual std::size_t fieldCount() const = 0;
+    virtual const EffectField& field(std::size_t index) const = 0;
+    virtual double fieldValue(std::size_t index) const = 0;
+    // Sets one field, keeping the others; the same checks as SetAllParameters.
+    virtual int setFieldValue(std::size_t index, double value) = 0;
+
+    // Sample rate, channels (1 or 2) and the largest block process() will be given.
+    virtual void prepare(double sampleRate, int channels, std::size_t maxFrames) = 0;
+    // Forgets the sound it holds (delay lines, tails). // real-time
+    virtual void reset() = 0;
+    // Processes interleaved frames in place. // real-time
+    virtual void process(float* frames, std::size_t count) = 0;
+};
+
+// The parameter handling that every effect shares: a record of Fields, checked as a whole and
+// stored on the caller's thread, and handed to the processing through a mailbox, which picks it
+// up at its next block. A record with any field out of range is refused, and the previous one
+// stays.
+template <typename Record>
+class EffectWithRecord : public SoundEffect {
+public:
+    int SetAllParameters(const Record& record)
+    {
+        if (!acceptable(record))
+            return kSoundInvalidParam;
+        m_record = record;
+        m_mailbox.post(record);
+        return kSoundOk;
+    }
+    int GetAllParameters(Record* record) const
+    {
+        if (!record)
+            return kSoundInvalidParam;
+        *record = m_record;
+        return kSoundOk;
+    }
+
+    std::size_t fieldCount() const override { return Record::kFields.size(); }
+    const EffectField& field(std::size_t index) const override { return Record::kFields.at(index); }
+    double fieldValue(std::size_t index) const override { return m_record.get(index); }
+    int setFieldValue(std::size_t index, double value) override
+    {
+        if (index >= Record::kFields.size())
+            return kSoundInvalidParam;
+        Record r = m_record;
+        r.set(index, value);
+        return SetAllParameters(r);
+    }
+
+    void prepare(double sampleRate, int channels, std::size_t maxFrames) override
+    {
+        m_sampleRate = sampleRate;
+        prepareSound(sampleRate, channels, maxFrames);
+        applyRecord(m_record, true);
+    }
+    void process(float* frames, std::size_t count) override  // real-time
+    {
+        const DenormalGuard guard;
+        Record fresh;
+        if (m_mailbox.take(fresh))
+            applyRecord(fresh, false);
+        processSound(frames, count);
+    }
+
+protected:
+    // Whether a record may be used: every field in its range, and what the effect adds.
+    virtual bool acceptable(const Record& record) const
+    {
+        for (std::size_t i = 0; i < Record::kFields.size(); ++i) {
+            const double v = record.get(i);
+            if (!(v >= Record::kFields[i].min && v <= Record::kFields[i].max))
+                return false;
+        }
+        return true;
+    }
+    virtual void prepareSound(double sampleRate, int channels, std::size_t maxFrames) = 0;
+    // Takes a new record; `atOnce` skips the smoothing (before the first sound). // real-time
+    virtual void applyRecord(const Record& record, bool atOnce) = 0;
+    virtual void processSound(float* frames, std::size_t count) = 0;  // real-time
+
+    double sampleRate() const { return m_sampleRate; }
+
+private:
+    Record m_record{};  // UI thread
+    Mailbox<Record> m_mailbox;
+    double m_sampleRate = 44100.0;
+};
+
+// Creates the effect of the given class text, or null for a class this program does not have.
+std::unique_ptr<SoundEffect> createSoundEffect(const QString& classText);
+// The class text of an effect's short name ("echo", "wavesreverb", case aside), or an empty
+// text for a name this program does not know.
+QString effectClassForName(const QString& name);
+
+}  // namespace tunelarke
