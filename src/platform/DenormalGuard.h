@@ -4,12 +4,14 @@
 #include <xmmintrin.h>
 #endif
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Flushes denormals to zero for the length of a scope: decaying tails (reverb, echo, filters)
 // must not slow the audio thread down.
-class DenormalGuard {
-public:
+class DenormalGuard
+{
+  public:
     DenormalGuard()  // real-time
     {
 #if defined(__SSE__) || defined(__x86_64__)
@@ -26,7 +28,7 @@ public:
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 
-private:
+  private:
     unsigned m_saved = 0;
 };
 

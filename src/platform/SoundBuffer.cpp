@@ -8,13 +8,16 @@
 #include <atomic>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 float volumeToGain(std::int32_t hundredthsDb)
 {
-    return hundredthsDb <= -10000 ? 0.0f : static_cast<float>(std::pow(10.0, hundredthsDb / 2000.0));
+    return hundredthsDb <= -10000 ? 0.0f
+                                  : static_cast<float>(std::pow(10.0, hundredthsDb / 2000.0));
 }
 
 }  // namespace
@@ -22,8 +25,9 @@ float volumeToGain(std::int32_t hundredthsDb)
 // The buffer's sound as the engine plays it: the samples from the current position, through the
 // chain, then, once they end, the chain's tail. Audio thread while it is in the engine; the UI
 // touches it only while it is not.
-class SoundBuffer::Player final : public AudioSource {
-public:
+class SoundBuffer::Player final : public AudioSource
+{
+  public:
     Player(std::shared_ptr<std::vector<float>> samples, int channels)
         : m_samples(std::move(samples)), m_channels(channels),
           m_frames(static_cast<std::int64_t>(m_samples->size()) / channels),
@@ -39,7 +43,8 @@ public:
     // UI thread, while not in the engine.
     void start(std::int64_t position, bool looping)
     {
-        m_position.store(std::clamp<std::int64_t>(position, 0, m_frames), std::memory_order_release);
+        m_position.store(std::clamp<std::int64_t>(position, 0, m_frames),
+                         std::memory_order_release);
         m_looping = looping;
         m_inTail.store(false, std::memory_order_release);
         m_chain.reset();
@@ -65,7 +70,8 @@ public:
                 break;
             }
             const std::size_t take = std::min<std::size_t>(frames - n, std::size_t(m_frames - pos));
-            std::copy_n(data + std::size_t(pos) * channels, take * channels, m_scratch.data() + n * channels);
+            std::copy_n(data + std::size_t(pos) * channels, take * channels,
+                        m_scratch.data() + n * channels);
             n += take;
             pos += std::int64_t(take);
         }
@@ -73,20 +79,23 @@ public:
         produced = n;
         if (n < frames) {
             // After the end: silence into the chain, for as long as its tail sounds.
-            std::fill(m_scratch.begin() + std::ptrdiff_t(n * channels), m_scratch.begin() + std::ptrdiff_t(frames * channels), 0.0f);
+            std::fill(m_scratch.begin() + std::ptrdiff_t(n * channels),
+                      m_scratch.begin() + std::ptrdiff_t(frames * channels), 0.0f);
         }
         m_chain.process(m_scratch.data(), frames);
-        if (n < frames && m_chain.tailSounding(m_scratch.data() + n * channels, frames - n, m_channels))
+        if (n < frames
+            && m_chain.tailSounding(m_scratch.data() + n * channels, frames - n, m_channels))
             produced = frames;
         for (std::size_t i = 0; i < frames; ++i) {
             const float left = m_scratch[i * channels];
             out[2 * i] = i < produced ? left : 0.0f;
-            out[2 * i + 1] = i < produced ? (channels == 2 ? m_scratch[i * channels + 1] : left) : 0.0f;
+            out[2 * i + 1] =
+                i < produced ? (channels == 2 ? m_scratch[i * channels + 1] : left) : 0.0f;
         }
         return produced;
     }
 
-private:
+  private:
     std::shared_ptr<std::vector<float>> m_samples;
     const int m_channels;
     const std::int64_t m_frames;
@@ -110,8 +119,9 @@ SoundBuffer::~SoundBuffer()
         m_engine.removeSource(m_source);
 }
 
-std::unique_ptr<SoundBuffer> SoundBuffer::CreateSoundBuffer(AudioEngine& engine, std::uint32_t flags,
-                                                            std::int64_t bytes, const WaveFormat& format,
+std::unique_ptr<SoundBuffer> SoundBuffer::CreateSoundBuffer(AudioEngine& engine,
+                                                            std::uint32_t flags, std::int64_t bytes,
+                                                            const WaveFormat& format,
                                                             std::int32_t* result)
 {
     const auto fail = [result](std::int32_t code) {
@@ -127,27 +137,33 @@ std::unique_ptr<SoundBuffer> SoundBuffer::CreateSoundBuffer(AudioEngine& engine,
     const std::int64_t frames = bytes / format.blockAlign;
     if ((flags & kCtrlFx) && frames * 1000 < std::int64_t(kMinFxMs) * AudioEngine::kSampleRate)
         return fail(kSoundBufferTooSmall);
-    auto samples = std::make_shared<std::vector<float>>(std::size_t(frames) * format.channels, 0.0f);
+    auto samples =
+        std::make_shared<std::vector<float>>(std::size_t(frames) * format.channels, 0.0f);
     if (result)
         *result = kSoundOk;
     return std::unique_ptr<SoundBuffer>(new SoundBuffer(engine, flags, format, std::move(samples)));
 }
 
-std::unique_ptr<SoundBuffer> SoundBuffer::CreateSoundBufferFromFile(AudioEngine& engine, const QString& path,
-                                                                    std::uint32_t flags, std::int32_t* result)
+std::unique_ptr<SoundBuffer> SoundBuffer::CreateSoundBufferFromFile(AudioEngine& engine,
+                                                                    const QString& path,
+                                                                    std::uint32_t flags,
+                                                                    std::int32_t* result)
 {
     SoundData sound;
-    if (!readSoundFile(path, &sound, nullptr) || sound.channels < 1 || sound.channels > 2 || sound.frames() == 0) {
+    if (!readSoundFile(path, &sound, nullptr) || sound.channels < 1 || sound.channels > 2
+        || sound.frames() == 0) {
         if (result)
             *result = kSoundFail;
         return nullptr;
     }
-    if ((flags & kCtrlFx) && sound.frames() * 1000 < std::size_t(kMinFxMs) * AudioEngine::kSampleRate) {
+    if ((flags & kCtrlFx)
+        && sound.frames() * 1000 < std::size_t(kMinFxMs) * AudioEngine::kSampleRate) {
         if (result)
             *result = kSoundBufferTooSmall;
         return nullptr;
     }
-    const WaveFormat format = WaveFormat::pcm(std::uint16_t(sound.channels), AudioEngine::kSampleRate, 16);
+    const WaveFormat format =
+        WaveFormat::pcm(std::uint16_t(sound.channels), AudioEngine::kSampleRate, 16);
     auto samples = std::make_shared<std::vector<float>>(std::move(sound.samples));
     if (result)
         *result = kSoundOk;
@@ -264,7 +280,8 @@ std::int32_t SoundBuffer::GetStatus(std::uint32_t* status)
     return kSoundOk;
 }
 
-std::int32_t SoundBuffer::SetFX(const std::vector<EffectDescription>& effects, std::vector<std::int32_t>* results)
+std::int32_t SoundBuffer::SetFX(const std::vector<EffectDescription>& effects,
+                                std::vector<std::int32_t>* results)
 {
     if (!(m_flags & kCtrlFx))
         return kSoundControlUnavailable;
@@ -299,7 +316,8 @@ std::int32_t SoundBuffer::SetFX(const std::vector<EffectDescription>& effects, s
     return kSoundOk;
 }
 
-std::int32_t SoundBuffer::GetObjectInPath(const QString& classText, int index, const QString& interfaceText,
+std::int32_t SoundBuffer::GetObjectInPath(const QString& classText, int index,
+                                          const QString& interfaceText,
                                           std::shared_ptr<SoundEffect>* effect) const
 {
     if (!effect || index < 0)

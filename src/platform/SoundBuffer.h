@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class SoundEffect;
 
@@ -24,8 +25,9 @@ struct EffectDescription {
 // chain of effects: the take the singer hears back. Positions are in bytes of the buffer's
 // format (16-bit PCM at 44100 Hz, the channels of its source). Every call returns one of the
 // SoundResult codes. UI thread only; the sound itself is rendered on the audio thread.
-class SoundBuffer {
-public:
+class SoundBuffer
+{
+  public:
     // Creation flags.
     static constexpr std::uint32_t kCtrlVolume = 128;
     static constexpr std::uint32_t kCtrlFx = 512;
@@ -37,7 +39,14 @@ public:
     // A buffer that carries effects holds at least this much sound.
     static constexpr int kMinFxMs = 150;
     // Per-effect results of SetFX.
-    enum FxResult : std::int32_t { FxPresent = 0, FxHardware = 1, FxSoftware = 2, FxUnallocated = 3, FxFailed = 4, FxUnknown = 5 };
+    enum FxResult : std::int32_t {
+        FxPresent = 0,
+        FxHardware = 1,
+        FxSoftware = 2,
+        FxUnallocated = 3,
+        FxFailed = 4,
+        FxUnknown = 5
+    };
 
     ~SoundBuffer();
     SoundBuffer(const SoundBuffer&) = delete;
@@ -45,12 +54,15 @@ public:
 
     // A silent buffer of `bytes` bytes in `format` (PCM, 1 or 2 channels, 44100 Hz, 8 or 16 bits).
     static std::unique_ptr<SoundBuffer> CreateSoundBuffer(AudioEngine& engine, std::uint32_t flags,
-                                                          std::int64_t bytes, const WaveFormat& format,
+                                                          std::int64_t bytes,
+                                                          const WaveFormat& format,
                                                           std::int32_t* result);
     // A buffer holding a sound file (any PCM or float WAV, or another format the sound library
     // reads), converted to 16-bit PCM at 44100 Hz with the file's channels (1 or 2).
-    static std::unique_ptr<SoundBuffer> CreateSoundBufferFromFile(AudioEngine& engine, const QString& path,
-                                                                  std::uint32_t flags, std::int32_t* result);
+    static std::unique_ptr<SoundBuffer> CreateSoundBufferFromFile(AudioEngine& engine,
+                                                                  const QString& path,
+                                                                  std::uint32_t flags,
+                                                                  std::int32_t* result);
 
     WaveFormat format() const { return m_format; }
     std::int64_t sizeBytes() const;
@@ -67,13 +79,15 @@ public:
     // Hundredths of a decibel: 0 full level, -10000 silence.
     std::int32_t SetVolume(std::int32_t hundredthsDb);
     std::int32_t GetVolume(std::int32_t* hundredthsDb) const;
-    // kStatusPlaying while it plays (its effects' tail included), kStatusLooping as well when looping.
+    // kStatusPlaying while it plays (its effects' tail included), kStatusLooping as well when
+    // looping.
     std::int32_t GetStatus(std::uint32_t* status);
 
     // Replaces the chain of effects: one effect per description, in order, each reported in
     // results (FxSoftware: our effects run in software). A count of 0 removes every effect.
     // Refused while playing, and for a buffer made without kCtrlFx.
-    std::int32_t SetFX(const std::vector<EffectDescription>& effects, std::vector<std::int32_t>* results);
+    std::int32_t SetFX(const std::vector<EffectDescription>& effects,
+                       std::vector<std::int32_t>* results);
     // The effect of a class, by its rank among the chain's effects of that class, reached
     // through its interface text.
     std::int32_t GetObjectInPath(const QString& classText, int index, const QString& interfaceText,
@@ -83,7 +97,7 @@ public:
     // tools and tests (not while playing). Interleaved float frames at 44100 Hz.
     std::vector<float> renderOffline(std::size_t maxTailFrames);
 
-private:
+  private:
     class Player;
     SoundBuffer(AudioEngine& engine, std::uint32_t flags, const WaveFormat& format,
                 std::shared_ptr<std::vector<float>> samples);

@@ -7,7 +7,8 @@
 #include <sndfile.h>
 #include <soxr.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 bool readSoundFile(const QString& path, SoundData* out, QString* error)
 {
@@ -15,7 +16,8 @@ bool readSoundFile(const QString& path, SoundData* out, QString* error)
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!f) {
         if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+            *error = QStringLiteral("cannot read %1: %2")
+                         .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
@@ -35,13 +37,14 @@ bool readSoundFile(const QString& path, SoundData* out, QString* error)
     }
     const double ratio = double(AudioEngine::kSampleRate) / info.samplerate;
     const std::size_t inFrames = frames.size() / std::size_t(info.channels);
-    out->samples.resize((static_cast<std::size_t>(double(inFrames) * ratio) + 1) * std::size_t(info.channels));
+    out->samples.resize((static_cast<std::size_t>(double(inFrames) * ratio) + 1)
+                        * std::size_t(info.channels));
     std::size_t produced = 0;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_error_t e = soxr_oneshot(info.samplerate, AudioEngine::kSampleRate, unsigned(info.channels),
-                                        frames.data(), inFrames, nullptr, out->samples.data(),
-                                        out->samples.size() / std::size_t(info.channels), &produced,
-                                        &io, nullptr, nullptr);
+    const soxr_error_t e = soxr_oneshot(
+        info.samplerate, AudioEngine::kSampleRate, unsigned(info.channels), frames.data(), inFrames,
+        nullptr, out->samples.data(), out->samples.size() / std::size_t(info.channels), &produced,
+        &io, nullptr, nullptr);
     if (e) {
         if (error)
             *error = QStringLiteral("cannot resample %1: %2").arg(path, QString::fromUtf8(e));

@@ -11,13 +11,16 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tunelarke-tool fx --chain NAME[,NAME...] [--set NAME.FIELD=VALUE ...] IN.wav OUT.wav\n"
+    std::fprintf(stderr, "usage: tunelarke-tool fx --chain NAME[,NAME...] [--set NAME.FIELD=VALUE "
+                         "...] IN.wav OUT.wav\n"
                          "effects: wavesreverb, parameq, echo, compressor\n");
     return 2;
 }
@@ -44,7 +47,8 @@ int runEffects(const QStringList& args)
     std::vector<std::shared_ptr<SoundEffect>> effects;
     for (const QString& name : names) {
         const QString classText = effectClassForName(name);
-        std::shared_ptr<SoundEffect> effect = classText.isEmpty() ? nullptr : createSoundEffect(classText);
+        std::shared_ptr<SoundEffect> effect =
+            classText.isEmpty() ? nullptr : createSoundEffect(classText);
         if (!effect) {
             std::fprintf(stderr, "fx: unknown effect '%s'\n", qPrintable(name));
             return usage();
@@ -67,7 +71,8 @@ int runEffects(const QStringList& args)
             if (!effect && !classText.isEmpty() && e->classText() == classText)
                 effect = e.get();
         if (!effect) {
-            std::fprintf(stderr, "fx: no effect '%s' in the chain\n", qPrintable(setting.left(dot)));
+            std::fprintf(stderr, "fx: no effect '%s' in the chain\n",
+                         qPrintable(setting.left(dot)));
             return 2;
         }
         const QString fieldName = setting.mid(dot + 1, equals - dot - 1).toLower();
@@ -76,13 +81,14 @@ int runEffects(const QStringList& args)
             if (fieldName == QLatin1String(effect->field(f).name))
                 index = f;
         if (index == effect->fieldCount()) {
-            std::fprintf(stderr, "fx: %s has no field '%s'\n", qPrintable(setting.left(dot)), qPrintable(fieldName));
+            std::fprintf(stderr, "fx: %s has no field '%s'\n", qPrintable(setting.left(dot)),
+                         qPrintable(fieldName));
             return 2;
         }
         if (const std::int32_t result = effect->setFieldValue(index, value); result != kSoundOk) {
             const EffectField& f = effect->field(index);
-            std::fprintf(stderr, "fx: %s refused (error 0x%08X): %s takes %g to %g\n", qPrintable(setting),
-                         unsigned(result), f.name, f.min, f.max);
+            std::fprintf(stderr, "fx: %s refused (error 0x%08X): %s takes %g to %g\n",
+                         qPrintable(setting), unsigned(result), f.name, f.min, f.max);
             return 1;
         }
     }
@@ -90,9 +96,10 @@ int runEffects(const QStringList& args)
     // The file streams through the chain a block at a time, then the chain's tail follows.
     SF_INFO inInfo{};
     SNDFILE* in = sf_open(QFile::encodeName(files[0]).constData(), SFM_READ, &inInfo);
-    if (!in || inInfo.channels < 1 || inInfo.channels > 2 || inInfo.samplerate != AudioEngine::kSampleRate) {
-        std::fprintf(stderr, "fx: %s must be a mono or stereo sound file at 44100 Hz%s%s\n", qPrintable(files[0]),
-                     in ? "" : ": ", in ? "" : sf_strerror(nullptr));
+    if (!in || inInfo.channels < 1 || inInfo.channels > 2
+        || inInfo.samplerate != AudioEngine::kSampleRate) {
+        std::fprintf(stderr, "fx: %s must be a mono or stereo sound file at 44100 Hz%s%s\n",
+                     qPrintable(files[0]), in ? "" : ": ", in ? "" : sf_strerror(nullptr));
         if (in)
             sf_close(in);
         return 1;
@@ -109,7 +116,8 @@ int runEffects(const QStringList& args)
     outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* out = sf_open(QFile::encodeName(files[1]).constData(), SFM_WRITE, &outInfo);
     if (!out) {
-        std::fprintf(stderr, "fx: cannot write %s: %s\n", qPrintable(files[1]), sf_strerror(nullptr));
+        std::fprintf(stderr, "fx: cannot write %s: %s\n", qPrintable(files[1]),
+                     sf_strerror(nullptr));
         sf_close(in);
         return 1;
     }
@@ -125,9 +133,11 @@ int runEffects(const QStringList& args)
             std::fill(block.begin() + std::ptrdiff_t(n * channels), block.end(), 0.0f);
         }
         for (sf_count_t done = 0; done < kBlock; done += sf_count_t(AudioEngine::kMaxBlock))
-            chain.process(block.data() + done * channels, std::size_t(std::min<sf_count_t>(AudioEngine::kMaxBlock, kBlock - done)));
+            chain.process(block.data() + done * channels,
+                          std::size_t(std::min<sf_count_t>(AudioEngine::kMaxBlock, kBlock - done)));
         sf_count_t keep = n;
-        if (ended && chain.tailSounding(block.data() + n * channels, std::size_t(kBlock - n), channels))
+        if (ended
+            && chain.tailSounding(block.data() + n * channels, std::size_t(kBlock - n), channels))
             keep = kBlock;
         ok = ok && sf_writef_float(out, block.data(), keep) == keep;
         if (ended && keep < kBlock)

@@ -25,26 +25,6 @@ std::unique_ptr<AudioEngine> pulseEngine()
     return engine;
 }
 
-// Reads everything a capture stream holds for `ms` milliseconds, letting UI events run.
-// Returns the samples and the engine frame of the first one.
-std::pair<std::vector<float>, std::int64_t> collect(CaptureStream& capture, int ms)
-{
-    std::vector<float> all;
-    std::int64_t firstFrame = -1;
-    std::vector<float> block(4096);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
-        if (firstFrame < 0 && capture.available() > 0)
-            firstFrame = capture.nextReadEngineFrame();
-        const std::size_t n = capture.read(block.data(), block.size());
-        all.insert(all.end(), block.begin(), block.begin() + n);
-        if (n == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return {all, firstFrame};
-}
-
 // Skips leading silence the stream may start with and returns `seconds` of the steady part.
 std::vector<float> steadyPart(const std::vector<float>& heard, double seconds)
 {
@@ -84,7 +64,7 @@ TEST(AudioEngineOnServer, AToneIsHeardAtItsFrequencyAndLevel)
 
     const auto id = engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
     EXPECT_EQ(measureUpToThreeTimes([&] {
-        const auto heard = steadyPart(collect(*monitor, 900).first, 0.5);
+        const auto heard = steadyPart(collectCapture(*monitor, 900).first, 0.5);
         if (heard.empty())
             return std::string("the tone was not heard on the monitor");
         const double frequency = estimateFrequency(heard), level = toDb(rms(heard));
@@ -113,7 +93,7 @@ TEST(AudioEngineOnServer, TwoSourcesAreBothHeard)
     engine->addSource(std::make_shared<ToneSource>(440.0, 0.3f));
     engine->addSource(std::make_shared<ToneSource>(1500.0, 0.2f));
     EXPECT_EQ(measureUpToThreeTimes([&] {
-        const auto heard = steadyPart(collect(*monitor, 900).first, 0.5);
+        const auto heard = steadyPart(collectCapture(*monitor, 900).first, 0.5);
         if (heard.empty())
             return std::string("nothing heard");
         const double low = toneAmplitude(heard.data(), heard.size(), 440.0);
@@ -133,14 +113,14 @@ TEST(AudioEngineOnServer, AScheduledSourceStartsAtItsFrame)
     auto monitor = engine->openCapture(testSinkMonitor(), &error);
     ASSERT_NE(monitor, nullptr) << error.toStdString();
     // Let the stream settle, then schedule two bursts, half a second and three quarters ahead.
-    collect(*monitor, 300);
+    collectCapture(*monitor, 300);
     AudioEngine::SourceOptions first, second;
     first.startFrame = engine->engineFrame() + 22050;
     second.startFrame = first.startFrame + 11025;
     engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 11)), first);
     engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 12)), second);
 
-    const auto [heard, firstFrame] = collect(*monitor, 1500);
+    const auto [heard, firstFrame] = collectCapture(*monitor, 1500);
     ASSERT_GE(firstFrame, 0);
     const long onset = firstAbove(heard, 0.05f);
     ASSERT_GE(onset, 0) << "the burst was not heard";
@@ -170,11 +150,11 @@ TEST(AudioEngineOnServer, TheMicrophoneIsCapturedBack)
     EXPECT_EQ(engine->openCapture(QStringLiteral("no_such_microphone"), &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
 
-    collect(*mic, 200);
+    collectCapture(*mic, 200);
     const std::vector<float> voice = noise(0.3, 1.0, 5);
     MicFeed feed;
     ASSERT_TRUE(feed.playSignal(voice));
-    auto [heard, firstFrame] = collect(*mic, 1800);
+    auto [heard, firstFrame] = collectCapture(*mic, 1800);
     EXPECT_GE(firstFrame, 0);
     EXPECT_LE(mic->latencyMs(), 100.0);
 
@@ -198,7 +178,7 @@ TEST(AudioEngineOnServer, GainChangesDoNotClick)
         std::vector<float> heard;
         for (float gain : {1.0f, 0.2f, 0.9f, 0.0f, 0.7f}) {
             engine->setGain(id, gain);
-            const auto part = collect(*monitor, 150).first;
+            const auto part = collectCapture(*monitor, 150).first;
             heard.insert(heard.end(), part.begin(), part.end());
         }
         const long start = firstAbove(heard, 0.05f);

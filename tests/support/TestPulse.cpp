@@ -1,14 +1,21 @@
 #include "TestPulse.h"
 
 #include "Signal.h"
+#include "platform/CaptureStream.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <thread>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
-namespace {
+namespace
+{
 QString envOr(const char* name, const char* fallback)
 {
     const QString v = qEnvironmentVariable(name);
@@ -21,10 +28,42 @@ bool testPulseRunning()
     return !qEnvironmentVariableIsEmpty("TUNELARKE_TEST_PULSE");
 }
 
-QString testSink() { return envOr("TUNELARKE_TEST_SINK", "tunelarke_test_out"); }
-QString testSinkMonitor() { return testSink() + QStringLiteral(".monitor"); }
-QString testMic() { return envOr("TUNELARKE_TEST_MIC", "tunelarke_test_mic"); }
-QString testMicFeed() { return envOr("TUNELARKE_TEST_MIC_FEED", "tunelarke_test_mic_feed"); }
+QString testSink()
+{
+    return envOr("TUNELARKE_TEST_SINK", "tunelarke_test_out");
+}
+QString testSinkMonitor()
+{
+    return testSink() + QStringLiteral(".monitor");
+}
+QString testMic()
+{
+    return envOr("TUNELARKE_TEST_MIC", "tunelarke_test_mic");
+}
+QString testMicFeed()
+{
+    return envOr("TUNELARKE_TEST_MIC_FEED", "tunelarke_test_mic_feed");
+}
+
+std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms)
+{
+    std::vector<float> all;
+    std::int64_t firstFrame = -1;
+    std::vector<float> block(4096);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        if (firstFrame < 0 && capture.available() > 0)
+            firstFrame = capture.nextReadEngineFrame();
+        const std::size_t n =
+            capture.read(block.data(), block.size() / std::size_t(capture.channels()));
+        all.insert(all.end(), block.begin(),
+                   block.begin() + std::ptrdiff_t(n) * capture.channels());
+        if (n == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {all, firstFrame};
+}
 
 MicFeed::MicFeed() = default;
 
@@ -40,7 +79,8 @@ bool MicFeed::play(const QString& wavPath)
 {
     // paplay's own buffering: a feed asking for a short latency makes the feed sink change its
     // block size as it connects, and the microphone then drops what it had buffered.
-    m_process.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + testMicFeed(), wavPath});
+    m_process.start(QStringLiteral("paplay"),
+                    {QStringLiteral("--device=") + testMicFeed(), wavPath});
     return m_process.waitForStarted(5000);
 }
 

@@ -6,10 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 // Helpers for tests on the private sound server that tests/with-test-pulse.sh starts.
-namespace tunelarke::test {
+namespace tunelarke
+{
+class CaptureStream;
+}
+
+namespace tunelarke::test
+{
 
 // True when the tests run under with-test-pulse.sh (its server address is in the environment).
 bool testPulseRunning();
@@ -18,9 +26,14 @@ QString testSinkMonitor();  // hears everything played on the default output
 QString testMic();          // the virtual microphone (default source)
 QString testMicFeed();      // the sink whose sound comes out of the virtual microphone
 
+// Reads everything a capture stream holds for `ms` milliseconds, letting UI events run.
+// Returns the samples and the engine frame of the first one.
+std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms);
+
 // Sends a file or a generated signal into the virtual microphone, in the background.
-class MicFeed {
-public:
+class MicFeed
+{
+  public:
     MicFeed();
     ~MicFeed();
     bool play(const QString& wavPath);
@@ -28,14 +41,15 @@ public:
     // Waits for the end of what is playing; false on a time-out.
     bool waitFinished(int timeoutMs = 30000);
 
-private:
+  private:
     QTemporaryDir m_dir;
     QProcess m_process;
 };
 
 // Records a source of the test server (mono float, 44100 Hz) with parecord.
-class SourceRecording {
-public:
+class SourceRecording
+{
+  public:
     SourceRecording();
     ~SourceRecording();
     bool start(const QString& source);
@@ -43,7 +57,7 @@ public:
     // what it heard.
     std::vector<float> stop(int tailMs = 300);
 
-private:
+  private:
     QTemporaryDir m_dir;
     QProcess m_process;
 };
@@ -51,9 +65,9 @@ private:
 }  // namespace tunelarke::test
 
 // Skips the current test unless the private test sound server is up.
-#define REQUIRE_TEST_PULSE()                                                                      \
-    do {                                                                                          \
-        if (!::tunelarke::test::testPulseRunning())                                               \
-            GTEST_SKIP() << "no private test sound server: run the tests through "                \
-                            "tests/with-test-pulse.sh (scripts/test.sh does)";                    \
+#define REQUIRE_TEST_PULSE()                                                                       \
+    do {                                                                                           \
+        if (!::tunelarke::test::testPulseRunning())                                                \
+            GTEST_SKIP() << "no private test sound server: run the tests through "                 \
+                            "tests/with-test-pulse.sh (scripts/test.sh does)";                     \
     } while (0)

@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 double CompressorParameters::get(std::size_t i) const
 {
     switch (i) {
-    case 0: return gain;
-    case 1: return attack;
-    case 2: return release;
-    case 3: return threshold;
-    case 4: return ratio;
-    default: return predelay;
+    case 0:
+        return gain;
+    case 1:
+        return attack;
+    case 2:
+        return release;
+    case 3:
+        return threshold;
+    case 4:
+        return ratio;
+    default:
+        return predelay;
     }
 }
 
@@ -21,27 +28,40 @@ void CompressorParameters::set(std::size_t i, double v)
 {
     const auto f = static_cast<float>(v);
     switch (i) {
-    case 0: gain = f; break;
-    case 1: attack = f; break;
-    case 2: release = f; break;
-    case 3: threshold = f; break;
-    case 4: ratio = f; break;
-    default: predelay = f; break;
+    case 0:
+        gain = f;
+        break;
+    case 1:
+        attack = f;
+        break;
+    case 2:
+        release = f;
+        break;
+    case 3:
+        threshold = f;
+        break;
+    case 4:
+        ratio = f;
+        break;
+    default:
+        predelay = f;
+        break;
     }
 }
 
 void Compressor::prepareSound(double sampleRate, int channels, std::size_t)
 {
     m_channels = std::clamp(channels, 1, 2);
-    const auto longest = static_cast<std::size_t>(std::ceil(4.0 * sampleRate / 1000.0)) + kChunk + 1;
+    const auto longest =
+        static_cast<std::size_t>(std::ceil(4.0 * sampleRate / 1000.0)) + kChunk + 1;
     for (DelayLine& d : m_delay)
         d.resize(longest);
     const auto window = static_cast<std::size_t>(std::ceil(0.005 * sampleRate / double(kStep)));
     m_peaks.assign(std::max<std::size_t>(1, window), 0.0f);
-    reset();
+    resetSound();
 }
 
-void Compressor::reset()
+void Compressor::resetSound()
 {
     for (DelayLine& d : m_delay)
         d.clear();
@@ -106,11 +126,13 @@ void Compressor::run(float* frames, std::size_t count)  // real-time
                 m_stepFill = 0;
                 const float levelDb = 20.0f * std::log10(std::max(m_level, 1e-9f));
                 const float wanted = std::max(0.0f, (levelDb - m_threshold) * m_slope);
-                m_reduction += (wanted - m_reduction) * (wanted > m_reduction ? m_attack : m_release);
+                m_reduction +=
+                    (wanted - m_reduction) * (wanted > m_reduction ? m_attack : m_release);
                 m_gainNow = m_gainNext;
                 m_gainNext = std::pow(10.0f, (m_makeup - m_reduction) * 0.05f);
             }
-            gains[n] = m_gainNow + (m_gainNext - m_gainNow) * (float(m_stepFill) * (1.0f / float(kStep)));
+            gains[n] =
+                m_gainNow + (m_gainNext - m_gainNow) * (float(m_stepFill) * (1.0f / float(kStep)));
         }
         // The sound, delayed by the pre-delay: the gain acts ahead of it.
         for (int c = 0; c < channels; ++c) {

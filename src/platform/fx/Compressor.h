@@ -6,7 +6,8 @@
 #include <array>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct CompressorParameters {
     float gain = 0.0f;         // dB, -60 … 60: make-up gain after compression
@@ -31,24 +32,25 @@ struct CompressorParameters {
 // A compressor: the peak level over the last 5 ms, above the threshold, is brought down by the
 // ratio; the gain follows with the attack and release time constants, and the sound is delayed
 // by the pre-delay so that the gain is already down when a loud attack comes out.
-class Compressor final : public EffectWithRecord<CompressorParameters> {
-public:
+class Compressor final : public EffectWithRecord<CompressorParameters>
+{
+  public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_COMPRESSOR";
     static constexpr const char* kInterface = "IID_DirectSoundFXCompressor";
 
     QString classText() const override { return QString::fromLatin1(kClass); }
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
-    void reset() override;
 
-protected:
+  protected:
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;
+    void resetSound() override;
     void applyRecord(const CompressorParameters& record, bool atOnce) override;
     void processSound(float* frames, std::size_t count) override;
 
-private:
+  private:
     void run(float* frames, std::size_t count);  // real-time
-    static constexpr std::size_t kStep = 8;     // samples per gain computation
-    static constexpr std::size_t kChunk = 128;  // samples processed at a time
+    static constexpr std::size_t kStep = 8;      // samples per gain computation
+    static constexpr std::size_t kChunk = 128;   // samples processed at a time
 
     int m_channels = 1;
     std::array<DelayLine, 2> m_delay;
@@ -61,9 +63,9 @@ private:
     std::size_t m_stepFill = 0;
     float m_reduction = 0.0f;  // dB of gain reduction now
     float m_gainNow = 1.0f, m_gainNext = 1.0f;
-    float m_makeup = 0.0f;     // dB
+    float m_makeup = 0.0f;  // dB
     float m_threshold = -20.0f;
-    float m_slope = 2.0f / 3.0f;  // 1 - 1/ratio
+    float m_slope = 2.0f / 3.0f;              // 1 - 1/ratio
     float m_attack = 0.0f, m_release = 0.0f;  // per-step smoothing coefficients
 };
 

@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A delay line of floats on a power-of-two ring, whose first kBlock samples are mirrored past
 // its end, so that any kBlock samples in a row can be read in place. Sized by resize()
 // (allocates); everything else is real-time. Blocks no longer than the delay never read what
 // they write, so effects move whole blocks at a time and keep their arithmetic in plain arrays.
-class DelayLine {
-public:
+class DelayLine
+{
+  public:
     static constexpr std::size_t kBlock = 256;  // the longest block read or written at once
 
     void resize(std::size_t maxDelay)
@@ -37,7 +39,10 @@ public:
     }
     // The samples starting `delay` writes ago, oldest first, in place; count <= kBlock.
     // real-time
-    const float* at(std::size_t delay) const { return m_buffer.data() + ((m_write - delay) & m_mask); }
+    const float* at(std::size_t delay) const
+    {
+        return m_buffer.data() + ((m_write - delay) & m_mask);
+    }
     void readBlock(std::size_t delay, float* dst, std::size_t count) const  // real-time
     {
         std::copy_n(at(delay), count, dst);
@@ -57,7 +62,7 @@ public:
         m_write = end & m_mask;
     }
 
-private:
+  private:
     std::vector<float> m_buffer{0.0f};
     std::size_t m_size = 0;
     std::size_t m_mask = 0;

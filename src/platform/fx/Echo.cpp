@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 double EchoParameters::get(std::size_t i) const
 {
     switch (i) {
-    case 0: return wetDryMix;
-    case 1: return feedback;
-    case 2: return leftDelay;
-    case 3: return rightDelay;
-    default: return panDelay;
+    case 0:
+        return wetDryMix;
+    case 1:
+        return feedback;
+    case 2:
+        return leftDelay;
+    case 3:
+        return rightDelay;
+    default:
+        return panDelay;
     }
 }
 
@@ -20,11 +26,21 @@ void EchoParameters::set(std::size_t i, double v)
 {
     const auto f = static_cast<float>(v);
     switch (i) {
-    case 0: wetDryMix = f; break;
-    case 1: feedback = f; break;
-    case 2: leftDelay = f; break;
-    case 3: rightDelay = f; break;
-    default: panDelay = v == 0.0 ? 0 : v == 1.0 ? 1 : -1; break;
+    case 0:
+        wetDryMix = f;
+        break;
+    case 1:
+        feedback = f;
+        break;
+    case 2:
+        leftDelay = f;
+        break;
+    case 3:
+        rightDelay = f;
+        break;
+    default:
+        panDelay = v == 0.0 ? 0 : v == 1.0 ? 1 : -1;
+        break;
     }
 }
 
@@ -41,10 +57,10 @@ void Echo::prepareSound(double sampleRate, int channels, std::size_t)
         l.resize(longest);
     m_fadeStep = static_cast<float>(1.0 / (0.01 * sampleRate));
     m_retain = static_cast<float>(std::exp(-1.0 / (0.01 * sampleRate)));
-    reset();
+    resetSound();
 }
 
-void Echo::reset()
+void Echo::resetSound()
 {
     for (DelayLine& l : m_lines)
         l.clear();
@@ -109,7 +125,8 @@ void Echo::run(float* frames, std::size_t count)  // real-time
             for (std::size_t n = 0; n < m; ++n, fb += fbStep, wet += wetStep) {
                 const float dry = frame[n * std::size_t(channels) + std::size_t(c)];
                 back[c][n] = dry + fb * returning[n];
-                frame[n * std::size_t(channels) + std::size_t(c)] = dry + wet * (echoed[c][n] - dry);
+                frame[n * std::size_t(channels) + std::size_t(c)] =
+                    dry + wet * (echoed[c][n] - dry);
             }
             m_lines[c].writeBlock(back[c], m);
         }

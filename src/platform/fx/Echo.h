@@ -6,14 +6,15 @@
 #include <array>
 #include <cstdint>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct EchoParameters {
-    float wetDryMix = 50.0f;   // %, 0 … 100: share of the echoes in the output
-    float feedback = 50.0f;    // %, 0 … 100: each repeat's level relative to the one before
-    float leftDelay = 500.0f;  // ms, 1 … 2000
-    float rightDelay = 500.0f; // ms, 1 … 2000
-    std::int32_t panDelay = 0; // 1: the repeats swap sides each time
+    float wetDryMix = 50.0f;    // %, 0 … 100: share of the echoes in the output
+    float feedback = 50.0f;     // %, 0 … 100: each repeat's level relative to the one before
+    float leftDelay = 500.0f;   // ms, 1 … 2000
+    float rightDelay = 500.0f;  // ms, 1 … 2000
+    std::int32_t panDelay = 0;  // 1: the repeats swap sides each time
 
     static constexpr std::array<EffectField, 5> kFields{{
         {"wetdrymix", 0.0, 100.0, 50.0},
@@ -29,22 +30,23 @@ struct EchoParameters {
 // Echo: the sound comes back after the delay, exact to the sample, and again and again, each
 // repeat the feedback share of the one before; the output mixes dry and echoed sound by the
 // wet/dry share. A mono sound echoes after the left delay.
-class Echo final : public EffectWithRecord<EchoParameters> {
-public:
+class Echo final : public EffectWithRecord<EchoParameters>
+{
+  public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_ECHO";
     static constexpr const char* kInterface = "IID_DirectSoundFXEcho";
 
     QString classText() const override { return QString::fromLatin1(kClass); }
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
-    void reset() override;
 
-protected:
+  protected:
     bool acceptable(const EchoParameters& record) const override;
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;
+    void resetSound() override;
     void applyRecord(const EchoParameters& record, bool atOnce) override;
     void processSound(float* frames, std::size_t count) override;
 
-private:
+  private:
     void run(float* frames, std::size_t count);  // real-time
     int m_channels = 1;
     std::array<DelayLine, 2> m_lines;

@@ -6,19 +6,24 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Effects in order, run one after the other on the same sound, and the test of whether their
 // tail still sounds once the sound has ended. Built and changed on the UI thread while nothing
 // plays it; process() and tailSounding() are real-time.
-class EffectChain {
-public:
+class EffectChain
+{
+  public:
     // A tail has died away once it stays below -100 dB for this long (frames at 44100 Hz)…
     static constexpr std::int64_t kQuietFrames = 44100 / 5;
     // …and never lasts longer than this (an echo with full feedback never dies away).
     static constexpr std::int64_t kLongestTail = 12 * 44100;
 
-    void setEffects(std::vector<std::shared_ptr<SoundEffect>> effects) { m_effects = std::move(effects); }
+    void setEffects(std::vector<std::shared_ptr<SoundEffect>> effects)
+    {
+        m_effects = std::move(effects);
+    }
     const std::vector<std::shared_ptr<SoundEffect>>& effects() const { return m_effects; }
     bool empty() const { return m_effects.empty(); }
 
@@ -45,7 +50,7 @@ public:
         return !m_effects.empty() && m_quiet < kQuietFrames * channels && m_tail < kLongestTail;
     }
 
-private:
+  private:
     std::vector<std::shared_ptr<SoundEffect>> m_effects;
     std::int64_t m_tail = 0;
     std::int64_t m_quiet = 0;  // samples in a row below -100 dB

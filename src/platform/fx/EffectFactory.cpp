@@ -4,7 +4,8 @@
 #include "SoundEffect.h"
 #include "WavesReverb.h"
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 std::unique_ptr<SoundEffect> createSoundEffect(const QString& classText)
 {

@@ -2,13 +2,14 @@
 
 #include <atomic>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Hands the latest value from one writer thread to one reader thread without locks: a triple
 // buffer. The reader sees each value at most once, always the newest, never a torn one.
-template <typename T>
-class Mailbox {
-public:
+template <typename T> class Mailbox
+{
+  public:
     // Writer side.
     void post(const T& value)
     {
@@ -28,7 +29,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr int kIndex = 3;
     static constexpr int kFresh = 4;
     T m_slots[3]{};

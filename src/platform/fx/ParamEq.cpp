@@ -5,9 +5,11 @@
 #include <complex>
 #include <numbers>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 constexpr std::size_t kRedesignFrames = 16;
 }
 
@@ -32,10 +34,10 @@ void ParamEq::prepareSound(double sampleRate, int channels, std::size_t)
     m_channels = std::clamp(channels, 1, 2);
     const double redesignsPer20ms = 0.02 * sampleRate / double(kRedesignFrames);
     m_glide = 1.0 - std::exp(-1.0 / std::max(1.0, redesignsPer20ms / 3.0));
-    reset();
+    resetSound();
 }
 
-void ParamEq::reset()
+void ParamEq::resetSound()
 {
     for (auto& s : m_state)
         s = {0.0, 0.0};
@@ -48,7 +50,8 @@ ParamEq::Coefficients ParamEq::design(double center, double bandwidth, double ga
     const double a = std::pow(10.0, gain / 40.0);
     const double w0 = 2.0 * std::numbers::pi * center / sampleRate();
     const double octaves = bandwidth / 12.0;
-    const double alpha = std::sin(w0) * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / std::sin(w0));
+    const double alpha =
+        std::sin(w0) * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / std::sin(w0));
     const double a0 = 1.0 + alpha / a;
     Coefficients c;
     c.b0 = (1.0 + alpha * a) / a0;
@@ -61,9 +64,11 @@ ParamEq::Coefficients ParamEq::design(double center, double bandwidth, double ga
 
 double ParamEq::responseDb(double frequencyHz) const
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * frequencyHz / sampleRate());
+    const std::complex<double> z1 =
+        std::polar(1.0, -2.0 * std::numbers::pi * frequencyHz / sampleRate());
     const std::complex<double> z2 = z1 * z1;
-    const std::complex<double> h = (m_c.b0 + m_c.b1 * z1 + m_c.b2 * z2) / (1.0 + m_c.a1 * z1 + m_c.a2 * z2);
+    const std::complex<double> h =
+        (m_c.b0 + m_c.b1 * z1 + m_c.b2 * z2) / (1.0 + m_c.a1 * z1 + m_c.a2 * z2);
     return 20.0 * std::log10(std::abs(h));
 }
 
@@ -85,7 +90,8 @@ void ParamEq::processSound(float* frames, std::size_t count)  // real-time
     const int channels = m_channels;
     std::size_t done = 0;
     while (done < count) {
-        const bool gliding = m_center != m_centerTarget || m_bandwidth != m_bandwidthTarget || m_gain != m_gainTarget;
+        const bool gliding = m_center != m_centerTarget || m_bandwidth != m_bandwidthTarget
+                             || m_gain != m_gainTarget;
         if (gliding) {
             // The centre glides in octaves, so a sweep sounds even.
             const auto step = [this](double& now, double target, bool logScale) {

@@ -4,7 +4,8 @@
 
 #include <array>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct ParamEqParameters {
     float center = 8000.0f;   // Hz, 80 … 16000 and at most a third of the sample rate
@@ -22,25 +23,26 @@ struct ParamEqParameters {
 
 // One band of a parametric equaliser: a constant-Q peaking filter whose gain at the centre is
 // the setting and which reaches half that gain (in dB) a half bandwidth either side.
-class ParamEq final : public EffectWithRecord<ParamEqParameters> {
-public:
+class ParamEq final : public EffectWithRecord<ParamEqParameters>
+{
+  public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_PARAMEQ";
     static constexpr const char* kInterface = "IID_DirectSoundFXParamEq";
 
     QString classText() const override { return QString::fromLatin1(kClass); }
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
-    void reset() override;
 
     // The filter's gain in dB at a frequency, for the settings last applied.
     double responseDb(double frequencyHz) const;
 
-protected:
+  protected:
     bool acceptable(const ParamEqParameters& record) const override;
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;
+    void resetSound() override;
     void applyRecord(const ParamEqParameters& record, bool atOnce) override;
     void processSound(float* frames, std::size_t count) override;
 
-private:
+  private:
     struct Coefficients {
         double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     };

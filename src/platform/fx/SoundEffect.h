@@ -18,7 +18,8 @@
 #define TUNELARKE_VECTOR_CLONES
 #endif
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // One field of an effect's parameter record: its name (lower case, as the command line spells
 // it), its range and its default.
@@ -32,8 +33,9 @@ struct EffectField {
 // An effect in a sound buffer's chain: the object that GetObjectInPath hands out, and the sound
 // processing behind it. Parameters are set on the UI thread; prepare() allocates; reset() and
 // process() are real-time: no allocation, no locks.
-class SoundEffect {
-public:
+class SoundEffect
+{
+  public:
     virtual ~SoundEffect() = default;
 
     // The effect class text ("GUID_DSFX_STANDARD_ECHO") and the interface text that reaches it.
@@ -59,9 +61,9 @@ public:
 // stored on the caller's thread, and handed to the processing through a mailbox, which picks it
 // up at its next block. A record with any field out of range is refused, and the previous one
 // stays.
-template <typename Record>
-class EffectWithRecord : public SoundEffect {
-public:
+template <typename Record> class EffectWithRecord : public SoundEffect
+{
+  public:
     int SetAllParameters(const Record& record)
     {
         if (!acceptable(record))
@@ -100,33 +102,44 @@ public:
     {
         const DenormalGuard guard;
         Record fresh;
+        // Before any sound has gone through, a new record applies at once; after, it glides.
         if (m_mailbox.take(fresh))
-            applyRecord(fresh, false);
+            applyRecord(fresh, m_silent);
+        m_silent = false;
         processSound(frames, count);
     }
+    void reset() override  // real-time
+    {
+        m_silent = true;
+        resetSound();
+    }
 
-protected:
+  protected:
     // Whether a record may be used: every field in its range, and what the effect adds.
     virtual bool acceptable(const Record& record) const
     {
+        // Compared as the record holds them (floats), so that the limits themselves pass.
         for (std::size_t i = 0; i < Record::kFields.size(); ++i) {
-            const double v = record.get(i);
-            if (!(v >= Record::kFields[i].min && v <= Record::kFields[i].max))
+            const auto v = static_cast<float>(record.get(i));
+            if (!(v >= static_cast<float>(Record::kFields[i].min)
+                  && v <= static_cast<float>(Record::kFields[i].max)))
                 return false;
         }
         return true;
     }
     virtual void prepareSound(double sampleRate, int channels, std::size_t maxFrames) = 0;
+    virtual void resetSound() = 0;  // real-time
     // Takes a new record; `atOnce` skips the smoothing (before the first sound). // real-time
     virtual void applyRecord(const Record& record, bool atOnce) = 0;
     virtual void processSound(float* frames, std::size_t count) = 0;  // real-time
 
     double sampleRate() const { return m_sampleRate; }
 
-private:
+  private:
     Record m_record{};  // UI thread
     Mailbox<Record> m_mailbox;
     double m_sampleRate = 44100.0;
+    bool m_silent = true;  // audio thread: nothing processed since the last reset
 };
 
 // Creates the effect of the given class text, or null for a class this program does not have.

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <numbers>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Loop lengths at 44100 Hz: mutually prime, 25 to 45 ms, so the modes of the hall are dense and
 // no echo stands out.
-constexpr std::array<int, WavesReverb::kLines> kLoopDelays{1109, 1259, 1361, 1487, 1607, 1733, 1871, 1997};
+constexpr std::array<int, WavesReverb::kLines> kLoopDelays{1109, 1259, 1361, 1487,
+                                                           1607, 1733, 1871, 1997};
 constexpr std::array<int, 4> kDiffuserDelays{151, 223, 331, 443};
 constexpr float kDiffusion = 0.62f;
 // Signs of each line in the left and right outputs: the two sides hear different mixes, so
@@ -28,10 +31,14 @@ float dbToGain(double db)
 double ReverbParameters::get(std::size_t i) const
 {
     switch (i) {
-    case 0: return inGain;
-    case 1: return reverbMix;
-    case 2: return reverbTime;
-    default: return highFreqRtRatio;
+    case 0:
+        return inGain;
+    case 1:
+        return reverbMix;
+    case 2:
+        return reverbTime;
+    default:
+        return highFreqRtRatio;
     }
 }
 
@@ -39,10 +46,18 @@ void ReverbParameters::set(std::size_t i, double v)
 {
     const auto f = static_cast<float>(v);
     switch (i) {
-    case 0: inGain = f; break;
-    case 1: reverbMix = f; break;
-    case 2: reverbTime = f; break;
-    default: highFreqRtRatio = f; break;
+    case 0:
+        inGain = f;
+        break;
+    case 1:
+        reverbMix = f;
+        break;
+    case 2:
+        reverbTime = f;
+        break;
+    default:
+        highFreqRtRatio = f;
+        break;
     }
 }
 
@@ -51,21 +66,23 @@ void WavesReverb::prepareSound(double sampleRate, int channels, std::size_t)
     m_channels = std::clamp(channels, 1, 2);
     const double scale = sampleRate / 44100.0;
     for (int i = 0; i < kLines; ++i) {
-        m_loops[i].delay = std::max<std::size_t>(1, std::size_t(std::lround(kLoopDelays[i] * scale)));
+        m_loops[i].delay =
+            std::max<std::size_t>(1, std::size_t(std::lround(kLoopDelays[i] * scale)));
         m_loops[i].line.resize(m_loops[i].delay);
     }
     for (std::size_t i = 0; i < m_diffusers.size(); ++i) {
-        m_diffusers[i].delay = std::max<std::size_t>(1, std::size_t(std::lround(kDiffuserDelays[i] * scale)));
+        m_diffusers[i].delay =
+            std::max<std::size_t>(1, std::size_t(std::lround(kDiffuserDelays[i] * scale)));
         m_diffusers[i].line.resize(m_diffusers[i].delay);
     }
     m_retain = static_cast<float>(std::exp(-1.0 / (0.01 * sampleRate)));  // 10 ms
     m_chunk = 128;
     for (const Diffuser& d : m_diffusers)
         m_chunk = std::min(m_chunk, d.delay);
-    reset();
+    resetSound();
 }
 
-void WavesReverb::reset()
+void WavesReverb::resetSound()
 {
     for (Loop& l : m_loops) {
         l.line.clear();
@@ -101,10 +118,11 @@ void WavesReverb::applyRecord(const ReverbParameters& r, bool atOnce)
         const double response500 = (1.0 - b) / std::sqrt(1.0 - 2.0 * b * c1 + b * b);
         l.k = static_cast<float>(g500 / response500);
         l.b = static_cast<float>(b);
-        energy += 1.0 / (1.0 - g500 * g500);
+        // What one line gives back of a unit input over all its passes.
+        energy += g500 * g500 / (1.0 - g500 * g500);
     }
     // Scale the tail so that its energy equals the input's, whatever the reverb time.
-    const double tailScale = std::sqrt(double(kLines) / energy) ;
+    const double tailScale = std::min(100.0, std::sqrt(double(kLines) / std::max(energy, 1e-9)));
     m_in.target = dbToGain(r.inGain);
     m_wet.target = dbToGain(r.reverbMix) * static_cast<float>(tailScale) * 0.35355339f;
     if (atOnce) {

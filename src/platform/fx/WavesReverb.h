@@ -5,7 +5,8 @@
 
 #include <array>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct ReverbParameters {
     float inGain = 0.0f;             // dB, -96 … 0: level into the reverb
@@ -28,27 +29,28 @@ struct ReverbParameters {
 // that the tail dies away in the reverb time at low frequencies and in ratio × that time at
 // 8 kHz, fed through four diffusing all-pass filters. Its energy is the input's whatever the
 // reverb time, so the mix level means the same for short and long halls.
-class WavesReverb final : public EffectWithRecord<ReverbParameters> {
-public:
+class WavesReverb final : public EffectWithRecord<ReverbParameters>
+{
+  public:
     static constexpr const char* kClass = "GUID_DSFX_WAVES_REVERB";
     static constexpr const char* kInterface = "IID_DirectSoundFXWavesReverb";
     static constexpr int kLines = 8;
 
     QString classText() const override { return QString::fromLatin1(kClass); }
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
-    void reset() override;
 
-protected:
+  protected:
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;
+    void resetSound() override;
     void applyRecord(const ReverbParameters& record, bool atOnce) override;
     void processSound(float* frames, std::size_t count) override;
 
-private:
+  private:
     void run(float* frames, std::size_t count);  // real-time
     struct Loop {
         DelayLine line;
         std::size_t delay = 1;
-        float k = 0.0f;      // damping filter: y = k (1 - b) x + b y
+        float k = 0.0f;  // damping filter: y = k (1 - b) x + b y
         float b = 0.0f;
         float state = 0.0f;
     };
@@ -61,7 +63,7 @@ private:
     std::array<Loop, kLines> m_loops;
     std::array<Diffuser, 4> m_diffusers;
     GlidingGain m_in, m_wet;
-    float m_retain = 0.999f;  // per-sample glide of the gains
+    float m_retain = 0.999f;    // per-sample glide of the gains
     std::size_t m_chunk = 128;  // shorter than every delay: a chunk never reads what it writes
 };
 

@@ -1,0 +1,452 @@
+// The voice effects, each measured against the property it promises: reverb time and its high
+// frequency ratio, a dry sound that passes untouched, the equaliser's gain and bandwidth, sample
+// exact echoes, the compressor's curve and timing; and the parameter records they all share.
+#include "platform/SoundResult.h"
+#include "platform/fx/Compressor.h"
+#include "platform/fx/Echo.h"
+#include "platform/fx/ParamEq.h"
+#include "platform/fx/WavesReverb.h"
+#include "support/Signal.h"
+#include "support/TestSources.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace tunelarke;
+using namespace tunelarke::test;
+
+namespace
+{
+
+constexpr int kRate = 44100;
+
+// Runs a mono (or interleaved stereo) signal through an effect in blocks of up to 256 frames,
+// as the engine does.
+std::vector<float> run(SoundEffect& effect, std::vector<float> x, int channels = 1)
+{
+    for (std::size_t at = 0; at < x.size();) {
+        const std::size_t frames =
+            std::min<std::size_t>(256 - (at / 7) % 64, (x.size() - at) / std::size_t(channels));
+        effect.process(x.data() + at, frames);
+        at += frames * std::size_t(channels);
+    }
+    return x;
+}
+
+template <typename Effect> std::unique_ptr<Effect> prepared(int channels = 1)
+{
+    auto e = std::make_unique<Effect>();
+    e->prepare(kRate, channels, 256);
+    return e;
+}
+
+std::vector<float> impulse(double seconds, float level = 1.0f)
+{
+    std::vector<float> x(static_cast<std::size_t>(seconds * kRate), 0.0f);
+    x[0] = level;
+    return x;
+}
+
+// Reverb time from the energy decay curve (backward integration) of an impulse response: the
+// slope between -5 and -25 dB, extended to 60 dB.
+double rt60(const std::vector<float>& response, std::size_t from = 0)
+{
+    std::vector<double> edc(response.size() - from);
+    double sum = 0.0;
+    for (std::size_t i = edc.size(); i-- > 0;) {
+        sum += double(response[from + i]) * response[from + i];
+        edc[i] = sum;
+    }
+    const double total = edc[0];
+    long start = -1, end = -1;
+    for (std::size_t i = 0; i < edc.size(); ++i) {
+        const double db = 10.0 * std::log10(edc[i] / total);
+        if (start < 0 && db <= -5.0)
+            start = long(i);
+        if (db <= -25.0) {
+            end = long(i);
+            break;
+        }
+    }
+    if (start < 0 || end <= start)
+        return 0.0;
+    return 60.0 / 20.0 * double(end - start) / kRate;
+}
+
+// How far the energy decay curve strays from a straight line between -5 and -35 dB, in dB: a
+// smooth tail decays evenly; ringing or flutter shows as bumps.
+double decayBumpiness(const std::vector<float>& response)
+{
+    std::vector<double> db(response.size());
+    double sum = 0.0;
+    for (std::size_t i = response.size(); i-- > 0;) {
+        sum += double(response[i]) * response[i];
+        db[i] = sum;
+    }
+    for (double& d : db)
+        d = 10.0 * std::log10(d / sum);
+    std::size_t a = 0, b = 0;
+    while (a < db.size() && db[a] > -5.0)
+        ++a;
+    b = a;
+    while (b < db.size() && db[b] > -35.0)
+        ++b;
+    const double slope = (db[b] - db[a]) / double(b - a);
+    double worst = 0.0;
+    for (std::size_t i = a; i < b; ++i)
+        worst = std::max(worst, std::abs(db[i] - (db[a] + slope * double(i - a))));
+    return worst;
+}
+
+// A band-pass filter of the audio-EQ cookbook, for measuring one band of a response.
+std::vector<float> bandPass(const std::vector<float>& x, double centre, double q)
+{
+    const double w = 2.0 * std::numbers::pi * centre / kRate, alpha = std::sin(w) / (2.0 * q);
+    const double a0 = 1.0 + alpha, b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0,
+                 a2 = (1.0 - alpha) / a0;
+    std::vector<float> y(x.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double v = b0 * x[i] + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x[i];
+        y2 = y1;
+        y1 = v;
+        y[i] = float(v);
+    }
+    return y;
+}
+
+double energy(const std::vector<float>& x, std::size_t from = 0)
+{
+    double e = 0.0;
+    for (std::size_t i = from; i < x.size(); ++i)
+        e += double(x[i]) * x[i];
+    return e;
+}
+
+double peakDb(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    float p = 0.0f;
+    for (std::size_t i = from; i < to; ++i)
+        p = std::max(p, std::abs(x[i]));
+    return toDb(p);
+}
+
+ReverbParameters reverb(float time, float ratio = 0.999f, float mix = 0.0f, float inGain = 0.0f)
+{
+    ReverbParameters r;
+    r.reverbTime = time;
+    r.highFreqRtRatio = ratio;
+    r.reverbMix = mix;
+    r.inGain = inGain;
+    return r;
+}
+
+}  // namespace
+
+TEST(Reverb, TheTailDiesAwayInTheReverbTime)
+{
+    for (const float time : {300.0f, 1000.0f, 3000.0f}) {
+        SCOPED_TRACE(time);
+        auto e = prepared<WavesReverb>();
+        ASSERT_EQ(e->SetAllParameters(reverb(time)), kSoundOk);
+        std::vector<float> out = run(*e, impulse(time / 1000.0 * 1.5 + 0.3));
+        out[0] -= 1.0f;  // the dry impulse
+        EXPECT_NEAR(rt60(out), time / 1000.0, 0.2 * time / 1000.0);
+        EXPECT_LT(decayBumpiness(out), 2.0) << "the tail decays unevenly";
+    }
+}
+
+TEST(Reverb, HighFrequenciesDieAwayInRatioTimesTheReverbTime)
+{
+    for (const float ratio : {0.3f, 0.6f}) {
+        SCOPED_TRACE(ratio);
+        auto e = prepared<WavesReverb>();
+        ASSERT_EQ(e->SetAllParameters(reverb(2000.0f, ratio)), kSoundOk);
+        std::vector<float> out = run(*e, impulse(3.5));
+        out[0] -= 1.0f;
+        const double low = rt60(bandPass(out, 500.0, 8.0), 2205);
+        const double high = rt60(bandPass(out, 8000.0, 8.0), 2205);
+        EXPECT_NEAR(low, 2.0, 0.4);
+        EXPECT_NEAR(high / low, ratio, 0.25 * ratio);
+    }
+}
+
+TEST(Reverb, TheDryPassesAtFullLevelAndTheTailAtTheMixLevel)
+{
+    auto tail = [](const ReverbParameters& p) {
+        auto e = prepared<WavesReverb>();
+        EXPECT_EQ(e->SetAllParameters(p), kSoundOk);
+        std::vector<float> out = run(*e, impulse(2.0, 0.5f));
+        EXPECT_EQ(out[0], 0.5f) << "the dry sound passes untouched and at once";
+        out[0] = 0.0f;
+        return energy(out);
+    };
+    const double full = tail(reverb(1000.0f));
+    // A tail about as strong as the sound that made it, whatever the reverb time.
+    EXPECT_NEAR(10.0 * std::log10(full / 0.25), 0.0, 3.0);
+    EXPECT_NEAR(10.0 * std::log10(tail(reverb(300.0f)) / full), 0.0, 2.5);
+    EXPECT_NEAR(10.0 * std::log10(tail(reverb(3000.0f)) / full), 0.0, 2.5);
+    EXPECT_NEAR(10.0 * std::log10(tail(reverb(1000.0f, 0.999f, -20.0f)) / full), -20.0, 0.5);
+    EXPECT_NEAR(10.0 * std::log10(tail(reverb(1000.0f, 0.999f, 0.0f, -6.0f)) / full), -6.0, 0.5);
+    EXPECT_LT(10.0 * std::log10(tail(reverb(1000.0f, 0.999f, -96.0f)) / full + 1e-30), -90.0);
+}
+
+TEST(Reverb, TheTailIsDenseSoon)
+{
+    // Echo density: in a dense tail, samples beyond one standard deviation of their 20 ms
+    // neighbourhood are as many as in Gaussian noise (31.7 %); a sparse one has far fewer.
+    auto e = prepared<WavesReverb>();
+    ASSERT_EQ(e->SetAllParameters(reverb(2000.0f)), kSoundOk);
+    std::vector<float> out = run(*e, impulse(0.5));
+    const std::size_t window = 882;
+    for (std::size_t at :
+         {std::size_t(0.08 * kRate), std::size_t(0.2 * kRate), std::size_t(0.4 * kRate)}) {
+        const double sd = rms(out.data() + at - window / 2, window);
+        int beyond = 0;
+        for (std::size_t i = at - window / 2; i < at + window / 2; ++i)
+            beyond += std::abs(out[i]) > sd;
+        EXPECT_GT(double(beyond) / window / 0.3173, 0.8) << "at " << at << " samples";
+    }
+}
+
+TEST(ParamEq, GainAtTheCentreAndHalfGainHalfABandwidthAway)
+{
+    struct Case {
+        float centre, bandwidth, gain;
+    };
+    for (const Case c : {Case{1000, 12, 12}, Case{200, 6, -9}, Case{4000, 24, 15},
+                         Case{14700, 3, -15}, Case{80, 36, 6}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.centre << " Hz, " << c.bandwidth << " semitones, " << c.gain << " dB");
+        auto e = prepared<ParamEq>();
+        ASSERT_EQ(e->SetAllParameters({c.centre, c.bandwidth, c.gain}), kSoundOk);
+        const auto gainAt = [&](double f) {
+            auto fresh = prepared<ParamEq>();
+            fresh->SetAllParameters({c.centre, c.bandwidth, c.gain});
+            const std::vector<float> in = sine(f, 0.25, 1.0);
+            const std::vector<float> out = run(*fresh, in);
+            return toDb(rms(out.data() + kRate / 2, kRate / 2)
+                        / rms(in.data() + kRate / 2, kRate / 2));
+        };
+        EXPECT_NEAR(gainAt(c.centre), c.gain, 0.5);
+        for (const double edge : {c.centre * std::pow(2.0, -c.bandwidth / 24.0),
+                                  c.centre * std::pow(2.0, c.bandwidth / 24.0)})
+            if (edge > 20.0 && edge < 20000.0)
+                EXPECT_NEAR(gainAt(edge), c.gain / 2.0, 1.0) << "at " << edge << " Hz";
+        EXPECT_NEAR(gainAt(c.centre * 16 < 20000 ? c.centre * 16 : c.centre / 16), 0.0, 1.5)
+            << "far away: flat";
+    }
+}
+
+TEST(ParamEq, ACentreAboveAThirdOfTheSampleRateIsRefused)
+{
+    auto e = prepared<ParamEq>();
+    EXPECT_EQ(e->SetAllParameters({16000, 12, 0}), kSoundInvalidParam);
+    EXPECT_EQ(e->SetAllParameters({14700, 12, 0}), kSoundOk);
+    EXPECT_EQ(e->SetAllParameters({14701, 12, 0}), kSoundInvalidParam);
+    ParamEqParameters kept;
+    e->GetAllParameters(&kept);
+    EXPECT_EQ(kept.center, 14700.0f);
+}
+
+TEST(Echo, RepeatsComeBackExactToTheSampleEachTheFeedbackShareOfTheLast)
+{
+    auto e = prepared<Echo>();
+    EchoParameters p;  // 50 % wet, 50 % feedback, 500 ms
+    ASSERT_EQ(e->SetAllParameters(p), kSoundOk);
+    const std::vector<float> out = run(*e, impulse(1.6));
+    const std::size_t d = 22050;
+    EXPECT_EQ(out[0], 0.5f);
+    EXPECT_FLOAT_EQ(out[d], 0.5f);
+    EXPECT_FLOAT_EQ(out[2 * d], 0.25f);
+    EXPECT_FLOAT_EQ(out[3 * d], 0.125f);
+    for (std::size_t i = 1; i < out.size(); ++i)
+        if (i % d != 0)
+            ASSERT_EQ(out[i], 0.0f) << "sound at " << i;
+
+    // A delay of 1.5 ms is 66 samples (rounded); no wet share leaves the sound alone.
+    auto other = prepared<Echo>();
+    ASSERT_EQ(other->SetAllParameters({100, 0, 1.5f, 1.5f, 0}), kSoundOk);
+    const std::vector<float> wet = run(*other, impulse(0.1));
+    EXPECT_EQ(wet[0], 0.0f);
+    EXPECT_FLOAT_EQ(wet[66], 1.0f);
+    auto dry = prepared<Echo>();
+    ASSERT_EQ(dry->SetAllParameters({0, 50, 100, 100, 0}), kSoundOk);
+    const std::vector<float> voice = noise(0.3, 0.5, 3);
+    EXPECT_TRUE(run(*dry, voice) == voice);
+}
+
+TEST(Echo, PanDelaySwapsTheSidesAtEachRepeat)
+{
+    auto e = prepared<Echo>(2);
+    ASSERT_EQ(e->SetAllParameters({100, 50, 100, 200, 1}), kSoundOk);
+    std::vector<float> x(2 * kRate, 0.0f);
+    x[0] = 1.0f;  // left only
+    const std::vector<float> out = run(*e, x, 2);
+    const auto left = [&](std::size_t i) { return out[2 * i]; };
+    const auto right = [&](std::size_t i) { return out[2 * i + 1]; };
+    EXPECT_FLOAT_EQ(left(4410), 1.0f);          // first repeat: left, after the left delay
+    EXPECT_FLOAT_EQ(right(4410 + 8820), 0.5f);  // second: right, after the right delay
+    EXPECT_FLOAT_EQ(left(4410 + 8820 + 4410), 0.25f);
+    EXPECT_EQ(right(4410), 0.0f);
+    EXPECT_EQ(left(4410 + 8820), 0.0f);
+}
+
+TEST(Compressor, StaticCurveFollowsThresholdAndRatio)
+{
+    struct Case {
+        float threshold, ratio, gain, inputDb;
+    };
+    for (const Case c :
+         {Case{-20, 4, 0, -40}, Case{-20, 4, 0, -20}, Case{-20, 4, 0, -10}, Case{-20, 4, 0, 0},
+          Case{-30, 2, 6, -6}, Case{-10, 100, 0, -1}, Case{-40, 1, -6, -20}}) {
+        SCOPED_TRACE(testing::Message() << "threshold " << c.threshold << ", ratio " << c.ratio
+                                        << ", gain " << c.gain << ", input " << c.inputDb << " dB");
+        auto e = prepared<Compressor>();
+        CompressorParameters p;
+        p.threshold = c.threshold;
+        p.ratio = c.ratio;
+        p.gain = c.gain;
+        ASSERT_EQ(e->SetAllParameters(p), kSoundOk);
+        const std::vector<float> out = run(*e, sine(1000.0, std::pow(10.0, c.inputDb / 20.0), 1.5));
+        const double above = std::max(0.0f, c.inputDb - c.threshold);
+        const double expected = c.inputDb - above * (1.0 - 1.0 / c.ratio) + c.gain;
+        EXPECT_NEAR(peakDb(out, kRate, out.size()), expected, 1.0);
+    }
+}
+
+TEST(Compressor, GainMovesWithTheAttackAndReleaseTimes)
+{
+    for (const float attack : {5.0f, 40.0f}) {
+        SCOPED_TRACE(attack);
+        auto e = prepared<Compressor>();
+        CompressorParameters p;
+        p.attack = attack;
+        p.release = 300.0f;
+        p.threshold = -30.0f;
+        p.ratio = 10.0f;
+        p.predelay = 0.0f;
+        ASSERT_EQ(e->SetAllParameters(p), kSoundOk);
+        // Quiet, loud, quiet again: the gain goes down and comes back.
+        std::vector<float> in = sine(1000.0, 0.01, 0.5);
+        const std::vector<float> loud = sine(1000.0, 0.5, 1.0);
+        const std::vector<float> quiet = sine(1000.0, 0.01, 2.0);
+        in.insert(in.end(), loud.begin(), loud.end());
+        in.insert(in.end(), quiet.begin(), quiet.end());
+        const std::vector<float> out = run(*e, in);
+        // Gain per millisecond, from the peaks of output over input.
+        const auto gainDb = [&](std::size_t ms) {
+            const std::size_t from = ms * 44;
+            return peakDb(out, from, from + 44) - peakDb(in, from, from + 44);
+        };
+        const double settled = gainDb(1450);
+        ASSERT_LT(settled, -20.0);
+        // Time constant: 63 % of the way down after the attack time.
+        std::size_t reached = 500;
+        while (reached < 1500 && gainDb(reached) > 0.632 * settled)
+            ++reached;
+        EXPECT_NEAR(double(reached - 500), attack, 0.3 * attack + 2.0);
+        // …and 63 % of the way back after the release time (the 5 ms peak window first).
+        std::size_t back = 1500;
+        while (back < 3500 && gainDb(back) < 0.368 * settled)
+            ++back;
+        EXPECT_NEAR(double(back - 1500), 300.0 + 5.0, 0.25 * 300.0);
+    }
+}
+
+TEST(Compressor, PreDelayIsALookAhead)
+{
+    // The sound comes out the pre-delay later…
+    auto e = prepared<Compressor>();
+    CompressorParameters p;
+    p.predelay = 4.0f;
+    p.threshold = -20.0f;
+    p.attack = 0.01f;
+    ASSERT_EQ(e->SetAllParameters(p), kSoundOk);
+    const std::vector<float> click = run(*e, impulse(0.05, 0.05f));  // below the threshold
+    EXPECT_FLOAT_EQ(click[176], 0.05f);
+    for (std::size_t i = 0; i < click.size(); ++i)
+        if (i != 176)
+            ASSERT_EQ(click[i], 0.0f);
+    // …so a sudden loud sound is already turned down when it comes out; without the pre-delay
+    // its first moments pass at full level.
+    const auto firstPeak = [](float predelay) {
+        auto c = prepared<Compressor>();
+        CompressorParameters q;
+        q.predelay = predelay;
+        q.threshold = -30.0f;
+        q.ratio = 20.0f;
+        q.attack = 0.01f;
+        c->SetAllParameters(q);
+        std::vector<float> x(kRate / 10, 0.0f);
+        x.resize(x.size() + kRate / 5, 0.9f);  // a sudden loud sound
+        const std::vector<float> out = run(*c, x);
+        const std::size_t onset = kRate / 10 + std::size_t(std::lround(predelay * 44.1));
+        return peakDb(out, onset, onset + 4);
+    };
+    EXPECT_LT(firstPeak(4.0f), -10.0);
+    EXPECT_GT(firstPeak(0.0f), -1.0);
+}
+
+TEST(EffectParameters, StartAtTheirDefaultsAndRefuseARecordWithAnyFieldOutOfRange)
+{
+    std::vector<std::unique_ptr<SoundEffect>> effects;
+    effects.push_back(prepared<WavesReverb>());
+    effects.push_back(prepared<ParamEq>());
+    effects.push_back(prepared<Echo>());
+    effects.push_back(prepared<Compressor>());
+    for (auto& e : effects) {
+        SCOPED_TRACE(e->classText().toStdString());
+        for (std::size_t f = 0; f < e->fieldCount(); ++f) {
+            const EffectField& field = e->field(f);
+            SCOPED_TRACE(field.name);
+            EXPECT_FLOAT_EQ(float(e->fieldValue(f)), float(field.defaultValue));
+            const double span = field.max - field.min;
+            for (const double bad :
+                 {field.min - span * 0.01 - 0.001, field.max + span * 0.01 + 0.001}) {
+                EXPECT_EQ(e->setFieldValue(f, bad), kSoundInvalidParam);
+                for (std::size_t g = 0; g < e->fieldCount(); ++g)
+                    EXPECT_FLOAT_EQ(float(e->fieldValue(g)), float(e->field(g).defaultValue))
+                        << "the old record stays";
+            }
+            EXPECT_EQ(e->setFieldValue(f, field.min), kSoundOk);
+            EXPECT_EQ(e->setFieldValue(f, field.defaultValue), kSoundOk);
+        }
+    }
+    // A whole record with one bad field changes nothing, not even its good fields.
+    auto echo = prepared<Echo>();
+    EXPECT_EQ(echo->SetAllParameters({20, 30, 40, 50, 2}), kSoundInvalidParam);
+    EchoParameters now;
+    ASSERT_EQ(echo->GetAllParameters(&now), kSoundOk);
+    EXPECT_EQ(now.wetDryMix, 50.0f);
+    EXPECT_EQ(now.panDelay, 0);
+}
+
+TEST(EffectParameters, ChangesWhilePlayingNeverClick)
+{
+    // A steady tone through each effect while its settings jump: the output moves smoothly.
+    auto echo = prepared<Echo>();
+    auto eq = prepared<ParamEq>();
+    auto rev = prepared<WavesReverb>();
+    auto comp = prepared<Compressor>();
+    echo->SetAllParameters({0, 0, 10, 10, 0});
+    const std::vector<float> tone = sine(220.0, 0.5, 0.2);
+    const double calm = largestSecondDifference(tone.data(), tone.size());
+    std::vector<float> x = tone;
+    const std::vector<float> before = run(*echo, std::vector<float>(x.begin(), x.begin() + 4410));
+    echo->SetAllParameters({100, 0, 10, 10, 0});  // all wet: the tone 10 ms late
+    eq->SetAllParameters({220, 12, 15});
+    rev->SetAllParameters(reverb(1000.0f, 0.5f, -20.0f));
+    comp->SetAllParameters({12, 10, 200, -40, 10, 0});
+    for (SoundEffect* e :
+         std::initializer_list<SoundEffect*>{echo.get(), eq.get(), rev.get(), comp.get()}) {
+        SCOPED_TRACE(e->classText().toStdString());
+        const std::vector<float> out = run(*e, std::vector<float>(x.begin() + 4410, x.end()));
+        EXPECT_LT(largestSecondDifference(out.data(), out.size()), 6.0 * calm);
+    }
+    (void)before;
+}
