@@ -6,8 +6,7 @@
 
 #include <pulse/def.h>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 int EngineEventHost::createEvent(std::function<void()> handler)
 {

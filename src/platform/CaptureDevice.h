@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 class AudioEngine;
 class CaptureStream;

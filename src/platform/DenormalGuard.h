@@ -4,8 +4,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 // Flushes denormals to zero for the length of a scope: decaying tails (reverb, echo, filters)
 // must not slow the audio thread down.

@@ -2,8 +2,7 @@
 
 #include <functional>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 class AudioEngine;
 

@@ -8,11 +8,9 @@
 #include <atomic>
 #include <cmath>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
-namespace
-{
+namespace {
 
 float volumeToGain(std::int32_t hundredthsDb)
 {

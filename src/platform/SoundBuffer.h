@@ -10,8 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 class SoundEffect;
 

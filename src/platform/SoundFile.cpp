@@ -7,8 +7,7 @@
 #include <sndfile.h>
 #include <soxr.h>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 bool readSoundFile(const QString& path, SoundData* out, QString* error)
 {

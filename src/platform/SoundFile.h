@@ -4,8 +4,7 @@
 
 #include <vector>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 // Sound read from a file, ready for the engine: float frames at 44100 Hz.
 struct SoundData {

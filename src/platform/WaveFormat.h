@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 // A PCM wave format as a WAV header states it.
 struct WaveFormat {

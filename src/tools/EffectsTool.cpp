@@ -11,11 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
-namespace
-{
+namespace {
 
 int usage()
 {

@@ -16,11 +16,9 @@
 #include <csignal>
 #include <cstdio>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
-namespace
-{
+namespace {
 
 std::atomic<bool> g_interrupted{false};
 

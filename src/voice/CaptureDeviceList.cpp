@@ -8,11 +8,9 @@
 
 #include <array>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
-namespace
-{
+namespace {
 
 struct FormatBit {
     std::int32_t bit;

@@ -11,8 +11,7 @@
 
 class QComboBox;
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 class AudioEngine;
 class CaptureDevice;

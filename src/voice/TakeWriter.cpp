@@ -12,22 +12,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
-namespace
-{
+namespace {
 
 constexpr auto kDrainInterval = std::chrono::milliseconds(50);
 constexpr auto kSyncInterval = std::chrono::seconds(2);
 constexpr std::size_t kChunkFrames = 8192;
 
-void putLe32(unsigned char* p, std::uint32_t v)
+void putLe16(unsigned char* p, std::uint16_t v)
 {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+void putLe32(unsigned char* p, std::uint32_t v)
+{
+    putLe16(p, static_cast<std::uint16_t>(v));
+    putLe16(p + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
 bool writeAt(int fd, const unsigned char* bytes, std::size_t n, off_t offset)
@@ -83,16 +85,48 @@ void TakeWriter::finish()
     m_thread.join();
 }
 
+std::array<unsigned char, TakeWriter::kHeaderBytes> TakeWriter::header(const WaveFormat& format,
+                                                                      std::int64_t dataBytes)
+{
+    const auto data = static_cast<std::uint32_t>(std::clamp<std::int64_t>(dataBytes, 0, kMaxDataBytes));
+    std::array<unsigned char, kHeaderBytes> h{'R', 'I', 'F', 'F', 0, 0, 0, 0,
+                                              'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    putLe32(&h[4], data + 36);
+    putLe32(&h[16], 16);
+    putLe16(&h[20], format.formatTag);
+    putLe16(&h[22], format.channels);
+    putLe32(&h[24], format.samplesPerSec);
+    putLe32(&h[28], format.avgBytesPerSec);
+    putLe16(&h[32], format.blockAlign);
+    putLe16(&h[34], format.bitsPerSample);
+    h[36] = 'd';
+    h[37] = 'a';
+    h[38] = 't';
+    h[39] = 'a';
+    putLe32(&h[40], data);
+    return h;
+}
+
+bool TakeWriter::writeAll(int fd, const unsigned char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t done = ::write(fd, bytes, count);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
 bool TakeWriter::writeSizes(int fd, std::int64_t dataBytes)
 {
-    const auto data =
-        static_cast<std::uint32_t>(std::clamp<std::int64_t>(dataBytes, 0, kMaxDataBytes));
-    unsigned char riff[4];
-    putLe32(riff, data + 36);
-    unsigned char chunk[8] = {'d', 'a', 't', 'a'};
-    putLe32(chunk + 4, data);
-    return writeAt(fd, riff, sizeof riff, kRiffSizeOffset)
-           && writeAt(fd, chunk, sizeof chunk, kDataChunkOffset);
+    // Only the sizes change; the format fields stay as they were written.
+    const auto h = header(WaveFormat{}, dataBytes);
+    return writeAt(fd, &h[kRiffSizeOffset], 4, kRiffSizeOffset)
+        && writeAt(fd, &h[kDataChunkOffset], 8, kDataChunkOffset);
 }
 
 void TakeWriter::run()
@@ -154,17 +188,10 @@ bool TakeWriter::append(const std::int16_t* samples, std::size_t count)
         fail(EFBIG);
         return false;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(samples);
-    std::int64_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::write(m_fd, p + done, static_cast<std::size_t>(bytes - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            fail(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += n;
+    errno = 0;
+    if (!writeAll(m_fd, reinterpret_cast<const unsigned char*>(samples), static_cast<std::size_t>(bytes))) {
+        fail(errno ? errno : ENOSPC);
+        return false;
     }
     m_bytes.store(before + bytes, std::memory_order_release);
     return true;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/WaveFormat.h"
+
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -8,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 class AudioEngine;
 class CaptureStream;
@@ -55,6 +57,10 @@ class TakeWriter
 
     // Sets the RIFF size (36 + dataBytes) and the data chunk ("data", dataBytes) of a take file.
     static bool writeSizes(int fd, std::int64_t dataBytes);
+    // The 44 header bytes of a take in `format` holding `dataBytes` bytes of sound.
+    static std::array<unsigned char, kHeaderBytes> header(const WaveFormat& format, std::int64_t dataBytes);
+    // Writes all `count` bytes at the file's position; false when the system refuses.
+    static bool writeAll(int fd, const unsigned char* bytes, std::size_t count);
 
   private:
     void run();

@@ -11,45 +11,18 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
-namespace
-{
+namespace {
 
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
-
-void putLe16(unsigned char* p, std::uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void putLe32(unsigned char* p, std::uint32_t v)
-{
-    putLe16(p, static_cast<std::uint16_t>(v));
-    putLe16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
-bool writeAll(int fd, const unsigned char* bytes, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t done = ::write(fd, bytes, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        bytes += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
 
 // The busy pointer for the length of a scope, in a program with a screen.
 class BusyPointer
@@ -133,19 +106,12 @@ bool VoiceRecorder::CreateTakeFile(const WaveFormat& format)
         m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ok = ok && m_fd >= 0;
     if (ok) {
-        unsigned char riff[20] = {'R', 'I', 'F', 'F', 0,   0,   0,   0,
-                                  'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-        putLe32(riff + 16, 16);
-        unsigned char fmt[16];
-        putLe16(fmt, format.formatTag);
-        putLe16(fmt + 2, format.channels);
-        putLe32(fmt + 4, format.samplesPerSec);
-        putLe32(fmt + 8, format.avgBytesPerSec);
-        putLe16(fmt + 12, format.blockAlign);
-        putLe16(fmt + 14, format.bitsPerSample);
-        const unsigned char data[8] = {'d', 'a', 't', 'a', 0, 0, 0, 0};
-        ok = writeAll(m_fd, riff, sizeof riff) && writeAll(m_fd, fmt, sizeof fmt)
-             && writeAll(m_fd, data, sizeof data);
+        // In three writes: the RIFF and format chunk heads, the format, the data chunk head.
+        auto header = TakeWriter::header(format, 0);
+        std::fill(header.begin() + 4, header.begin() + 8, 0);  // both sizes 0 until there is sound
+        ok = TakeWriter::writeAll(m_fd, header.data(), 20)
+            && TakeWriter::writeAll(m_fd, header.data() + 20, 16)
+            && TakeWriter::writeAll(m_fd, header.data() + 36, 8);
     }
     if (ok)
         return true;

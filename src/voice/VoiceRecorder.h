@@ -9,8 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 class AudioEngine;
 class CaptureDevice;

@@ -26,8 +26,7 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace
-{
+namespace {
 
 void pass(int ms)
 {

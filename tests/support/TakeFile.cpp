@@ -2,8 +2,7 @@
 
 #include <QFile>
 
-namespace tunelarke::test
-{
+namespace tunelarke::test {
 
 QByteArray readBytes(const QString& path)
 {

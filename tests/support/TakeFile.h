@@ -7,8 +7,7 @@
 #include <vector>
 
 // Reading back a take file as bytes, for tests that check its header and samples exactly.
-namespace tunelarke::test
-{
+namespace tunelarke::test {
 
 QByteArray readBytes(const QString& path);
 std::uint32_t le32(const QByteArray& bytes, int offset);

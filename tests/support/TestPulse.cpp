@@ -11,11 +11,9 @@
 #include <QFileInfo>
 #include <QThread>
 
-namespace tunelarke::test
-{
+namespace tunelarke::test {
 
-namespace
-{
+namespace {
 QString envOr(const char* name, const char* fallback)
 {
     const QString v = qEnvironmentVariable(name);

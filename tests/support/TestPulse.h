@@ -11,13 +11,11 @@
 #include <vector>
 
 // Helpers for tests on the private sound server that tests/with-test-pulse.sh starts.
-namespace tunelarke
-{
+namespace tunelarke {
 class CaptureStream;
 }
 
-namespace tunelarke::test
-{
+namespace tunelarke::test {
 
 // True when the tests run under with-test-pulse.sh (its server address is in the environment).
 bool testPulseRunning();

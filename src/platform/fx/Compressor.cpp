@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 double CompressorParameters::get(std::size_t i) const
 {
@@ -71,6 +70,7 @@ void Compressor::resetSound()
     m_stepPeak = 0.0f;
     m_stepFill = 0;
     m_reduction = 0.0f;
+    m_makeupNow = m_makeup;
     m_gainNow = m_gainNext = std::pow(10.0f, m_makeup / 20.0f);
 }
 
@@ -82,9 +82,19 @@ void Compressor::applyRecord(const CompressorParameters& r, bool atOnce)
     m_threshold = r.threshold;
     m_slope = 1.0f - 1.0f / r.ratio;
     m_makeup = r.gain;
-    m_predelay = static_cast<std::size_t>(std::lround(r.predelay * sampleRate() / 1000.0));
-    if (atOnce)
+    m_glide = static_cast<float>(1.0 - std::exp(-1.0 / (10.0 * stepsPerMs)));  // 10 ms
+    const auto predelay = static_cast<std::size_t>(std::lround(r.predelay * sampleRate() / 1000.0));
+    if (predelay != m_predelay) {
+        // A new pre-delay fades in over the old one (10 ms), so the sound does not jump.
+        m_oldPredelay = atOnce ? predelay : m_predelay;
+        m_predelay = predelay;
+        m_fade = atOnce ? 1.0f : 0.0f;
+    }
+    m_fadeStep = static_cast<float>(1.0 / (0.01 * sampleRate()));
+    if (atOnce) {
+        m_makeupNow = m_makeup;
         m_gainNow = m_gainNext = std::pow(10.0f, (m_makeup - m_reduction) / 20.0f);
+    }
 }
 
 void Compressor::processSound(float* frames, std::size_t count)  // real-time
@@ -129,7 +139,8 @@ void Compressor::run(float* frames, std::size_t count)  // real-time
                 m_reduction +=
                     (wanted - m_reduction) * (wanted > m_reduction ? m_attack : m_release);
                 m_gainNow = m_gainNext;
-                m_gainNext = std::pow(10.0f, (m_makeup - m_reduction) * 0.05f);
+                m_makeupNow += (m_makeup - m_makeupNow) * m_glide;  // a new make-up gain glides in
+                m_gainNext = std::pow(10.0f, (m_makeupNow - m_reduction) * 0.05f);
             }
             gains[n] =
                 m_gainNow + (m_gainNext - m_gainNow) * (float(m_stepFill) * (1.0f / float(kStep)));
@@ -138,9 +149,19 @@ void Compressor::run(float* frames, std::size_t count)  // real-time
         for (int c = 0; c < channels; ++c) {
             m_delay[c].writeBlock(in[c], m);
             m_delay[c].readBlock(m_predelay + m, in[c], m);
+            if (m_fade < 1.0f) {
+                float older[kChunk];
+                m_delay[c].readBlock(m_oldPredelay + m, older, m);
+                for (std::size_t n = 0; n < m; ++n) {
+                    const float fade = std::min(1.0f, m_fade + m_fadeStep * float(n));
+                    in[c][n] = fade * in[c][n] + (1.0f - fade) * older[n];
+                }
+            }
             for (std::size_t n = 0; n < m; ++n)
                 frame[n * std::size_t(channels) + std::size_t(c)] = gains[n] * in[c][n];
         }
+        if (m_fade < 1.0f)
+            m_fade = std::min(1.0f, m_fade + m_fadeStep * float(m));
         done += m;
     }
 }

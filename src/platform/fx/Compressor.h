@@ -6,8 +6,7 @@
 #include <array>
 #include <vector>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 struct CompressorParameters {
     float gain = 0.0f;         // dB, -60 … 60: make-up gain after compression
@@ -54,7 +53,9 @@ class Compressor final : public EffectWithRecord<CompressorParameters>
 
     int m_channels = 1;
     std::array<DelayLine, 2> m_delay;
-    std::size_t m_predelay = 0;
+    std::size_t m_predelay = 0, m_oldPredelay = 0;  // samples
+    float m_fade = 1.0f;  // 0 → 1 while a new pre-delay fades in
+    float m_fadeStep = 0.002f;
     // Peaks of the last steps, for the 5 ms peak level.
     std::vector<float> m_peaks;
     std::size_t m_peakAt = 0;
@@ -63,7 +64,9 @@ class Compressor final : public EffectWithRecord<CompressorParameters>
     std::size_t m_stepFill = 0;
     float m_reduction = 0.0f;  // dB of gain reduction now
     float m_gainNow = 1.0f, m_gainNext = 1.0f;
-    float m_makeup = 0.0f;  // dB
+    float m_makeup = 0.0f;     // dB, as set
+    float m_makeupNow = 0.0f;  // dB, on its way there
+    float m_glide = 0.01f;     // per-step share of the way
     float m_threshold = -20.0f;
     float m_slope = 2.0f / 3.0f;              // 1 - 1/ratio
     float m_attack = 0.0f, m_release = 0.0f;  // per-step smoothing coefficients

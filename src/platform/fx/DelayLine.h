@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 // A delay line of floats on a power-of-two ring, whose first kBlock samples are mirrored past
 // its end, so that any kBlock samples in a row can be read in place. Sized by resize()

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 double EchoParameters::get(std::size_t i) const
 {

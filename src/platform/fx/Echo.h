@@ -6,8 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 struct EchoParameters {
     float wetDryMix = 50.0f;    // %, 0 … 100: share of the echoes in the output

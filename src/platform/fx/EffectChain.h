@@ -6,8 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 // Effects in order, run one after the other on the same sound, and the test of whether their
 // tail still sounds once the sound has ended. Built and changed on the UI thread while nothing

@@ -4,8 +4,7 @@
 #include "SoundEffect.h"
 #include "WavesReverb.h"
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 std::unique_ptr<SoundEffect> createSoundEffect(const QString& classText)
 {

@@ -2,8 +2,7 @@
 
 #include <atomic>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 // Hands the latest value from one writer thread to one reader thread without locks: a triple
 // buffer. The reader sees each value at most once, always the newest, never a torn one.

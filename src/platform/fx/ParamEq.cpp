@@ -5,11 +5,9 @@
 #include <complex>
 #include <numbers>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
-namespace
-{
+namespace {
 constexpr std::size_t kRedesignFrames = 16;
 }
 

@@ -4,8 +4,7 @@
 
 #include <array>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 struct ParamEqParameters {
     float center = 8000.0f;   // Hz, 80 … 16000 and at most a third of the sample rate

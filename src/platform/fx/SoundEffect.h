@@ -18,8 +18,7 @@
 #define TUNELARKE_VECTOR_CLONES
 #endif
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 // One field of an effect's parameter record: its name (lower case, as the command line spells
 // it), its range and its default.

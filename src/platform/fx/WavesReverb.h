@@ -5,8 +5,7 @@
 
 #include <array>
 
-namespace tunelarke
-{
+namespace tunelarke {
 
 struct ReverbParameters {
     float inGain = 0.0f;             // dB, -96 … 0: level into the reverb

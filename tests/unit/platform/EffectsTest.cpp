@@ -17,8 +17,7 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace
-{
+namespace {
 
 constexpr int kRate = 44100;
 

@@ -8,8 +8,7 @@
 
 using namespace tunelarke::test;
 
-namespace
-{
+namespace {
 
 struct ToolRun {
     int exitCode = -1;

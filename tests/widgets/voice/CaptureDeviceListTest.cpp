@@ -12,8 +12,7 @@
 
 using namespace tunelarke;
 
-namespace
-{
+namespace {
 
 QStringList texts(const QComboBox& box)
 {

@@ -25,8 +25,7 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace
-{
+namespace {
 
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 
