@@ -19,7 +19,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: tunelarke-tool fx --chain NAME[,NAME...] [--set NAME.FIELD=VALUE "
                          "...] IN.wav OUT.wav\n"
-                         "effects: wavesreverb, parameq, echo, compressor\n");
+                         "effects: wavesreverb, parameq, echo, compressor, chorus, flanger, gargle, distortion\n");
     return 2;
 }
 

@@ -39,8 +39,8 @@ const Subcommand kSubcommands[] = {
      tunelarke::runKar},
     {"paths", "paths", "print where Tunelarke keeps its files", runPaths},
     {"fx", "fx --chain NAME[,NAME...] [--set NAME.FIELD=VALUE ...] IN.wav OUT.wav",
-     "play a sound file offline through voice effects (wavesreverb, parameq, echo, compressor) into "
-     "a WAV file",
+     "play a sound file offline through voice effects (wavesreverb, parameq, echo, compressor, "
+     "chorus, flanger, gargle, distortion) into a WAV file",
      tunelarke::runEffects},
     {"engine-bench", "engine-bench [--sources N] [--seconds S] [--offline]",
      "CPU and output latency of the sound engine playing N silent sources",

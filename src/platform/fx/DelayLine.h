@@ -27,6 +27,8 @@ class DelayLine
         m_write = 0;
     }
     void clear() { std::fill(m_buffer.begin(), m_buffer.end(), 0.0f); }  // real-time
+    // The longest delay it can hold.
+    std::size_t capacity() const { return m_size > kBlock ? m_size - kBlock : 0; }
     // The sample written `delay` writes ago (1 … maxDelay). // real-time
     float read(std::size_t delay) const { return m_buffer[(m_write - delay) & m_mask]; }
     void write(float x)  // real-time

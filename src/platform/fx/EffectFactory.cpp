@@ -1,5 +1,8 @@
 #include "Compressor.h"
+#include "Distortion.h"
 #include "Echo.h"
+#include "Gargle.h"
+#include "ModulatedDelay.h"
 #include "ParamEq.h"
 #include "SoundEffect.h"
 #include "WavesReverb.h"
@@ -16,6 +19,14 @@ std::unique_ptr<SoundEffect> createSoundEffect(const QString& classText)
         return std::make_unique<Echo>();
     if (classText == QLatin1String(Compressor::kClass))
         return std::make_unique<Compressor>();
+    if (classText == QLatin1String(Chorus::kClass))
+        return std::make_unique<Chorus>();
+    if (classText == QLatin1String(Flanger::kClass))
+        return std::make_unique<Flanger>();
+    if (classText == QLatin1String(Gargle::kClass))
+        return std::make_unique<Gargle>();
+    if (classText == QLatin1String(Distortion::kClass))
+        return std::make_unique<Distortion>();
     return nullptr;
 }
 
@@ -29,6 +40,10 @@ QString effectClassForName(const QString& name)
         {"parameq", ParamEq::kClass},
         {"echo", Echo::kClass},
         {"compressor", Compressor::kClass},
+        {"chorus", Chorus::kClass},
+        {"flanger", Flanger::kClass},
+        {"gargle", Gargle::kClass},
+        {"distortion", Distortion::kClass},
     };
     const QString wanted = name.toLower();
     for (const auto& n : kNames)

@@ -3,7 +3,10 @@
 // exact echoes, the compressor's curve and timing; and the parameter records they all share.
 #include "platform/SoundResult.h"
 #include "platform/fx/Compressor.h"
+#include "platform/fx/Distortion.h"
 #include "platform/fx/Echo.h"
+#include "platform/fx/Gargle.h"
+#include "platform/fx/ModulatedDelay.h"
 #include "platform/fx/ParamEq.h"
 #include "platform/fx/WavesReverb.h"
 #include "support/Signal.h"
@@ -234,8 +237,9 @@ TEST(ParamEq, GainAtTheCentreAndHalfGainHalfABandwidthAway)
         EXPECT_NEAR(gainAt(c.centre), c.gain, 0.5);
         for (const double edge : {c.centre * std::pow(2.0, -c.bandwidth / 24.0),
                                   c.centre * std::pow(2.0, c.bandwidth / 24.0)})
-            if (edge > 20.0 && edge < 20000.0)
+            if (edge > 20.0 && edge < 20000.0) {
                 EXPECT_NEAR(gainAt(edge), c.gain / 2.0, 1.0) << "at " << edge << " Hz";
+            }
         EXPECT_NEAR(gainAt(c.centre * 16 < 20000 ? c.centre * 16 : c.centre / 16), 0.0, 1.5)
             << "far away: flat";
     }
@@ -264,8 +268,9 @@ TEST(Echo, RepeatsComeBackExactToTheSampleEachTheFeedbackShareOfTheLast)
     EXPECT_FLOAT_EQ(out[2 * d], 0.25f);
     EXPECT_FLOAT_EQ(out[3 * d], 0.125f);
     for (std::size_t i = 1; i < out.size(); ++i)
-        if (i % d != 0)
+        if (i % d != 0) {
             ASSERT_EQ(out[i], 0.0f) << "sound at " << i;
+        }
 
     // A delay of 1.5 ms is 66 samples (rounded); no wet share leaves the sound alone.
     auto other = prepared<Echo>();
@@ -369,8 +374,9 @@ TEST(Compressor, PreDelayIsALookAhead)
     const std::vector<float> click = run(*e, impulse(0.05, 0.05f));  // below the threshold
     EXPECT_FLOAT_EQ(click[176], 0.05f);
     for (std::size_t i = 0; i < click.size(); ++i)
-        if (i != 176)
+        if (i != 176) {
             ASSERT_EQ(click[i], 0.0f);
+        }
     // …so a sudden loud sound is already turned down when it comes out; without the pre-delay
     // its first moments pass at full level.
     const auto firstPeak = [](float predelay) {
@@ -398,6 +404,10 @@ TEST(EffectParameters, StartAtTheirDefaultsAndRefuseARecordWithAnyFieldOutOfRang
     effects.push_back(prepared<ParamEq>());
     effects.push_back(prepared<Echo>());
     effects.push_back(prepared<Compressor>());
+    effects.push_back(prepared<Chorus>());
+    effects.push_back(prepared<Flanger>());
+    effects.push_back(prepared<Gargle>());
+    effects.push_back(prepared<Distortion>());
     for (auto& e : effects) {
         SCOPED_TRACE(e->classText().toStdString());
         for (std::size_t f = 0; f < e->fieldCount(); ++f) {
@@ -432,6 +442,10 @@ TEST(EffectParameters, ChangesWhilePlayingNeverClick)
     auto eq = prepared<ParamEq>();
     auto rev = prepared<WavesReverb>();
     auto comp = prepared<Compressor>();
+    auto chorus = prepared<Chorus>();
+    auto flanger = prepared<Flanger>();
+    auto gargle = prepared<Gargle>();
+    auto distortion = prepared<Distortion>();
     echo->SetAllParameters({0, 0, 10, 10, 0});
     const std::vector<float> tone = sine(220.0, 0.5, 0.2);
     const double calm = largestSecondDifference(tone.data(), tone.size());
@@ -448,4 +462,150 @@ TEST(EffectParameters, ChangesWhilePlayingNeverClick)
         EXPECT_LT(largestSecondDifference(out.data(), out.size()), 6.0 * calm);
     }
     (void)before;
+}
+
+namespace {
+
+// Where the clicks sent in at `spacing` come out, as the delay each one met (ms): the centre of
+// the two samples a delay between samples spreads a click over.
+std::vector<std::pair<double, double>> clickDelays(const std::vector<float>& out,
+                                                   std::size_t spacing, int channels, int channel)
+{
+    std::vector<std::pair<double, double>> found;  // (when it came out in ms, delay in ms)
+    const std::size_t frames = out.size() / std::size_t(channels);
+    for (std::size_t click = 0; click + spacing < frames; click += spacing) {
+        double weight = 0.0, at = 0.0;
+        for (std::size_t n = click; n < click + spacing; ++n) {
+            const double v = out[n * std::size_t(channels) + std::size_t(channel)];
+            weight += v;
+            at += v * double(n);
+        }
+        if (weight > 0.5)
+            found.emplace_back(at / weight * 1000.0 / kRate,
+                               (at / weight - double(click)) * 1000.0 / kRate);
+    }
+    return found;
+}
+
+double triangleWave(double cycle)
+{
+    const double c = cycle - std::floor(cycle);
+    return c < 0.25 ? 4.0 * c : c < 0.75 ? 2.0 - 4.0 * c : 4.0 * c - 4.0;
+}
+
+}  // namespace
+
+TEST(ChorusAndFlanger, TheDelaySweepsBetweenItsBoundsAtTheSetFrequencyAndPhase)
+{
+    struct Case {
+        bool flanger;
+        float delay, depth, frequency;
+        std::int32_t waveform, phase;
+    };
+    for (const Case c : {Case{false, 16, 10, 1.1f, 1, 3}, Case{false, 10, 50, 2.0f, 0, 0},
+                         Case{true, 2, 100, 0.25f, 1, 2}, Case{true, 3, 60, 1.0f, 0, 4}}) {
+        SCOPED_TRACE(testing::Message() << (c.flanger ? "flanger" : "chorus") << " " << c.delay
+                                        << " ms ± " << c.depth << " % at " << c.frequency
+                                        << " Hz, wave " << c.waveform << ", phase " << c.phase);
+        std::unique_ptr<SoundEffect> e;
+        ModulatedDelayParameters p;
+        p.wetDryMix = 100;
+        p.feedback = 0;
+        p.delay = c.delay;
+        p.depth = c.depth;
+        p.frequency = c.frequency;
+        p.waveform = c.waveform;
+        p.phase = c.phase;
+        if (c.flanger) {
+            auto f = prepared<Flanger>(2);
+            FlangerParameters fp;
+            static_cast<ModulatedDelayParameters&>(fp) = p;
+            ASSERT_EQ(f->SetAllParameters(fp), kSoundOk);
+            e = std::move(f);
+        } else {
+            auto ch = prepared<Chorus>(2);
+            ChorusParameters cp;
+            static_cast<ModulatedDelayParameters&>(cp) = p;
+            ASSERT_EQ(ch->SetAllParameters(cp), kSoundOk);
+            e = std::move(ch);
+        }
+        // Clicks on both sides every 50 ms for two sweeps.
+        const std::size_t spacing = 2205;
+        std::vector<float> x(2 * std::size_t(2.0 / c.frequency * kRate), 0.0f);
+        for (std::size_t i = 0; i < x.size() / 2; i += spacing)
+            x[2 * i] = x[2 * i + 1] = 1.0f;
+        const std::vector<float> out = run(*e, x, 2);
+        const double offset = (-180.0 + 90.0 * c.phase) / 360.0;
+        double lowest = 1e9, highest = -1e9;
+        for (int channel = 0; channel < 2; ++channel) {
+            for (const auto& [when, delay] : clickDelays(out, spacing, 2, channel)) {
+                const double cycle = c.frequency * when / 1000.0 + (channel == 1 ? offset : 0.0);
+                const double wave = c.waveform == 1 ? std::sin(2.0 * std::numbers::pi * cycle)
+                                                    : triangleWave(cycle);
+                const double expected =
+                    std::max(1000.0 / kRate, c.delay * (1.0 + c.depth / 100.0 * wave));
+                ASSERT_NEAR(delay, expected, 0.06)
+                    << "channel " << channel << " at " << when << " ms";
+                lowest = std::min(lowest, delay);
+                highest = std::max(highest, delay);
+            }
+        }
+        // Over two sweeps the clicks came near both bounds: as near as clicks 50 ms apart can
+        // come to the top of the wave.
+        const double swing = c.delay * c.depth / 100.0, apart = c.frequency * 0.05;
+        const double miss =
+            swing * (c.waveform == 1 ? 1.0 - std::cos(std::numbers::pi * apart) : 2.0 * apart)
+            + 0.06;
+        EXPECT_NEAR(highest, c.delay + swing, miss);
+        EXPECT_NEAR(lowest, std::max(1000.0 / kRate, c.delay - swing), miss);
+    }
+}
+
+TEST(Gargle, TheLevelRisesAndFallsAtTheSetRateInTheSetShape)
+{
+    struct Case {
+        std::int32_t rate, shape;
+    };
+    for (const Case c : {Case{20, 0}, Case{100, 1}, Case{441, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, shape " << c.shape);
+        auto e = prepared<Gargle>();
+        ASSERT_EQ(e->SetAllParameters({c.rate, c.shape}), kSoundOk);
+        const std::vector<float> out = run(*e, std::vector<float>(kRate / 2, 1.0f));
+        for (std::size_t n = 0; n < out.size(); n += 7) {
+            const double cycle = std::fmod(double(n) * c.rate / kRate, 1.0);
+            const double expected = c.shape == 1 ? (cycle < 0.5 ? 1.0 : 0.0)
+                                                 : (cycle < 0.5 ? 2.0 * cycle : 2.0 - 2.0 * cycle);
+            // At the square's edges the sample may fall either side.
+            if (c.shape == 1
+                && std::min(std::fmod(cycle, 0.5), 0.5 - std::fmod(cycle, 0.5)) * kRate / c.rate
+                       < 1.0)
+                continue;
+            ASSERT_NEAR(out[n], expected, 1e-3) << "at sample " << n;
+        }
+    }
+}
+
+TEST(Distortion, HarmonicsRiseWithTheEdgeAndTheLevelFollowsTheGain)
+{
+    const auto measure = [](float edge, float gain) {
+        auto e = prepared<Distortion>();
+        EXPECT_EQ(e->SetAllParameters({gain, edge, 2400, 8000, 8000}), kSoundOk);
+        const std::vector<float> out = run(*e, sine(1000.0, 0.5, 0.5));
+        const float* steady = out.data() + kRate / 4;
+        const std::size_t n = kRate / 4;
+        double harmonics = 0.0;
+        for (int h = 2; h <= 7; ++h)
+            harmonics += std::pow(toneAmplitude(steady, n, 1000.0 * h), 2.0);
+        return std::pair{toDb(std::sqrt(harmonics) / toneAmplitude(steady, n, 1000.0)),
+                         toDb(rms(steady, n))};
+    };
+    double last = -1000.0;
+    for (const float edge : {0.0f, 15.0f, 30.0f, 50.0f, 75.0f, 100.0f}) {
+        const double harmonics = measure(edge, -18.0f).first;
+        EXPECT_GT(harmonics, last + 1.0) << "edge " << edge;
+        last = harmonics;
+    }
+    EXPECT_LT(measure(0.0f, -18.0f).first, -50.0) << "no edge, almost clean";
+    EXPECT_GT(measure(100.0f, -18.0f).first, -15.0) << "full edge, heavily distorted";
+    EXPECT_NEAR(measure(50.0f, -6.0f).second - measure(50.0f, -24.0f).second, 18.0, 0.1);
 }

@@ -61,5 +61,9 @@ TEST(EffectsTool, PlaysAFileThroughTheChainAndRefusesSettingsOutOfRange)
         EXPECT_EQ(r.exitCode, bad.exitCode);
         EXPECT_TRUE(r.errors.contains(QLatin1String(bad.says))) << r.errors.toStdString();
     }
-    EXPECT_EQ(fx({QStringLiteral("--chain"), QStringLiteral("gargle"), in, out}).exitCode, 2);
+    EXPECT_EQ(fx({QStringLiteral("--chain"), QStringLiteral("nosuch"), in, out}).exitCode, 2);
+    // The other effects are there too.
+    r = fx({QStringLiteral("--chain"), QStringLiteral("chorus,flanger,gargle,distortion"),
+            QStringLiteral("--set"), QStringLiteral("gargle.ratehz=40"), in, out});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
 }

@@ -1,0 +1,64 @@
+#include "Gargle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tunelarke {
+
+double GargleParameters::get(std::size_t i) const
+{
+    return i == 0 ? rateHz : waveShape;
+}
+
+void GargleParameters::set(std::size_t i, double v)
+{
+    // Whole numbers only: anything else is made impossible so that the record is refused.
+    const std::int32_t whole =
+        v == std::floor(v) && std::abs(v) < 1e6 ? static_cast<std::int32_t>(v) : -1;
+    (i == 0 ? rateHz : waveShape) = whole;
+}
+
+bool Gargle::acceptable(const GargleParameters& r) const
+{
+    return EffectWithRecord::acceptable(r) && (r.waveShape == 0 || r.waveShape == 1);
+}
+
+void Gargle::prepareSound(double sampleRate, int channels, std::size_t)
+{
+    m_channels = std::clamp(channels, 1, 2);
+    m_glide = 1.0 - std::exp(-1.0 / (0.007 * sampleRate));
+    resetSound();
+}
+
+void Gargle::resetSound()
+{
+    m_cycle = 0.0;
+}
+
+void Gargle::applyRecord(const GargleParameters& r, bool atOnce)
+{
+    m_step = double(r.rateHz) / sampleRate();
+    m_squareTarget = r.waveShape == 1 ? 1.0 : 0.0;
+    if (atOnce)
+        m_square = m_squareTarget;
+}
+
+void Gargle::processSound(float* frames, std::size_t count)  // real-time
+{
+    const int channels = m_channels;
+    for (std::size_t n = 0; n < count; ++n) {
+        m_square += (m_squareTarget - m_square) * m_glide;
+        // Triangle: up in the first half of the cycle, down in the second. Square: full in the
+        // first half, nothing in the second.
+        const double triangle = m_cycle < 0.5 ? 2.0 * m_cycle : 2.0 - 2.0 * m_cycle;
+        const double square = m_cycle < 0.5 ? 1.0 : 0.0;
+        const auto level = static_cast<float>(m_square * square + (1.0 - m_square) * triangle);
+        m_cycle += m_step;
+        if (m_cycle >= 1.0)
+            m_cycle -= 1.0;
+        for (int c = 0; c < channels; ++c)
+            frames[n * std::size_t(channels) + std::size_t(c)] *= level;
+    }
+}
+
+}  // namespace tunelarke
