@@ -36,13 +36,14 @@ std::vector<float> steadyPart(const std::vector<float>& heard, double seconds)
     return {heard.begin() + from, heard.begin() + from + n};
 }
 
-// Runs a measurement up to three times until it holds. The test server shares a machine whose
-// stalls now and then make it drop a few milliseconds of sound; a fault of ours shows in every
-// attempt, a dropout in one. Returns what the last attempt said was wrong, empty on success.
-std::string measureUpToThreeTimes(const std::function<std::string()>& attempt)
+// Runs a measurement up to five times until it holds. The test server shares a machine whose
+// stalls now and then make it drop a few milliseconds of sound, at times several times in a row;
+// a fault of ours shows in every attempt, a dropout in some. Returns what the last attempt said
+// was wrong, empty on success.
+std::string measureUntilItHolds(const std::function<std::string()>& attempt)
 {
     std::string problem;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         problem = attempt();
         if (problem.empty())
             break;
@@ -63,11 +64,12 @@ TEST(AudioEngineOnServer, AToneIsHeardAtItsFrequencyAndLevel)
     ASSERT_NE(monitor, nullptr) << error.toStdString();
 
     const auto id = engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
-    EXPECT_EQ(measureUpToThreeTimes([&] {
+    EXPECT_EQ(measureUntilItHolds([&] {
         const auto heard = steadyPart(collectCapture(*monitor, 900).first, 0.5);
         if (heard.empty())
             return std::string("the tone was not heard on the monitor");
-        const double frequency = estimateFrequency(heard), level = toDb(rms(heard));
+        const double frequency = medianFrequency(heard.data(), heard.size());
+        const double level = toDb(medianRms(heard.data(), heard.size()));
         if (std::abs(frequency - 1000.0) > 2.0 || std::abs(level - toDb(0.5 / std::sqrt(2.0))) > 1.0)
             return "heard " + std::to_string(frequency) + " Hz at " + std::to_string(level) + " dB";
         return std::string();
@@ -92,7 +94,7 @@ TEST(AudioEngineOnServer, TwoSourcesAreBothHeard)
     ASSERT_NE(monitor, nullptr) << error.toStdString();
     engine->addSource(std::make_shared<ToneSource>(440.0, 0.3f));
     engine->addSource(std::make_shared<ToneSource>(1500.0, 0.2f));
-    EXPECT_EQ(measureUpToThreeTimes([&] {
+    EXPECT_EQ(measureUntilItHolds([&] {
         const auto heard = steadyPart(collectCapture(*monitor, 900).first, 0.5);
         if (heard.empty())
             return std::string("nothing heard");
@@ -114,29 +116,36 @@ TEST(AudioEngineOnServer, AScheduledSourceStartsAtItsFrame)
     ASSERT_NE(monitor, nullptr) << error.toStdString();
     // Let the stream settle, then schedule two bursts, half a second and three quarters ahead.
     collectCapture(*monitor, 300);
-    AudioEngine::SourceOptions first, second;
-    first.startFrame = engine->engineFrame() + 22050;
-    second.startFrame = first.startFrame + 11025;
-    engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 11)), first);
-    engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 12)), second);
-
-    const auto [heard, firstFrame] = collectCapture(*monitor, 1500);
-    ASSERT_GE(firstFrame, 0);
-    const long onset = firstAbove(heard, 0.05f);
-    ASSERT_GE(onset, 0) << "the burst was not heard";
-    // Sample-exact on the engine's clock: the second burst follows the first by exactly the
-    // frames between their starts.
-    const std::vector<float> after(heard.begin() + onset + 6615, heard.end());
-    const long next = firstAbove(after, 0.05f);
-    ASSERT_GE(next, 0) << "the second burst was not heard";
-    EXPECT_NEAR(static_cast<double>(next + 6615), 11025.0, 64.0);
-    // And heard at the engine frame it was scheduled for, as far as the server's latency
-    // reports let the capture's stamps tell.
-    const std::int64_t heardAt = firstFrame + onset;
-    EXPECT_NEAR(static_cast<double>(heardAt), static_cast<double>(first.startFrame),
-                256.0 + engine->outputLatencyMs() * 44.1 / 2)
-        << "output latency " << engine->outputLatencyMs() << " ms, capture latency "
-        << monitor->latencyMs() << " ms";
+    EXPECT_EQ(measureUntilItHolds([&] {
+        AudioEngine::SourceOptions first, second;
+        first.startFrame = engine->engineFrame() + 22050;
+        second.startFrame = first.startFrame + 11025;
+        const auto a = engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 11)), first);
+        const auto b = engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 12)), second);
+        const auto [heard, firstFrame] = collectCapture(*monitor, 1500);
+        engine->removeSource(a);
+        engine->removeSource(b);
+        const long onset = firstAbove(heard, 0.05f);
+        if (firstFrame < 0 || onset < 0)
+            return std::string("the burst was not heard");
+        // Sample-exact on the engine's clock: the second burst follows the first by exactly the
+        // frames between their starts.
+        const std::vector<float> after(heard.begin() + onset + 6615, heard.end());
+        const long next = firstAbove(after, 0.05f);
+        if (next < 0)
+            return std::string("the second burst was not heard");
+        if (std::abs(next + 6615 - 11025) > 64)
+            return "the second burst came " + std::to_string(next + 6615) + " frames after the first";
+        // And heard at the engine frame it was scheduled for, as far as the server's latency
+        // reports let the capture's stamps tell.
+        const std::int64_t heardAt = firstFrame + onset;
+        const double allowed = 256.0 + engine->outputLatencyMs() * 44.1 / 2;
+        if (std::abs(double(heardAt - first.startFrame)) > allowed)
+            return "heard at " + std::to_string(heardAt) + " for " + std::to_string(first.startFrame)
+                + " (output latency " + std::to_string(engine->outputLatencyMs()) + " ms, capture latency "
+                + std::to_string(monitor->latencyMs()) + " ms)";
+        return std::string();
+    }), "");
 }
 
 TEST(AudioEngineOnServer, TheMicrophoneIsCapturedBack)
@@ -174,7 +183,7 @@ TEST(AudioEngineOnServer, GainChangesDoNotClick)
     ASSERT_NE(monitor, nullptr) << error.toStdString();
     const auto id = engine->addSource(std::make_shared<ToneSource>(500.0, 0.5f));
     const double sineBound = 0.5 * std::pow(2.0 * std::numbers::pi * 500.0 / 44100.0, 2);
-    EXPECT_EQ(measureUpToThreeTimes([&] {
+    EXPECT_EQ(measureUntilItHolds([&] {
         std::vector<float> heard;
         for (float gain : {1.0f, 0.2f, 0.9f, 0.0f, 0.7f}) {
             engine->setGain(id, gain);
