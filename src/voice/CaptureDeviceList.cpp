@@ -1,7 +1,9 @@
 #include "CaptureDeviceList.h"
 
+#include "platform/AudioEngine.h"
 #include "platform/CaptureDevice.h"
 #include "platform/Dialogs.h"
+#include "platform/RecordingInput.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -51,6 +53,7 @@ CaptureDeviceList::CaptureDeviceList(AudioEngine& engine, const RecordingInput& 
     m_controls.cbxDeviceList->setEditable(false);
     connect(m_controls.cbxDeviceList, &QComboBox::currentTextChanged, this,
             &CaptureDeviceList::deviceTextChanged);
+    connect(&m_input, &RecordingInput::changed, this, &CaptureDeviceList::recordingInputChanged);
 }
 
 CaptureDeviceList::~CaptureDeviceList() = default;
@@ -117,6 +120,23 @@ bool CaptureDeviceList::ListContains(const QComboBox& list, const QString& text)
         if (list.itemText(i).compare(text, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+void CaptureDeviceList::recordingInputChanged()
+{
+    // The entry that stands for the recording input names the input now in force, so the list
+    // always says what the next take is recorded from.
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        if (!m_records[i].identifier.isEmpty())
+            continue;
+        InputDescription now;
+        if (!m_engine.describeInput(m_input.sourceName(), &now, nullptr)
+            || now.description.isEmpty())
+            continue;
+        m_records[i].description = now.description;
+        m_records[i].channels = now.channels;
+        m_controls.cbxDeviceList->setItemText(static_cast<int>(i), now.description);
+    }
 }
 
 void CaptureDeviceList::deviceTextChanged()

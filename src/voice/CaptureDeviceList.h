@@ -64,6 +64,7 @@ class CaptureDeviceList final : public QObject
 
   private:
     void deviceTextChanged();
+    void recordingInputChanged();
     bool createCaptureObject(SoundError* error);
 
     AudioEngine& m_engine;

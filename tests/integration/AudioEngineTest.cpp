@@ -65,15 +65,18 @@ TEST(AudioEngineOnServer, AToneIsHeardAtItsFrequencyAndLevel)
 
     const auto id = engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
     EXPECT_EQ(measureUntilItHolds([&] {
-        const auto heard = steadyPart(collectCapture(*monitor, 900).first, 0.5);
-        if (heard.empty())
-            return std::string("the tone was not heard on the monitor");
-        const double frequency = medianFrequency(heard.data(), heard.size());
-        const double level = toDb(medianRms(heard.data(), heard.size()));
-        if (std::abs(frequency - 1000.0) > 2.0 || std::abs(level - toDb(0.5 / std::sqrt(2.0))) > 1.0)
-            return "heard " + std::to_string(frequency) + " Hz at " + std::to_string(level) + " dB";
-        return std::string();
-    }), "");
+                  const auto heard = steadyPart(collectCapture(*monitor, 900).first, 0.5);
+                  if (heard.empty())
+                      return std::string("the tone was not heard on the monitor");
+                  const double frequency = medianFrequency(heard.data(), heard.size());
+                  const double level = toDb(medianRms(heard.data(), heard.size()));
+                  if (std::abs(frequency - 1000.0) > 2.0
+                      || std::abs(level - toDb(0.5 / std::sqrt(2.0))) > 1.0)
+                      return "heard " + std::to_string(frequency) + " Hz at "
+                             + std::to_string(level) + " dB";
+                  return std::string();
+              }),
+              "");
 
     // Latency is what we asked for: the lyrics must not run ahead of the music.
     EXPECT_GT(engine->outputLatencyMs(), 0.0);
@@ -95,15 +98,17 @@ TEST(AudioEngineOnServer, TwoSourcesAreBothHeard)
     engine->addSource(std::make_shared<ToneSource>(440.0, 0.3f));
     engine->addSource(std::make_shared<ToneSource>(1500.0, 0.2f));
     EXPECT_EQ(measureUntilItHolds([&] {
-        const auto heard = steadyPart(collectCapture(*monitor, 900).first, 0.5);
-        if (heard.empty())
-            return std::string("nothing heard");
-        const double low = toneAmplitude(heard.data(), heard.size(), 440.0);
-        const double high = toneAmplitude(heard.data(), heard.size(), 1500.0);
-        if (std::abs(low - 0.3) > 0.03 || std::abs(high - 0.2) > 0.02)
-            return "heard 440 Hz at " + std::to_string(low) + ", 1500 Hz at " + std::to_string(high);
-        return std::string();
-    }), "");
+                  const auto heard = steadyPart(collectCapture(*monitor, 900).first, 0.5);
+                  if (heard.empty())
+                      return std::string("nothing heard");
+                  const double low = toneAmplitude(heard.data(), heard.size(), 440.0);
+                  const double high = toneAmplitude(heard.data(), heard.size(), 1500.0);
+                  if (std::abs(low - 0.3) > 0.03 || std::abs(high - 0.2) > 0.02)
+                      return "heard 440 Hz at " + std::to_string(low) + ", 1500 Hz at "
+                             + std::to_string(high);
+                  return std::string();
+              }),
+              "");
 }
 
 TEST(AudioEngineOnServer, AScheduledSourceStartsAtItsFrame)
@@ -117,35 +122,40 @@ TEST(AudioEngineOnServer, AScheduledSourceStartsAtItsFrame)
     // Let the stream settle, then schedule two bursts, half a second and three quarters ahead.
     collectCapture(*monitor, 300);
     EXPECT_EQ(measureUntilItHolds([&] {
-        AudioEngine::SourceOptions first, second;
-        first.startFrame = engine->engineFrame() + 22050;
-        second.startFrame = first.startFrame + 11025;
-        const auto a = engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 11)), first);
-        const auto b = engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 12)), second);
-        const auto [heard, firstFrame] = collectCapture(*monitor, 1500);
-        engine->removeSource(a);
-        engine->removeSource(b);
-        const long onset = firstAbove(heard, 0.05f);
-        if (firstFrame < 0 || onset < 0)
-            return std::string("the burst was not heard");
-        // Sample-exact on the engine's clock: the second burst follows the first by exactly the
-        // frames between their starts.
-        const std::vector<float> after(heard.begin() + onset + 6615, heard.end());
-        const long next = firstAbove(after, 0.05f);
-        if (next < 0)
-            return std::string("the second burst was not heard");
-        if (std::abs(next + 6615 - 11025) > 64)
-            return "the second burst came " + std::to_string(next + 6615) + " frames after the first";
-        // And heard at the engine frame it was scheduled for, as far as the server's latency
-        // reports let the capture's stamps tell.
-        const std::int64_t heardAt = firstFrame + onset;
-        const double allowed = 256.0 + engine->outputLatencyMs() * 44.1 / 2;
-        if (std::abs(double(heardAt - first.startFrame)) > allowed)
-            return "heard at " + std::to_string(heardAt) + " for " + std::to_string(first.startFrame)
-                + " (output latency " + std::to_string(engine->outputLatencyMs()) + " ms, capture latency "
-                + std::to_string(monitor->latencyMs()) + " ms)";
-        return std::string();
-    }), "");
+                  AudioEngine::SourceOptions first, second;
+                  first.startFrame = engine->engineFrame() + 22050;
+                  second.startFrame = first.startFrame + 11025;
+                  const auto a = engine->addSource(
+                      std::make_shared<SamplesSource>(noise(0.5, 0.1, 11)), first);
+                  const auto b = engine->addSource(
+                      std::make_shared<SamplesSource>(noise(0.5, 0.1, 12)), second);
+                  const auto [heard, firstFrame] = collectCapture(*monitor, 1500);
+                  engine->removeSource(a);
+                  engine->removeSource(b);
+                  const long onset = firstAbove(heard, 0.05f);
+                  if (firstFrame < 0 || onset < 0)
+                      return std::string("the burst was not heard");
+                  // Sample-exact on the engine's clock: the second burst follows the first by
+                  // exactly the frames between their starts.
+                  const std::vector<float> after(heard.begin() + onset + 6615, heard.end());
+                  const long next = firstAbove(after, 0.05f);
+                  if (next < 0)
+                      return std::string("the second burst was not heard");
+                  if (std::abs(next + 6615 - 11025) > 64)
+                      return "the second burst came " + std::to_string(next + 6615)
+                             + " frames after the first";
+                  // And heard at the engine frame it was scheduled for, as far as the server's
+                  // latency reports let the capture's stamps tell.
+                  const std::int64_t heardAt = firstFrame + onset;
+                  const double allowed = 256.0 + engine->outputLatencyMs() * 44.1 / 2;
+                  if (std::abs(double(heardAt - first.startFrame)) > allowed)
+                      return "heard at " + std::to_string(heardAt) + " for "
+                             + std::to_string(first.startFrame) + " (output latency "
+                             + std::to_string(engine->outputLatencyMs()) + " ms, capture latency "
+                             + std::to_string(monitor->latencyMs()) + " ms)";
+                  return std::string();
+              }),
+              "");
 }
 
 TEST(AudioEngineOnServer, TheMicrophoneIsCapturedBack)
@@ -184,21 +194,24 @@ TEST(AudioEngineOnServer, GainChangesDoNotClick)
     const auto id = engine->addSource(std::make_shared<ToneSource>(500.0, 0.5f));
     const double sineBound = 0.5 * std::pow(2.0 * std::numbers::pi * 500.0 / 44100.0, 2);
     EXPECT_EQ(measureUntilItHolds([&] {
-        std::vector<float> heard;
-        for (float gain : {1.0f, 0.2f, 0.9f, 0.0f, 0.7f}) {
-            engine->setGain(id, gain);
-            const auto part = collectCapture(*monitor, 150).first;
-            heard.insert(heard.end(), part.begin(), part.end());
-        }
-        const long start = firstAbove(heard, 0.05f);
-        if (start < 0 || heard.size() < static_cast<std::size_t>(start) + 64)
-            return std::string("the tone was not heard");
-        // The first frames of the stream may start abruptly; from the tone's onset on, no clicks.
-        const double worst = largestSecondDifference(heard.data() + start + 64, heard.size() - start - 64);
-        if (worst >= 1.5 * sineBound + 1e-3)
-            return "a jump of " + std::to_string(worst);
-        return std::string();
-    }), "");
+                  std::vector<float> heard;
+                  for (float gain : {1.0f, 0.2f, 0.9f, 0.0f, 0.7f}) {
+                      engine->setGain(id, gain);
+                      const auto part = collectCapture(*monitor, 150).first;
+                      heard.insert(heard.end(), part.begin(), part.end());
+                  }
+                  const long start = firstAbove(heard, 0.05f);
+                  if (start < 0 || heard.size() < static_cast<std::size_t>(start) + 64)
+                      return std::string("the tone was not heard");
+                  // The first frames of the stream may start abruptly; from the tone's onset on, no
+                  // clicks.
+                  const double worst =
+                      largestSecondDifference(heard.data() + start + 64, heard.size() - start - 64);
+                  if (worst >= 1.5 * sineBound + 1e-3)
+                      return "a jump of " + std::to_string(worst);
+                  return std::string();
+              }),
+              "");
 }
 
 TEST(AudioEngineOnServer, ListsDevicesAndSetsTheirVolumes)
@@ -239,5 +252,6 @@ TEST(AudioEngineOnServer, ListsDevicesAndSetsTheirVolumes)
     // Leave the server as the other tests expect it.
     engine->backend().setDeviceVolume(true, testSink(), 1.0);
     engine->backend().setDeviceMute(false, testMic(), false);
-    EXPECT_TRUE(waitUntil([&] { return std::abs(find(testSink()).volume - 1.0) < 0.01 && !find(testMic()).muted; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::abs(find(testSink()).volume - 1.0) < 0.01 && !find(testMic()).muted; }));
 }

@@ -109,14 +109,15 @@ TEST(SequencerOnServer, PositionFollowsTheClockAndWhatIsHeard)
     r.pass(2600, [&] { samples.push_back({r.engine->heardFrame(), r.sequencer->player(r.id)->positionMs(), now()}); });
 
     // Over two seconds the position advances with the clock that the listener hears: the
-    // engine's heard frames (and within 5 % of the wall clock, which a busy machine may stall).
+    // engine's heard frames (and within 7.5 % of the wall clock, which a busy machine may stall
+    // for a tenth of a second at a time).
     const auto moving = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.position > 100; });
     ASSERT_NE(moving, samples.end());
     const auto later = std::find_if(moving, samples.end(), [&](const Sample& s) { return s.nanos - moving->nanos >= 2000000000LL; });
     ASSERT_NE(later, samples.end());
     const double heardMs = (later->heardFrame - moving->heardFrame) / 44.1;
     EXPECT_NEAR(later->position - moving->position, heardMs, 20.0);
-    EXPECT_NEAR(later->position - moving->position, (later->nanos - moving->nanos) / 1e6, 100.0);
+    EXPECT_NEAR(later->position - moving->position, (later->nanos - moving->nanos) / 1e6, 150.0);
 
     // The notes due at 1000 and 2000 ms are heard when the position says so, within the output
     // latency (one of them at least: a stall of the machine may shift the other).

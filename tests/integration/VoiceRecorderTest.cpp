@@ -64,6 +64,13 @@ TEST(VoiceRecorderOnServer, ListsTheMicrophoneTheServerDescribes)
     EXPECT_EQ(modes.currentText(), QStringLiteral("Stereo"));
     ASSERT_NE(list.captureObject(), nullptr);
     EXPECT_TRUE(dialogs.shown().empty());
+
+    // Choosing another input renames the entry: the list says what the next take records.
+    input.setSourceName(testSinkMonitor());
+    EXPECT_EQ(device.currentText(), QStringLiteral("Monitor of Tunelarke Test Output"));
+    EXPECT_EQ(list.records()[0].description, device.currentText());
+    ASSERT_NE(list.captureObject(), nullptr);
+    EXPECT_EQ(list.captureObject()->sourceName(), testSinkMonitor());
 }
 
 TEST(VoiceRecorderOnServer, ATakeHoldsExactlyTheSamplesSungIntoTheMicrophone)
