@@ -5,49 +5,6 @@
 
 namespace tunelarke {
 
-double CompressorParameters::get(std::size_t i) const
-{
-    switch (i) {
-    case 0:
-        return gain;
-    case 1:
-        return attack;
-    case 2:
-        return release;
-    case 3:
-        return threshold;
-    case 4:
-        return ratio;
-    default:
-        return predelay;
-    }
-}
-
-void CompressorParameters::set(std::size_t i, double v)
-{
-    const auto f = static_cast<float>(v);
-    switch (i) {
-    case 0:
-        gain = f;
-        break;
-    case 1:
-        attack = f;
-        break;
-    case 2:
-        release = f;
-        break;
-    case 3:
-        threshold = f;
-        break;
-    case 4:
-        ratio = f;
-        break;
-    default:
-        predelay = f;
-        break;
-    }
-}
-
 void Compressor::prepareSound(double sampleRate, int channels, std::size_t)
 {
     m_channels = std::clamp(channels, 1, 2);

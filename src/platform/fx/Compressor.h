@@ -4,6 +4,7 @@
 #include "SoundEffect.h"
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 namespace tunelarke {
@@ -24,8 +25,11 @@ struct CompressorParameters {
         {"ratio", 1.0, 100.0, 3.0},
         {"predelay", 0.0, 4.0, 4.0},
     }};
-    double get(std::size_t i) const;
-    void set(std::size_t i, double v);
+    // The fields in the order of kFields, for reading and writing them by number.
+    static constexpr std::tuple kMembers{
+        &CompressorParameters::gain,    &CompressorParameters::attack,
+        &CompressorParameters::release, &CompressorParameters::threshold,
+        &CompressorParameters::ratio,   &CompressorParameters::predelay};
 };
 
 // A compressor: the peak level over the last 5 ms, above the threshold, is brought down by the
@@ -54,7 +58,7 @@ class Compressor final : public EffectWithRecord<CompressorParameters>
     int m_channels = 1;
     std::array<DelayLine, 2> m_delay;
     std::size_t m_predelay = 0, m_oldPredelay = 0;  // samples
-    float m_fade = 1.0f;  // 0 → 1 while a new pre-delay fades in
+    float m_fade = 1.0f;                            // 0 → 1 while a new pre-delay fades in
     float m_fadeStep = 0.002f;
     // Peaks of the last steps, for the 5 ms peak level.
     std::vector<float> m_peaks;

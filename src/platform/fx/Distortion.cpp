@@ -10,44 +10,6 @@ namespace {
 constexpr std::size_t kRedesignFrames = 16;
 }
 
-double DistortionParameters::get(std::size_t i) const
-{
-    switch (i) {
-    case 0:
-        return gain;
-    case 1:
-        return edge;
-    case 2:
-        return postEqCenterFrequency;
-    case 3:
-        return postEqBandwidth;
-    default:
-        return preLowpassCutoff;
-    }
-}
-
-void DistortionParameters::set(std::size_t i, double v)
-{
-    const auto f = static_cast<float>(v);
-    switch (i) {
-    case 0:
-        gain = f;
-        break;
-    case 1:
-        edge = f;
-        break;
-    case 2:
-        postEqCenterFrequency = f;
-        break;
-    case 3:
-        postEqBandwidth = f;
-        break;
-    default:
-        preLowpassCutoff = f;
-        break;
-    }
-}
-
 void Distortion::prepareSound(double sampleRate, int channels, std::size_t)
 {
     m_channels = std::clamp(channels, 1, 2);

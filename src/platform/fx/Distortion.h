@@ -4,6 +4,7 @@
 #include "SoundEffect.h"
 
 #include <array>
+#include <tuple>
 
 namespace tunelarke {
 
@@ -21,8 +22,11 @@ struct DistortionParameters {
         {"posteqbandwidth", 100.0, 8000.0, 2400.0},
         {"prelowpasscutoff", 100.0, 8000.0, 8000.0},
     }};
-    double get(std::size_t i) const;
-    void set(std::size_t i, double v);
+    // The fields in the order of kFields, for reading and writing them by number.
+    static constexpr std::tuple kMembers{&DistortionParameters::gain, &DistortionParameters::edge,
+                                         &DistortionParameters::postEqCenterFrequency,
+                                         &DistortionParameters::postEqBandwidth,
+                                         &DistortionParameters::preLowpassCutoff};
 };
 
 // Distortion: a low-pass takes the highs off, the sound is driven into a soft clipper (harder as

@@ -5,44 +5,6 @@
 
 namespace tunelarke {
 
-double EchoParameters::get(std::size_t i) const
-{
-    switch (i) {
-    case 0:
-        return wetDryMix;
-    case 1:
-        return feedback;
-    case 2:
-        return leftDelay;
-    case 3:
-        return rightDelay;
-    default:
-        return panDelay;
-    }
-}
-
-void EchoParameters::set(std::size_t i, double v)
-{
-    const auto f = static_cast<float>(v);
-    switch (i) {
-    case 0:
-        wetDryMix = f;
-        break;
-    case 1:
-        feedback = f;
-        break;
-    case 2:
-        leftDelay = f;
-        break;
-    case 3:
-        rightDelay = f;
-        break;
-    default:
-        panDelay = v == 0.0 ? 0 : v == 1.0 ? 1 : -1;
-        break;
-    }
-}
-
 bool Echo::acceptable(const EchoParameters& r) const
 {
     return EffectWithRecord::acceptable(r) && (r.panDelay == 0 || r.panDelay == 1);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 
 namespace tunelarke {
 
@@ -22,8 +23,10 @@ struct EchoParameters {
         {"rightdelay", 1.0, 2000.0, 500.0},
         {"pandelay", 0.0, 1.0, 0.0},
     }};
-    double get(std::size_t i) const;
-    void set(std::size_t i, double v);
+    // The fields in the order of kFields, for reading and writing them by number.
+    static constexpr std::tuple kMembers{&EchoParameters::wetDryMix, &EchoParameters::feedback,
+                                         &EchoParameters::leftDelay, &EchoParameters::rightDelay,
+                                         &EchoParameters::panDelay};
 };
 
 // Echo: the sound comes back after the delay, exact to the sample, and again and again, each

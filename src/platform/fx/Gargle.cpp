@@ -5,19 +5,6 @@
 
 namespace tunelarke {
 
-double GargleParameters::get(std::size_t i) const
-{
-    return i == 0 ? rateHz : waveShape;
-}
-
-void GargleParameters::set(std::size_t i, double v)
-{
-    // Whole numbers only: anything else is made impossible so that the record is refused.
-    const std::int32_t whole =
-        v == std::floor(v) && std::abs(v) < 1e6 ? static_cast<std::int32_t>(v) : -1;
-    (i == 0 ? rateHz : waveShape) = whole;
-}
-
 bool Gargle::acceptable(const GargleParameters& r) const
 {
     return EffectWithRecord::acceptable(r) && (r.waveShape == 0 || r.waveShape == 1);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 
 namespace tunelarke {
 
@@ -15,8 +16,8 @@ struct GargleParameters {
         {"ratehz", 1.0, 1000.0, 20.0},
         {"waveshape", 0.0, 1.0, 0.0},
     }};
-    double get(std::size_t i) const;
-    void set(std::size_t i, double v);
+    // The fields in the order of kFields, for reading and writing them by number.
+    static constexpr std::tuple kMembers{&GargleParameters::rateHz, &GargleParameters::waveShape};
 };
 
 // Gargle: the sound's level goes from nothing to full and back at the set rate, in a triangle

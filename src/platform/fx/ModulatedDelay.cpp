@@ -6,65 +6,6 @@
 
 namespace tunelarke {
 
-namespace {
-
-// Whole numbers only, for the fields that choose rather than measure; anything else is made
-// impossible so that the record is refused.
-std::int32_t wholeOrInvalid(double v)
-{
-    return v == std::floor(v) && v >= 0.0 && v <= 1000.0 ? static_cast<std::int32_t>(v) : -1;
-}
-
-}  // namespace
-
-double ModulatedDelayParameters::get(std::size_t i) const
-{
-    switch (i) {
-    case 0:
-        return wetDryMix;
-    case 1:
-        return depth;
-    case 2:
-        return feedback;
-    case 3:
-        return frequency;
-    case 4:
-        return waveform;
-    case 5:
-        return delay;
-    default:
-        return phase;
-    }
-}
-
-void ModulatedDelayParameters::set(std::size_t i, double v)
-{
-    const auto f = static_cast<float>(v);
-    switch (i) {
-    case 0:
-        wetDryMix = f;
-        break;
-    case 1:
-        depth = f;
-        break;
-    case 2:
-        feedback = f;
-        break;
-    case 3:
-        frequency = f;
-        break;
-    case 4:
-        waveform = wholeOrInvalid(v);
-        break;
-    case 5:
-        delay = f;
-        break;
-    default:
-        phase = wholeOrInvalid(v);
-        break;
-    }
-}
-
 template <typename Record> bool ModulatedDelay<Record>::acceptable(const Record& r) const
 {
     return EffectWithRecord<Record>::acceptable(r) && (r.waveform == 0 || r.waveform == 1)

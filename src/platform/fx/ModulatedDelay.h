@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 
 namespace tunelarke {
 
@@ -19,8 +20,12 @@ struct ModulatedDelayParameters {
     float delay = 16.0f;        // ms: the middle of the sweep
     std::int32_t phase = 3;     // 0 … 4: -180°, -90°, 0°, 90°, 180° between left and right
 
-    double get(std::size_t i) const;
-    void set(std::size_t i, double v);
+    // The fields in the order of kFields, for reading and writing them by number.
+    static constexpr std::tuple kMembers{
+        &ModulatedDelayParameters::wetDryMix, &ModulatedDelayParameters::depth,
+        &ModulatedDelayParameters::feedback,  &ModulatedDelayParameters::frequency,
+        &ModulatedDelayParameters::waveform,  &ModulatedDelayParameters::delay,
+        &ModulatedDelayParameters::phase};
 };
 
 struct ChorusParameters : ModulatedDelayParameters {

@@ -11,16 +11,6 @@ namespace {
 constexpr std::size_t kRedesignFrames = 16;
 }
 
-double ParamEqParameters::get(std::size_t i) const
-{
-    return i == 0 ? center : i == 1 ? bandwidth : gain;
-}
-
-void ParamEqParameters::set(std::size_t i, double v)
-{
-    (i == 0 ? center : i == 1 ? bandwidth : gain) = static_cast<float>(v);
-}
-
 bool ParamEq::acceptable(const ParamEqParameters& r) const
 {
     // Above a third of the sample rate the band would fold over: refused, as the sound system does.

@@ -3,6 +3,7 @@
 #include "SoundEffect.h"
 
 #include <array>
+#include <tuple>
 
 namespace tunelarke {
 
@@ -16,8 +17,9 @@ struct ParamEqParameters {
         {"bandwidth", 1.0, 36.0, 12.0},
         {"gain", -15.0, 15.0, 0.0},
     }};
-    double get(std::size_t i) const;
-    void set(std::size_t i, double v);
+    // The fields in the order of kFields, for reading and writing them by number.
+    static constexpr std::tuple kMembers{&ParamEqParameters::center, &ParamEqParameters::bandwidth,
+                                         &ParamEqParameters::gain};
 };
 
 // One band of a parametric equaliser: a constant-Q peaking filter whose gain at the centre is

@@ -7,8 +7,12 @@
 #include <QString>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <tuple>
 
 // The effects' inner loops are built twice, for any x86-64 processor and for those with AVX2 and
 // FMA, and the program picks the right one when it starts.
@@ -56,6 +60,51 @@ class SoundEffect
     virtual void process(float* frames, std::size_t count) = 0;
 };
 
+// A record's fields by number, through its kMembers (pointers to its members, in the order of its
+// kFields). Whole-number fields take whole numbers only: a fraction becomes a value no range
+// admits, so that the record is refused.
+namespace record_fields {
+inline double read(float v)
+{
+    return v;
+}
+inline double read(std::int32_t v)
+{
+    return v;
+}
+inline void write(float& field, double v)
+{
+    field = static_cast<float>(v);
+}
+inline void write(std::int32_t& field, double v)
+{
+    field = v == std::floor(v) && std::abs(v) < 1e9 ? static_cast<std::int32_t>(v)
+                                                    : std::numeric_limits<std::int32_t>::min();
+}
+}  // namespace record_fields
+
+template <typename Record> double recordField(const Record& record, std::size_t index)
+{
+    double out = 0.0;
+    std::size_t i = 0;
+    std::apply(
+        [&](auto... member) {
+            ((i++ == index ? (out = record_fields::read(record.*member)) : 0.0), ...);
+        },
+        Record::kMembers);
+    return out;
+}
+
+template <typename Record> void setRecordField(Record& record, std::size_t index, double value)
+{
+    std::size_t i = 0;
+    std::apply(
+        [&](auto... member) {
+            ((i++ == index ? (record_fields::write(record.*member, value), 0) : 0), ...);
+        },
+        Record::kMembers);
+}
+
 // The parameter handling that every effect shares: a record of Fields, checked as a whole and
 // stored on the caller's thread, and handed to the processing through a mailbox, which picks it
 // up at its next block. A record with any field out of range is refused, and the previous one
@@ -81,13 +130,13 @@ template <typename Record> class EffectWithRecord : public SoundEffect
 
     std::size_t fieldCount() const override { return Record::kFields.size(); }
     const EffectField& field(std::size_t index) const override { return Record::kFields.at(index); }
-    double fieldValue(std::size_t index) const override { return m_record.get(index); }
+    double fieldValue(std::size_t index) const override { return recordField(m_record, index); }
     int setFieldValue(std::size_t index, double value) override
     {
         if (index >= Record::kFields.size())
             return kSoundInvalidParam;
         Record r = m_record;
-        r.set(index, value);
+        setRecordField(r, index, value);
         return SetAllParameters(r);
     }
 
@@ -119,7 +168,7 @@ template <typename Record> class EffectWithRecord : public SoundEffect
     {
         // Compared as the record holds them (floats), so that the limits themselves pass.
         for (std::size_t i = 0; i < Record::kFields.size(); ++i) {
-            const auto v = static_cast<float>(record.get(i));
+            const auto v = static_cast<float>(recordField(record, i));
             if (!(v >= static_cast<float>(Record::kFields[i].min)
                   && v <= static_cast<float>(Record::kFields[i].max)))
                 return false;

@@ -26,39 +26,6 @@ float dbToGain(double db)
 
 }  // namespace
 
-double ReverbParameters::get(std::size_t i) const
-{
-    switch (i) {
-    case 0:
-        return inGain;
-    case 1:
-        return reverbMix;
-    case 2:
-        return reverbTime;
-    default:
-        return highFreqRtRatio;
-    }
-}
-
-void ReverbParameters::set(std::size_t i, double v)
-{
-    const auto f = static_cast<float>(v);
-    switch (i) {
-    case 0:
-        inGain = f;
-        break;
-    case 1:
-        reverbMix = f;
-        break;
-    case 2:
-        reverbTime = f;
-        break;
-    default:
-        highFreqRtRatio = f;
-        break;
-    }
-}
-
 void WavesReverb::prepareSound(double sampleRate, int channels, std::size_t)
 {
     m_channels = std::clamp(channels, 1, 2);

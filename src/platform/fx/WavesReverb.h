@@ -4,6 +4,7 @@
 #include "SoundEffect.h"
 
 #include <array>
+#include <tuple>
 
 namespace tunelarke {
 
@@ -19,8 +20,10 @@ struct ReverbParameters {
         {"reverbtime", 0.001, 3000.0, 1000.0},
         {"highfreqrtratio", 0.001, 0.999, 0.001},
     }};
-    double get(std::size_t i) const;
-    void set(std::size_t i, double v);
+    // The fields in the order of kFields, for reading and writing them by number.
+    static constexpr std::tuple kMembers{&ReverbParameters::inGain, &ReverbParameters::reverbMix,
+                                         &ReverbParameters::reverbTime,
+                                         &ReverbParameters::highFreqRtRatio};
 };
 
 // The hall reverb: the dry sound passes untouched and a dense, smooth tail is added at the mix
