@@ -9,46 +9,47 @@
 
 namespace tunelarke {
 
+namespace {
+
+template <typename Effect>
+std::unique_ptr<SoundEffect> make()
+{
+    return std::make_unique<Effect>();
+}
+
+// Every effect the program has: its short name, its class text and how to make it.
+struct Kind {
+    const char* name;
+    const char* classText;
+    std::unique_ptr<SoundEffect> (*create)();
+};
+constexpr Kind kKinds[] = {
+    {"wavesreverb", WavesReverb::kClass, make<WavesReverb>},
+    {"parameq", ParamEq::kClass, make<ParamEq>},
+    {"echo", Echo::kClass, make<Echo>},
+    {"compressor", Compressor::kClass, make<Compressor>},
+    {"chorus", Chorus::kClass, make<Chorus>},
+    {"flanger", Flanger::kClass, make<Flanger>},
+    {"gargle", Gargle::kClass, make<Gargle>},
+    {"distortion", Distortion::kClass, make<Distortion>},
+};
+
+}  // namespace
+
 std::unique_ptr<SoundEffect> createSoundEffect(const QString& classText)
 {
-    if (classText == QLatin1String(WavesReverb::kClass))
-        return std::make_unique<WavesReverb>();
-    if (classText == QLatin1String(ParamEq::kClass))
-        return std::make_unique<ParamEq>();
-    if (classText == QLatin1String(Echo::kClass))
-        return std::make_unique<Echo>();
-    if (classText == QLatin1String(Compressor::kClass))
-        return std::make_unique<Compressor>();
-    if (classText == QLatin1String(Chorus::kClass))
-        return std::make_unique<Chorus>();
-    if (classText == QLatin1String(Flanger::kClass))
-        return std::make_unique<Flanger>();
-    if (classText == QLatin1String(Gargle::kClass))
-        return std::make_unique<Gargle>();
-    if (classText == QLatin1String(Distortion::kClass))
-        return std::make_unique<Distortion>();
+    for (const Kind& k : kKinds)
+        if (classText == QLatin1String(k.classText))
+            return k.create();
     return nullptr;
 }
 
 QString effectClassForName(const QString& name)
 {
-    static const struct {
-        const char* name;
-        const char* classText;
-    } kNames[] = {
-        {"wavesreverb", WavesReverb::kClass},
-        {"parameq", ParamEq::kClass},
-        {"echo", Echo::kClass},
-        {"compressor", Compressor::kClass},
-        {"chorus", Chorus::kClass},
-        {"flanger", Flanger::kClass},
-        {"gargle", Gargle::kClass},
-        {"distortion", Distortion::kClass},
-    };
     const QString wanted = name.toLower();
-    for (const auto& n : kNames)
-        if (wanted == QLatin1String(n.name))
-            return QString::fromLatin1(n.classText);
+    for (const Kind& k : kKinds)
+        if (wanted == QLatin1String(k.name))
+            return QString::fromLatin1(k.classText);
     return {};
 }
 
