@@ -80,7 +80,8 @@ void Compressor::run(float* frames, std::size_t count)  // real-time
             if (++m_stepFill == kStep) {
                 const float leaving = m_peaks[m_peakAt];
                 m_peaks[m_peakAt] = m_stepPeak;
-                m_peakAt = (m_peakAt + 1) % m_peaks.size();
+                if (++m_peakAt == m_peaks.size())
+                    m_peakAt = 0;
                 // The window's peak, looked for again only when the old peak leaves it.
                 if (m_stepPeak >= m_level) {
                     m_level = m_stepPeak;
@@ -91,13 +92,13 @@ void Compressor::run(float* frames, std::size_t count)  // real-time
                 }
                 m_stepPeak = 0.0f;
                 m_stepFill = 0;
-                const float levelDb = 20.0f * std::log10(std::max(m_level, 1e-9f));
+                const float levelDb = 6.0205999f * std::log2(std::max(m_level, 1e-9f));  // 20 log10
                 const float wanted = std::max(0.0f, (levelDb - m_threshold) * m_slope);
                 m_reduction +=
                     (wanted - m_reduction) * (wanted > m_reduction ? m_attack : m_release);
                 m_gainNow = m_gainNext;
                 m_makeupNow += (m_makeup - m_makeupNow) * m_glide;  // a new make-up gain glides in
-                m_gainNext = std::pow(10.0f, (m_makeupNow - m_reduction) * 0.05f);
+                m_gainNext = std::exp2((m_makeupNow - m_reduction) * 0.16609640f);  // 10^(dB/20)
             }
             gains[n] =
                 m_gainNow + (m_gainNext - m_gainNow) * (float(m_stepFill) * (1.0f / float(kStep)));

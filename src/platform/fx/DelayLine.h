@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <vector>
 
@@ -50,9 +51,7 @@ class DelayLine
     }
     void writeBlock(const float* src, std::size_t count)  // real-time, count <= kBlock
     {
-        float* dst = m_buffer.data() + m_write;
-        for (std::size_t i = 0; i < count; ++i)
-            dst[i] = src[i];
+        std::memcpy(m_buffer.data() + m_write, src, count * sizeof(float));
         // Keep the mirror: whatever lands in the first kBlock samples (directly or past the
         // end) is in both places.
         const std::size_t end = m_write + count;
