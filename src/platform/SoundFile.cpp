@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <sndfile.h>
+#include <new>
 #include <soxr.h>
 
 namespace tunelarke {
@@ -25,7 +26,18 @@ bool readSoundFile(const QString& path, SoundData* out, QString* error)
             *error = QStringLiteral("%1 is not a sound file Tunelarke can play").arg(path);
         return false;
     }
-    std::vector<float> frames(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
+    std::vector<float> frames;
+    try {
+        frames.resize(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
+        if (info.samplerate != AudioEngine::kSampleRate)
+            out->samples.reserve(static_cast<std::size_t>(double(frames.size()) * AudioEngine::kSampleRate
+                                                          / info.samplerate) + 16);
+    } catch (const std::bad_alloc&) {
+        sf_close(f);
+        if (error)
+            *error = QStringLiteral("%1 is too large to open").arg(path);
+        return false;
+    }
     const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
     sf_close(f);
     frames.resize(static_cast<std::size_t>(got > 0 ? got : 0) * std::size_t(info.channels));
