@@ -31,8 +31,7 @@ struct CaptureCaps {
 // A device to record the voice from: an input of the sound server. An empty identifier stands
 // for the program's recording input as it is when capture starts, so that choosing another input
 // applies to the next recording. UI thread only.
-class CaptureDevice
-{
+class CaptureDevice {
   public:
     // The sound server converts any of the twelve formats, so every input accepts them all.
     static constexpr std::uint32_t kAllFormats = 0xFFF;

@@ -8,8 +8,7 @@ class AudioEngine;
 
 // Where the sound system's events are created: the main window, which receives every event of the
 // program in one callback, or the engine itself for programs without a window. UI thread only.
-class EventHost
-{
+class EventHost {
   public:
     virtual ~EventHost() = default;
     // Creates an event that any thread may signal through AudioEngine::signalEvent; each signal
@@ -19,8 +18,7 @@ class EventHost
 };
 
 // Events delivered straight from the engine to their handlers.
-class EngineEventHost final : public EventHost
-{
+class EngineEventHost final : public EventHost {
   public:
     explicit EngineEventHost(AudioEngine& engine) : m_engine(engine) {}
     int createEvent(std::function<void()> handler) override;

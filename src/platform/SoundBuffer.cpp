@@ -1,6 +1,5 @@
 #include "SoundBuffer.h"
 
-#include "DenormalGuard.h"
 #include "SoundFile.h"
 #include "fx/EffectChain.h"
 
@@ -23,8 +22,7 @@ float volumeToGain(std::int32_t hundredthsDb)
 // The buffer's sound as the engine plays it: the samples from the current position, through the
 // chain, then, once they end, the chain's tail. Audio thread while it is in the engine; the UI
 // touches it only while it is not.
-class SoundBuffer::Player final : public AudioSource
-{
+class SoundBuffer::Player final : public AudioSource {
   public:
     Player(std::shared_ptr<std::vector<float>> samples, int channels)
         : m_samples(std::move(samples)), m_channels(channels),
@@ -51,7 +49,6 @@ class SoundBuffer::Player final : public AudioSource
 
     std::size_t render(float* out, std::size_t frames) override  // real-time
     {
-        DenormalGuard guard;
         const std::size_t channels = std::size_t(m_channels);
         const float* data = m_samples->data();
         std::int64_t pos = m_position.load(std::memory_order_relaxed);

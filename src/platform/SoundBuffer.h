@@ -24,8 +24,7 @@ struct EffectDescription {
 // chain of effects: the take the singer hears back. Positions are in bytes of the buffer's
 // format (16-bit PCM at 44100 Hz, the channels of its source). Every call returns one of the
 // SoundResult codes. UI thread only; the sound itself is rendered on the audio thread.
-class SoundBuffer
-{
+class SoundBuffer {
   public:
     // Creation flags.
     static constexpr std::uint32_t kCtrlVolume = 128;

@@ -28,8 +28,7 @@ extern "C" void onInterrupt(int)
 }
 
 // Message boxes as lines on the terminal; every question is answered with its first button.
-class ConsoleDialogs final : public Dialogs
-{
+class ConsoleDialogs final : public Dialogs {
   public:
     MsgAnswer MsgBox(const QString& text, const QString& title, MsgButtons buttons,
                      MsgIcon) override

@@ -29,8 +29,7 @@ struct CaptureDeviceRecord {
 // The capture device list of the main window and its three format lists, and the capture object
 // made for the device chosen there, which the voice recorder records from. The format lists only
 // show what the device accepts: takes are always 44100 Hz, 16 bits, mono. UI thread only.
-class CaptureDeviceList final : public QObject
-{
+class CaptureDeviceList final : public QObject {
     Q_OBJECT
   public:
     struct Controls {

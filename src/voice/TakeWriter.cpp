@@ -32,17 +32,20 @@ void putLe32(unsigned char* p, std::uint32_t v)
     putLe16(p + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
-bool writeAt(int fd, const unsigned char* bytes, std::size_t n, off_t offset)
+// Writes all `n` bytes, at `offset` or, with -1, at the file's position, however few the
+// system takes at a time.
+bool writeFully(int fd, const unsigned char* bytes, std::size_t n, off_t offset)
 {
     while (n > 0) {
-        const ssize_t done = ::pwrite(fd, bytes, n, offset);
+        const ssize_t done = offset < 0 ? ::write(fd, bytes, n) : ::pwrite(fd, bytes, n, offset);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
             return false;
         bytes += done;
         n -= static_cast<std::size_t>(done);
-        offset += done;
+        if (offset >= 0)
+            offset += done;
     }
     return true;
 }
@@ -86,10 +89,11 @@ void TakeWriter::finish()
 }
 
 std::array<unsigned char, TakeWriter::kHeaderBytes> TakeWriter::header(const WaveFormat& format,
-                                                                      std::int64_t dataBytes)
+                                                                       std::int64_t dataBytes)
 {
-    const auto data = static_cast<std::uint32_t>(std::clamp<std::int64_t>(dataBytes, 0, kMaxDataBytes));
-    std::array<unsigned char, kHeaderBytes> h{'R', 'I', 'F', 'F', 0, 0, 0, 0,
+    const auto data =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(dataBytes, 0, kMaxDataBytes));
+    std::array<unsigned char, kHeaderBytes> h{'R', 'I', 'F', 'F', 0,   0,   0,   0,
                                               'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     putLe32(&h[4], data + 36);
     putLe32(&h[16], 16);
@@ -109,24 +113,15 @@ std::array<unsigned char, TakeWriter::kHeaderBytes> TakeWriter::header(const Wav
 
 bool TakeWriter::writeAll(int fd, const unsigned char* bytes, std::size_t count)
 {
-    while (count > 0) {
-        const ssize_t done = ::write(fd, bytes, count);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-    }
-    return true;
+    return writeFully(fd, bytes, count, -1);
 }
 
 bool TakeWriter::writeSizes(int fd, std::int64_t dataBytes)
 {
     // Only the sizes change; the format fields stay as they were written.
     const auto h = header(WaveFormat{}, dataBytes);
-    return writeAt(fd, &h[kRiffSizeOffset], 4, kRiffSizeOffset)
-        && writeAt(fd, &h[kDataChunkOffset], 8, kDataChunkOffset);
+    return writeFully(fd, &h[kRiffSizeOffset], 4, kRiffSizeOffset)
+           && writeFully(fd, &h[kDataChunkOffset], 8, kDataChunkOffset);
 }
 
 void TakeWriter::run()
@@ -189,7 +184,8 @@ bool TakeWriter::append(const std::int16_t* samples, std::size_t count)
         return false;
     }
     errno = 0;
-    if (!writeAll(m_fd, reinterpret_cast<const unsigned char*>(samples), static_cast<std::size_t>(bytes))) {
+    if (!writeAll(m_fd, reinterpret_cast<const unsigned char*>(samples),
+                  static_cast<std::size_t>(bytes))) {
         fail(errno ? errno : ENOSPC);
         return false;
     }

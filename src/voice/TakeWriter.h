@@ -24,8 +24,7 @@ class CaptureStream;
 // A write that fails (a full disk, a file too large) or a ring that overflowed ends the writing:
 // the file is cut back to the last whole write and its header made to match, and failed() says
 // so. The capture event is signalled after each append and after a failure.
-class TakeWriter
-{
+class TakeWriter {
   public:
     // Offsets of the two sizes in the take's header.
     static constexpr long kRiffSizeOffset = 4;

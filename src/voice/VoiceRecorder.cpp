@@ -25,8 +25,7 @@ namespace {
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 
 // The busy pointer for the length of a scope, in a program with a screen.
-class BusyPointer
-{
+class BusyPointer {
   public:
     BusyPointer() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     {

@@ -22,8 +22,7 @@ class TakeWriter;
 // format lists show. The sound goes from the capture ring to the file on a writing thread as it
 // arrives, so the take holds exactly the sound from start to stop, however long it runs, and stays
 // a valid WAV file if the program dies while recording. UI thread only.
-class VoiceRecorder
-{
+class VoiceRecorder {
   public:
     // The capture format: the take's header is written from it.
     static constexpr WaveFormat kCaptureFormat{};

@@ -121,8 +121,7 @@ TEST(VoiceRecorderOnServer, ATakeHoldsExactlyTheSamplesSungIntoTheMicrophone)
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
-class RecordTool : public ::testing::Test
-{
+class RecordTool : public ::testing::Test {
   protected:
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("take.wav"));

@@ -29,8 +29,7 @@ QString testMicFeed();      // the sink whose sound comes out of the virtual mic
 std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms);
 
 // Sends a file or a generated signal into the virtual microphone, in the background.
-class MicFeed
-{
+class MicFeed {
   public:
     MicFeed();
     ~MicFeed();
@@ -45,8 +44,7 @@ class MicFeed
 };
 
 // Records a source of the test server (mono float, 44100 Hz) with parecord.
-class SourceRecording
-{
+class SourceRecording {
   public:
     SourceRecording();
     ~SourceRecording();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace tunelarke {
@@ -12,8 +12,7 @@ namespace tunelarke {
 // its end, so that any kBlock samples in a row can be read in place. Sized by resize()
 // (allocates); everything else is real-time. Blocks no longer than the delay never read what
 // they write, so effects move whole blocks at a time and keep their arithmetic in plain arrays.
-class DelayLine
-{
+class DelayLine {
   public:
     static constexpr std::size_t kBlock = 256;  // the longest block read or written at once
 

@@ -20,8 +20,7 @@ void Distortion::prepareSound(double sampleRate, int channels, std::size_t)
 
 void Distortion::resetSound()
 {
-    for (auto& s : m_state)
-        s = {0, 0, 0, 0};
+    m_state = {};
 }
 
 void Distortion::applyRecord(const DistortionParameters& r, bool atOnce)
@@ -42,16 +41,10 @@ void Distortion::design()  // real-time
     const double edge = m_now[0] / 100.0;
     m_drive = 0.05 + 8.0 * edge;
     m_driveNorm = 1.0 / std::tanh(m_drive);
-    // Low-pass and band-pass of the audio-EQ cookbook (the band-pass peaks at 0 dB).
-    const double wl = 2.0 * std::numbers::pi * std::min(m_now[3], 0.45 * rate) / rate;
-    const double al = std::sin(wl) / std::numbers::sqrt2;  // Q = 1/sqrt(2): no bump at the cutoff
-    const double cl = std::cos(wl), l0 = 1.0 + al;
-    m_lowpass = {(1.0 - cl) / 2.0 / l0, (1.0 - cl) / l0, (1.0 - cl) / 2.0 / l0, -2.0 * cl / l0,
-                 (1.0 - al) / l0};
-    const double wb = 2.0 * std::numbers::pi * std::min(m_now[1], 0.45 * rate) / rate;
-    const double q = m_now[1] / std::max(1.0, m_now[2]);
-    const double ab = std::sin(wb) / (2.0 * q), cb = std::cos(wb), b0 = 1.0 + ab;
-    m_bandpass = {ab / b0, 0.0, -ab / b0, -2.0 * cb / b0, (1.0 - ab) / b0};
+    // Q = 1/sqrt(2): no bump at the cutoff. The band-pass peaks at 0 dB.
+    m_lowpass = Biquad::lowPass(rate, std::min(m_now[3], 0.45 * rate), 1.0 / std::numbers::sqrt2);
+    m_bandpass =
+        Biquad::bandPass(rate, std::min(m_now[1], 0.45 * rate), m_now[1] / std::max(1.0, m_now[2]));
 }
 
 void Distortion::processSound(float* frames, std::size_t count)  // real-time
@@ -60,11 +53,8 @@ void Distortion::processSound(float* frames, std::size_t count)  // real-time
     for (std::size_t done = 0; done < count;) {
         const bool gliding = m_now != m_target;
         if (gliding) {
-            for (std::size_t i = 0; i < m_now.size(); ++i) {
-                m_now[i] += (m_target[i] - m_now[i]) * m_glide;
-                if (std::abs(m_now[i] - m_target[i]) < 1e-3 * std::max(1.0, std::abs(m_target[i])))
-                    m_now[i] = m_target[i];
-            }
+            for (std::size_t i = 0; i < m_now.size(); ++i)
+                glideTowards(m_now[i], m_target[i], m_glide);
             design();
         }
         const std::size_t n = gliding ? std::min(kRedesignFrames, count - done) : count - done;
@@ -74,14 +64,8 @@ void Distortion::processSound(float* frames, std::size_t count)  // real-time
             auto& s = m_state[std::size_t(c)];
             float* x = frames + done * std::size_t(channels) + std::size_t(c);
             for (std::size_t i = 0; i < n; ++i, x += channels) {
-                const double in = *x;
-                const double low = lp.b0 * in + s[0];
-                s[0] = lp.b1 * in - lp.a1 * low + s[1];
-                s[1] = lp.b2 * in - lp.a2 * low;
-                const double driven = std::tanh(m_drive * low) * m_driveNorm;
-                const double band = bp.b0 * driven + s[2];
-                s[2] = bp.b1 * driven - bp.a1 * band + s[3];
-                s[3] = bp.b2 * driven - bp.a2 * band;
+                const double low = lp.step(*x, s[0]);
+                const double band = bp.step(std::tanh(m_drive * low) * m_driveNorm, s[1]);
                 *x = static_cast<float>(band) * (g0 + gStep * float(i));
             }
         }

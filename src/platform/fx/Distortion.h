@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Biquad.h"
 #include "DelayLine.h"
 #include "SoundEffect.h"
 
@@ -32,8 +33,7 @@ struct DistortionParameters {
 // Distortion: a low-pass takes the highs off, the sound is driven into a soft clipper (harder as
 // the edge rises, so more harmonics), a band-pass keeps the band set by the post-EQ, and the
 // result comes out at the set gain. Changes glide over about 20 ms.
-class Distortion final : public EffectWithRecord<DistortionParameters>
-{
+class Distortion final : public EffectWithRecord<DistortionParameters> {
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_DISTORTION";
     static constexpr const char* kInterface = "IID_DirectSoundFXDistortion";
@@ -48,9 +48,6 @@ class Distortion final : public EffectWithRecord<DistortionParameters>
     void processSound(float* frames, std::size_t count) override;
 
   private:
-    struct Biquad {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    };
     void design();  // real-time: filters and drive from the settings now
 
     int m_channels = 1;
@@ -59,7 +56,7 @@ class Distortion final : public EffectWithRecord<DistortionParameters>
     double m_glide = 0.1;                       // per redesign
     double m_drive = 1.0, m_driveNorm = 1.0;    // clipper: tanh(drive x) / tanh(drive)
     Biquad m_lowpass, m_bandpass;
-    std::array<std::array<double, 4>, 2> m_state{};  // per channel: two filters' two states
+    std::array<std::array<Biquad::State, 2>, 2> m_state{};  // per channel: low-pass, band-pass
     GlidingGain m_gain;
     float m_retain = 0.999f;
 };

@@ -5,11 +5,6 @@
 
 namespace tunelarke {
 
-bool Echo::acceptable(const EchoParameters& r) const
-{
-    return EffectWithRecord::acceptable(r) && (r.panDelay == 0 || r.panDelay == 1);
-}
-
 void Echo::prepareSound(double sampleRate, int channels, std::size_t)
 {
     m_channels = std::clamp(channels, 1, 2);

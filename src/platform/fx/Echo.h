@@ -32,8 +32,7 @@ struct EchoParameters {
 // Echo: the sound comes back after the delay, exact to the sample, and again and again, each
 // repeat the feedback share of the one before; the output mixes dry and echoed sound by the
 // wet/dry share. A mono sound echoes after the left delay.
-class Echo final : public EffectWithRecord<EchoParameters>
-{
+class Echo final : public EffectWithRecord<EchoParameters> {
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_ECHO";
     static constexpr const char* kInterface = "IID_DirectSoundFXEcho";
@@ -42,7 +41,6 @@ class Echo final : public EffectWithRecord<EchoParameters>
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
 
   protected:
-    bool acceptable(const EchoParameters& record) const override;
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;
     void resetSound() override;
     void applyRecord(const EchoParameters& record, bool atOnce) override;

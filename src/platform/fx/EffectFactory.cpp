@@ -11,8 +11,7 @@ namespace tunelarke {
 
 namespace {
 
-template <typename Effect>
-std::unique_ptr<SoundEffect> make()
+template <typename Effect> std::unique_ptr<SoundEffect> make()
 {
     return std::make_unique<Effect>();
 }

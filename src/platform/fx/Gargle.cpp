@@ -5,11 +5,6 @@
 
 namespace tunelarke {
 
-bool Gargle::acceptable(const GargleParameters& r) const
-{
-    return EffectWithRecord::acceptable(r) && (r.waveShape == 0 || r.waveShape == 1);
-}
-
 void Gargle::prepareSound(double sampleRate, int channels, std::size_t)
 {
     m_channels = std::clamp(channels, 1, 2);

@@ -23,8 +23,7 @@ struct GargleParameters {
 // Gargle: the sound's level goes from nothing to full and back at the set rate, in a triangle
 // (evenly up and down) or a square (on half the time, off the other half). A change of shape
 // blends from one to the other over about 20 ms; a change of rate keeps the wave's phase.
-class Gargle final : public EffectWithRecord<GargleParameters>
-{
+class Gargle final : public EffectWithRecord<GargleParameters> {
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_GARGLE";
     static constexpr const char* kInterface = "IID_DirectSoundFXGargle";
@@ -33,7 +32,6 @@ class Gargle final : public EffectWithRecord<GargleParameters>
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
 
   protected:
-    bool acceptable(const GargleParameters& record) const override;
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;
     void resetSound() override;
     void applyRecord(const GargleParameters& record, bool atOnce) override;

@@ -6,12 +6,6 @@
 
 namespace tunelarke {
 
-template <typename Record> bool ModulatedDelay<Record>::acceptable(const Record& r) const
-{
-    return EffectWithRecord<Record>::acceptable(r) && (r.waveform == 0 || r.waveform == 1)
-           && r.phase >= 0 && r.phase <= 4;
-}
-
 template <typename Record>
 void ModulatedDelay<Record>::prepareSound(double sampleRate, int channels, std::size_t)
 {
@@ -62,11 +56,6 @@ template <typename Record> double ModulatedDelay<Record>::lfo(double cycle) cons
     return m_sine * sine + (1.0 - m_sine) * triangle;
 }
 
-template <typename Record> double ModulatedDelay<Record>::delayNowMs(int channel) const
-{
-    return m_delayNow[std::size_t(std::clamp(channel, 0, 1))] * 1000.0 / this->sampleRate();
-}
-
 template <typename Record>
 void ModulatedDelay<Record>::processSound(float* frames, std::size_t count)  // real-time
 {
@@ -93,7 +82,6 @@ void ModulatedDelay<Record>::run(float* frames, std::size_t count)  // real-time
         for (int c = 0; c < channels; ++c) {
             const double sweep = lfo(m_cycle + (c == 1 ? m_offset : 0.0));
             const double d = std::clamp(m_centre * (1.0 + m_depth * sweep), 1.0, longest);
-            m_delayNow[std::size_t(c)] = d;
             // Between two samples: read both and interpolate.
             const auto whole = static_cast<std::size_t>(d);
             const auto part = static_cast<float>(d - double(whole));

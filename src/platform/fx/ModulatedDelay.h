@@ -65,15 +65,9 @@ struct FlangerParameters : ModulatedDelayParameters {
 // the left's; feedback goes round the swept delay, and the output mixes dry and swept sound by the
 // wet/dry share. Changes glide: the middle, the depth, the wave's shape and the phase move over
 // about 20 ms, and the sweep's own phase never jumps.
-template <typename Record> class ModulatedDelay : public EffectWithRecord<Record>
-{
-  public:
-    // The delay (ms) a channel reads now, for tests and displays.
-    double delayNowMs(int channel) const;
-
+template <typename Record> class ModulatedDelay : public EffectWithRecord<Record> {
   protected:
     explicit ModulatedDelay(double maxDelayMs) : m_maxDelayMs(maxDelayMs) {}
-    bool acceptable(const Record& record) const override;
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;
     void resetSound() override;
     void applyRecord(const Record& record, bool atOnce) override;
@@ -96,11 +90,9 @@ template <typename Record> class ModulatedDelay : public EffectWithRecord<Record
     double m_glide = 0.001;
     GlidingGain m_wet, m_feedback;
     float m_retain = 0.999f;
-    std::array<double, 2> m_delayNow{1.0, 1.0};  // samples, for delayNowMs
 };
 
-class Chorus final : public ModulatedDelay<ChorusParameters>
-{
+class Chorus final : public ModulatedDelay<ChorusParameters> {
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_CHORUS";
     static constexpr const char* kInterface = "IID_DirectSoundFXChorus";
@@ -109,8 +101,7 @@ class Chorus final : public ModulatedDelay<ChorusParameters>
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
 };
 
-class Flanger final : public ModulatedDelay<FlangerParameters>
-{
+class Flanger final : public ModulatedDelay<FlangerParameters> {
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_FLANGER";
     static constexpr const char* kInterface = "IID_DirectSoundFXFlanger";

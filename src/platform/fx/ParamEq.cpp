@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 namespace tunelarke {
@@ -27,37 +26,7 @@ void ParamEq::prepareSound(double sampleRate, int channels, std::size_t)
 
 void ParamEq::resetSound()
 {
-    for (auto& s : m_state)
-        s = {0.0, 0.0};
-}
-
-ParamEq::Coefficients ParamEq::design(double center, double bandwidth, double gain) const
-{
-    // The peaking filter of the audio-EQ cookbook: bandwidth in octaves between the points of
-    // half the gain, corrected for the warping of the bilinear transform.
-    const double a = std::pow(10.0, gain / 40.0);
-    const double w0 = 2.0 * std::numbers::pi * center / sampleRate();
-    const double octaves = bandwidth / 12.0;
-    const double alpha =
-        std::sin(w0) * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / std::sin(w0));
-    const double a0 = 1.0 + alpha / a;
-    Coefficients c;
-    c.b0 = (1.0 + alpha * a) / a0;
-    c.b1 = -2.0 * std::cos(w0) / a0;
-    c.b2 = (1.0 - alpha * a) / a0;
-    c.a1 = c.b1;
-    c.a2 = (1.0 - alpha / a) / a0;
-    return c;
-}
-
-double ParamEq::responseDb(double frequencyHz) const
-{
-    const std::complex<double> z1 =
-        std::polar(1.0, -2.0 * std::numbers::pi * frequencyHz / sampleRate());
-    const std::complex<double> z2 = z1 * z1;
-    const std::complex<double> h =
-        (m_c.b0 + m_c.b1 * z1 + m_c.b2 * z2) / (1.0 + m_c.a1 * z1 + m_c.a2 * z2);
-    return 20.0 * std::log10(std::abs(h));
+    m_state = {};
 }
 
 void ParamEq::applyRecord(const ParamEqParameters& r, bool atOnce)
@@ -70,7 +39,7 @@ void ParamEq::applyRecord(const ParamEqParameters& r, bool atOnce)
         m_bandwidth = m_bandwidthTarget;
         m_gain = m_gainTarget;
     }
-    m_c = design(m_center, m_bandwidth, m_gain);
+    m_filter = Biquad::peaking(sampleRate(), m_center, m_bandwidth / 12.0, m_gain);
 }
 
 void ParamEq::processSound(float* frames, std::size_t count)  // real-time
@@ -82,18 +51,12 @@ void ParamEq::processSound(float* frames, std::size_t count)  // real-time
                              || m_gain != m_gainTarget;
         if (gliding) {
             // The centre glides in octaves, so a sweep sounds even.
-            const auto step = [this](double& now, double target, bool logScale) {
-                if (logScale)
-                    now = std::exp(std::log(now) + (std::log(target) - std::log(now)) * m_glide);
-                else
-                    now += (target - now) * m_glide;
-                if (std::abs(now - target) < 1e-3 * std::max(1.0, std::abs(target)))
-                    now = target;
-            };
-            step(m_center, m_centerTarget, true);
-            step(m_bandwidth, m_bandwidthTarget, false);
-            step(m_gain, m_gainTarget, false);
-            m_c = design(m_center, m_bandwidth, m_gain);
+            double octave = std::log2(m_center);
+            glideTowards(octave, std::log2(m_centerTarget), m_glide);
+            m_center = octave == std::log2(m_centerTarget) ? m_centerTarget : std::exp2(octave);
+            glideTowards(m_bandwidth, m_bandwidthTarget, m_glide);
+            glideTowards(m_gain, m_gainTarget, m_glide);
+            m_filter = Biquad::peaking(sampleRate(), m_center, m_bandwidth / 12.0, m_gain);
         }
         const std::size_t n = gliding ? std::min(kRedesignFrames, count - done) : count - done;
         if (!gliding && m_gain == 0.0) {
@@ -102,18 +65,13 @@ void ParamEq::processSound(float* frames, std::size_t count)  // real-time
             done += n;
             continue;
         }
-        const Coefficients c = m_c;
+        const Biquad filter = m_filter;
         for (int ch = 0; ch < channels; ++ch) {
-            double s1 = m_state[ch][0], s2 = m_state[ch][1];
+            Biquad::State s = m_state[std::size_t(ch)];
             float* x = frames + done * std::size_t(channels) + std::size_t(ch);
-            for (std::size_t i = 0; i < n; ++i, x += channels) {
-                const double in = *x;
-                const double out = c.b0 * in + s1;
-                s1 = c.b1 * in - c.a1 * out + s2;
-                s2 = c.b2 * in - c.a2 * out;
-                *x = static_cast<float>(out);
-            }
-            m_state[ch] = {s1, s2};
+            for (std::size_t i = 0; i < n; ++i, x += channels)
+                *x = static_cast<float>(filter.step(*x, s));
+            m_state[std::size_t(ch)] = s;
         }
         done += n;
     }

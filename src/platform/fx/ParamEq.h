@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Biquad.h"
 #include "SoundEffect.h"
 
 #include <array>
@@ -24,17 +25,13 @@ struct ParamEqParameters {
 
 // One band of a parametric equaliser: a constant-Q peaking filter whose gain at the centre is
 // the setting and which reaches half that gain (in dB) a half bandwidth either side.
-class ParamEq final : public EffectWithRecord<ParamEqParameters>
-{
+class ParamEq final : public EffectWithRecord<ParamEqParameters> {
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_PARAMEQ";
     static constexpr const char* kInterface = "IID_DirectSoundFXParamEq";
 
     QString classText() const override { return QString::fromLatin1(kClass); }
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
-
-    // The filter's gain in dB at a frequency, for the settings last applied.
-    double responseDb(double frequencyHz) const;
 
   protected:
     bool acceptable(const ParamEqParameters& record) const override;
@@ -44,19 +41,14 @@ class ParamEq final : public EffectWithRecord<ParamEqParameters>
     void processSound(float* frames, std::size_t count) override;
 
   private:
-    struct Coefficients {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    };
-    Coefficients design(double center, double bandwidth, double gain) const;
-
     int m_channels = 1;
     // Settings now and wanted: a change glides over about 20 ms, the filter redesigned every
     // few samples on the way.
     double m_center = 8000, m_bandwidth = 12, m_gain = 0;
     double m_centerTarget = 8000, m_bandwidthTarget = 12, m_gainTarget = 0;
     double m_glide = 0.1;  // fraction of the way covered per redesign
-    Coefficients m_c;
-    std::array<std::array<double, 2>, 2> m_state{};  // per channel, transposed direct form II
+    Biquad m_filter;
+    std::array<Biquad::State, 2> m_state{};  // per channel
 };
 
 }  // namespace tunelarke

@@ -36,8 +36,7 @@ struct EffectField {
 // An effect in a sound buffer's chain: the object that GetObjectInPath hands out, and the sound
 // processing behind it. Parameters are set on the UI thread; prepare() allocates; reset() and
 // process() are real-time: no allocation, no locks.
-class SoundEffect
-{
+class SoundEffect {
   public:
     virtual ~SoundEffect() = default;
 
@@ -109,8 +108,7 @@ template <typename Record> void setRecordField(Record& record, std::size_t index
 // stored on the caller's thread, and handed to the processing through a mailbox, which picks it
 // up at its next block. A record with any field out of range is refused, and the previous one
 // stays.
-template <typename Record> class EffectWithRecord : public SoundEffect
-{
+template <typename Record> class EffectWithRecord : public SoundEffect {
   public:
     int SetAllParameters(const Record& record)
     {
