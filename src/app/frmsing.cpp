@@ -28,7 +28,7 @@ namespace tunelarke {
 frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_engine(engine),
+      m_engine(engine), m_client(engine, "frmsing"),
       m_dialogs(dialogs),
       m_sequencer(engine, soundFont),
       m_cl(m_sequencer, dialogs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EngineClient.h"
 #include "karaoke/Karaoke.h"
 #include "platform/EventHost.h"
 #include "platform/RecordingInput.h"
@@ -84,6 +85,8 @@ private:
     Control* place(Control* control, const QString& name);
 
     AudioEngine& m_engine;
+
+    EngineClient m_client;
     Dialogs& m_dialogs;
     TransportState m_transport;
     RecordingInput m_recordingInput;

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include <QStringList>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -51,7 +55,70 @@ AudioEngine::AudioEngine(std::unique_ptr<AudioBackend> backend, QObject* parent)
 AudioEngine::~AudioEngine()
 {
     m_poll.stop();
+    // Once the backend has stopped, no callback touches the sources any more, and those that
+    // only the engine holds go with it (a player the engine alone kept, with its own hold).
     m_backend->stop();
+    for (Slot& s : m_slots) {
+        s.source.store(nullptr);
+        if (s.owner.use_count() == 1)
+            s.owner.reset();
+    }
+    const QString left = whatIsLeft();
+    if (!left.isEmpty()) {
+#ifdef TUNELARKE_CHECK_LIFETIMES
+        std::fprintf(stderr, "AudioEngine destroyed while still in use: %s\n", qPrintable(left));
+        std::fflush(stderr);
+        std::abort();
+#else
+        qCritical("AudioEngine destroyed while still in use: %s", qPrintable(left));
+#endif
+    }
+    for (Slot& s : m_slots)
+        s.owner.reset();
+}
+
+EngineClient::EngineClient(AudioEngine& engine, const char* who) : m_engine(engine), m_who(who)
+{
+    m_engine.attachClient(m_who);
+}
+
+EngineClient::~EngineClient()
+{
+    m_engine.detachClient(m_who);
+}
+
+void AudioEngine::detachClient(const char* who)
+{
+    const auto it = std::find(m_clients.begin(), m_clients.end(), who);
+    if (it != m_clients.end())
+        m_clients.erase(it);
+}
+
+QString AudioEngine::whatIsLeft() const
+{
+    QStringList parts;
+    QStringList sources;
+    // A source that only the engine holds goes with it; one that something else still holds
+    // belongs to an object that will come back to the engine to remove it.
+    for (int i = 0; i < kMaxSources; ++i)
+        if (m_slots[i].owner && m_slots[i].owner.use_count() > 1)
+            sources << QString::number(i + 1);
+    if (!sources.isEmpty())
+        parts << QStringLiteral("%1 source(s) still held elsewhere (ids %2)")
+                     .arg(sources.size())
+                     .arg(sources.join(QStringLiteral(", ")));
+    // Likewise a capture stream: the backend holds each open one; another holder will close it.
+    const auto heldCaptures = std::count_if(m_openCaptures.begin(), m_openCaptures.end(),
+                                            [](const auto& w) { return w.use_count() > 1; });
+    if (heldCaptures > 0)
+        parts << QStringLiteral("%1 capture stream(s) still open").arg(heldCaptures);
+    if (!m_clients.empty()) {
+        QStringList names;
+        for (const char* who : m_clients)
+            names << QString::fromLatin1(who);
+        parts << QStringLiteral("still held by %1").arg(names.join(QStringLiteral(", ")));
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 std::unique_ptr<AudioEngine> AudioEngine::createPulse(QString* error, QObject* parent)
@@ -117,6 +184,9 @@ AudioEngine::SourceId AudioEngine::addSource(std::shared_ptr<AudioSource> source
         s.rendered.store(0);
         s.finished.store(false);
         s.finishedEvent.store(options.finishedEvent);
+        s.faulted.store(false);
+        s.faultTold.store(false);
+        s.fullScaleRun = 0;
         s.fresh = true;  // read by the audio thread only after the release store below
         s.source.store(s.owner.get(), std::memory_order_release);
         return i + 1;
@@ -255,22 +325,28 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
             const std::size_t got = source->render(m_scratch.data(), want);
             if (got < want)
                 ends = true;
-
-            float left, right;
-            targetGains(s.gain.load(std::memory_order_relaxed),
-                        s.balance.load(std::memory_order_relaxed), left, right);
-            if (s.fresh) {
-                s.leftNow = left;
-                s.rightNow = right;
-                s.fresh = false;
+            if (!s.faulted.load(std::memory_order_relaxed) && runsAway(s, m_scratch.data(), got)) {
+                s.faulted.store(true, std::memory_order_release);
+                m_faultsPending.store(true, std::memory_order_release);
             }
-            float* dst = out + offset * kChannels;
-            const float* src = m_scratch.data();
-            for (std::size_t i = 0; i < got; ++i) {
-                s.leftNow += (left - s.leftNow) * kSmoothing;
-                s.rightNow += (right - s.rightNow) * kSmoothing;
-                dst[2 * i] += src[2 * i] * s.leftNow;
-                dst[2 * i + 1] += src[2 * i + 1] * s.rightNow;
+            // A muted source keeps its clock; nobody hears it.
+            if (!s.faulted.load(std::memory_order_relaxed)) {
+                float left, right;
+                targetGains(s.gain.load(std::memory_order_relaxed),
+                            s.balance.load(std::memory_order_relaxed), left, right);
+                if (s.fresh) {
+                    s.leftNow = left;
+                    s.rightNow = right;
+                    s.fresh = false;
+                }
+                float* dst = out + offset * kChannels;
+                const float* src = m_scratch.data();
+                for (std::size_t i = 0; i < got; ++i) {
+                    s.leftNow += (left - s.leftNow) * kSmoothing;
+                    s.rightNow += (right - s.rightNow) * kSmoothing;
+                    dst[2 * i] += src[2 * i] * s.leftNow;
+                    dst[2 * i + 1] += src[2 * i + 1] * s.rightNow;
+                }
             }
             s.rendered.fetch_add(static_cast<std::int64_t>(got), std::memory_order_acq_rel);
         }
@@ -279,6 +355,47 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
             signalEvent(s.finishedEvent.load(std::memory_order_relaxed));
         }
     }
+    limit(out, frames * kChannels);
+}
+
+bool AudioEngine::runsAway(Slot& s, const float* samples, std::size_t frames)  // real-time
+{
+    constexpr float kFullScale = 0.999f;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float l = samples[2 * i], r = samples[2 * i + 1];
+        if (!std::isfinite(l) || !std::isfinite(r))
+            return true;
+        if (std::abs(l) >= kFullScale && std::abs(r) >= kFullScale) {
+            if (++s.fullScaleRun >= kSampleRate)
+                return true;
+        } else {
+            s.fullScaleRun = 0;
+        }
+    }
+    return false;
+}
+
+void AudioEngine::limit(float* out, std::size_t samples)  // real-time
+{
+    // Transparent up to -1 dBFS; above, a soft knee that approaches full scale and never passes it.
+    constexpr float kKnee = 0.891251f;
+    constexpr float kRoom = 1.0f - kKnee;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const float v = out[i];
+        if (std::abs(v) <= kKnee)
+            continue;
+        if (!std::isfinite(v)) {
+            out[i] = 0.0f;  // a gain gone wrong: silence rather than a blast
+            continue;
+        }
+        out[i] = std::copysign(kKnee + kRoom * std::tanh((std::abs(v) - kKnee) / kRoom), v);
+    }
+}
+
+bool AudioEngine::isMutedForFault(SourceId id) const
+{
+    const Slot* s = slot(id);
+    return s && s->faulted.load(std::memory_order_acquire);
 }
 
 // --- Capture ---
@@ -300,6 +417,7 @@ std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, S
     auto stream = std::make_shared<CaptureStream>(capacityFrames, std::clamp(channels, 1, 2));
     if (!m_backend->openCapture(stream, source, error))
         return nullptr;
+    m_openCaptures.push_back(stream);
     return stream;
 }
 
@@ -325,8 +443,12 @@ QString soundErrorText(int number)
 
 void AudioEngine::closeCapture(const std::shared_ptr<CaptureStream>& stream)
 {
-    if (stream)
-        m_backend->closeCapture(stream);
+    if (!stream)
+        return;
+    m_backend->closeCapture(stream);
+    std::erase_if(m_openCaptures, [&](const std::weak_ptr<CaptureStream>& w) {
+        return w.expired() || w.lock() == stream;
+    });
 }
 
 // --- Events ---
@@ -364,6 +486,12 @@ void AudioEngine::signalEvent(EventId id)  // real-time
 
 void AudioEngine::drainEvents()
 {
+    if (m_faultsPending.exchange(false, std::memory_order_acq_rel))
+        for (int i = 0; i < kMaxSources; ++i) {
+            Slot& s = m_slots[i];
+            if (s.owner && s.faulted.load(std::memory_order_acquire) && !s.faultTold.exchange(true))
+                emit sourceMuted(i + 1);
+        }
     for (Event& e : m_events) {
         if (!e.used.load(std::memory_order_acquire))
             continue;
@@ -380,6 +508,7 @@ void AudioEngine::pollUiSide()
     drainEvents();
     if (m_devicesChanged.exchange(false, std::memory_order_acq_rel))
         emit devicesChanged();
+
 }
 
 }  // namespace tunelarke

@@ -3,6 +3,7 @@
 #include "AudioBackend.h"
 #include "AudioSource.h"
 #include "CaptureStream.h"
+#include "EngineClient.h"
 
 #include <QObject>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace tunelarke {
 
@@ -117,8 +119,19 @@ public:
     void destroyEvent(EventId id);
     // Marks the event as signalled. Audio thread or any thread. // real-time
     void signalEvent(EventId id);
-    // Runs the callbacks of signalled events now (a UI timer does this every 50 ms).
+    // Runs the callbacks of signalled events, and reports muted sources, now (a UI timer does
+    // this every 50 ms).
     void drainEvents();
+
+    // --- Lifetimes (UI thread) ---
+    // Everything that holds the engine registers itself by name for as long as it lives (see
+    // EngineClient). Destroying the engine while any client is left, or an open capture stream
+    // or a source that something else still holds, is a fault of the program: with lifetime checks built in (test and debug builds) it aborts
+    // at once naming what is left; otherwise it is logged and the sound stopped first.
+    void attachClient(const char* who) { m_clients.push_back(who); }
+    void detachClient(const char* who);
+    // What still holds the engine, as one line; empty when nothing does.
+    QString whatIsLeft() const;
 
     // Renders frames at once on the calling thread (null backend in freewheel mode only).
     bool renderOffline(std::int64_t frames) { return m_backend->renderOffline(frames); }
@@ -140,9 +153,15 @@ public:
     // Waits until no callback that may have seen an old pointer is still running.
     void waitForCallback() const;
 
+    // True once the engine has muted the source for sound that ran away (see sourceMuted).
+    bool isMutedForFault(SourceId id) const;
+
 signals:
     // The list of devices, a device's volume or mute, or the stream's volume changed.
     void devicesChanged();
+    // The engine muted a source whose sound was not a number or infinite, or stayed at full
+    // scale for a whole second: a fault of that source, kept out of the singer's ears. UI thread.
+    void sourceMuted(tunelarke::AudioEngine::SourceId id);
 
 private:
     struct Slot {
@@ -155,6 +174,9 @@ private:
         std::atomic<std::int64_t> rendered{0};
         std::atomic<bool> finished{false};
         std::atomic<int> finishedEvent{0};
+        std::atomic<bool> faulted{false};   // muted by the safety net
+        std::atomic<bool> faultTold{false};  // UI thread: sourceMuted emitted
+        std::int64_t fullScaleRun = 0;       // audio thread: frames at full scale in a row
         // Audio thread only: the smoothed gains actually applied.
         float leftNow = 1.0f, rightNow = 1.0f;
         bool fresh = true;  // first block: start at the target, no ramp
@@ -168,6 +190,10 @@ private:
     Slot* slot(SourceId id);
     const Slot* slot(SourceId id) const;
     void mixChunk(float* out, std::size_t frames, std::int64_t chunkStart);  // real-time
+    // Whether a source's block is unfit to hear: not a number, infinite, or the end of a whole
+    // second at full scale. // real-time
+    static bool runsAway(Slot& s, const float* samples, std::size_t frames);
+    static void limit(float* out, std::size_t samples);  // real-time
     void pollUiSide();
 
     std::unique_ptr<AudioBackend> m_backend;
@@ -186,7 +212,11 @@ private:
     std::atomic<std::int64_t> m_timingNanos{0};     // steady-clock time it was written
     std::atomic<std::uint64_t> m_callbackSeq{0};
     std::atomic<bool> m_devicesChanged{false};
+    std::atomic<bool> m_faultsPending{false};
     QTimer m_poll;
+    std::vector<const char*> m_clients;  // UI thread only
+    std::vector<std::weak_ptr<CaptureStream>> m_openCaptures;  // UI thread only
 };
+
 
 }  // namespace tunelarke

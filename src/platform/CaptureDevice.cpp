@@ -19,7 +19,7 @@ void EngineEventHost::destroyEvent(int eventId)
 }
 
 CaptureDevice::CaptureDevice(AudioEngine& engine, const RecordingInput& input, QString identifier)
-    : m_engine(engine), m_input(input), m_identifier(std::move(identifier))
+    : m_engine(engine), m_client(engine, "CaptureDevice"), m_input(input), m_identifier(std::move(identifier))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineClient.h"
 #include "AudioBackend.h"
 
 #include <QString>
@@ -67,6 +68,8 @@ class CaptureDevice {
     CaptureDevice(AudioEngine& engine, const RecordingInput& input, QString identifier);
 
     AudioEngine& m_engine;
+
+    EngineClient m_client;
     const RecordingInput& m_input;
     QString m_identifier;
 };

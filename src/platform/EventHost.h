@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineClient.h"
+
 #include <functional>
 
 namespace tunelarke {
@@ -20,12 +22,13 @@ class EventHost {
 // Events delivered straight from the engine to their handlers.
 class EngineEventHost final : public EventHost {
   public:
-    explicit EngineEventHost(AudioEngine& engine) : m_engine(engine) {}
+    explicit EngineEventHost(AudioEngine& engine) : m_engine(engine), m_client(engine, "EngineEventHost") {}
     int createEvent(std::function<void()> handler) override;
     void destroyEvent(int eventId) override;
 
   private:
     AudioEngine& m_engine;
+    EngineClient m_client;
 };
 
 }  // namespace tunelarke

@@ -45,7 +45,7 @@ std::shared_ptr<const MidiSong> MidiSong::fromFile(const MidiFile& file)
 
 MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank,
                        AudioEngine& engine, AudioEngine::EventId endEvent)
-    : m_song(std::move(song)), m_engine(engine), m_endEvent(endEvent)
+    : m_song(std::move(song)), m_engine(engine), m_client(engine, "MidiPlayer"), m_endEvent(endEvent)
 {
     m_channelGain.fill(1.0f);
     m_songVolume.fill(kDefaultVolume);

@@ -96,6 +96,7 @@ private:
 
     std::shared_ptr<const MidiSong> m_song;
     AudioEngine& m_engine;
+    EngineClient m_client;
     AudioEngine::EventId m_endEvent;
     AudioEngine::SourceId m_sourceId = 0;
     fluid_settings_t* m_settings = nullptr;

@@ -4,8 +4,6 @@
 #include "CaptureStream.h"
 #include "SoundFile.h"
 
-#include <sndfile.h>
-
 #include <chrono>
 
 namespace tunelarke {
@@ -47,19 +45,8 @@ bool NullBackend::start(AudioEngine& engine, QString* error)
     } else {
         m_micSound = m_options.captureSignal;
     }
-    if (!m_options.outputWav.isEmpty()) {
-        SF_INFO info{};
-        info.samplerate = AudioEngine::kSampleRate;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        m_wav = sf_open(m_options.outputWav.toLocal8Bit().constData(), SFM_WRITE, &info);
-        if (!m_wav) {
-            if (error)
-                *error = QStringLiteral("cannot write %1: %2")
-                             .arg(m_options.outputWav, QString::fromUtf8(sf_strerror(nullptr)));
-            return false;
-        }
-    }
+    if (!m_options.outputWav.isEmpty() && !m_output.open(m_options.outputWav, error))
+        return false;
     if (m_options.realtime) {
         m_stop = false;
         m_thread = std::thread([this] { runRealtime(); });
@@ -72,10 +59,12 @@ void NullBackend::stop()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    if (m_wav) {
-        sf_close(m_wav);
-        m_wav = nullptr;
-    }
+    m_output.close();
+}
+
+void NullBackend::finishOutput()
+{
+    m_output.close();
 }
 
 void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)
@@ -96,13 +85,14 @@ void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)
 
     m_engine->process(m_out.data(), frames, latencyFrames);
 
-    // Writing the file is this backend's own business, after the engine's callback has returned.
-    if (m_wav) {
+    // The file is this backend's own business, after the engine's callback has returned; its
+    // writer thread does the writing.
+    if (m_output.isOpen()) {
         const float gain = m_outputGain.load(std::memory_order_relaxed);
         if (gain != 1.0f)
             for (std::size_t i = 0; i < frames * 2; ++i)
                 m_out[i] *= gain;
-        sf_writef_float(m_wav, m_out.data(), static_cast<sf_count_t>(frames));
+        m_output.write(m_out.data(), frames);
     }
 }
 
@@ -129,6 +119,9 @@ bool NullBackend::renderOffline(std::int64_t frames)
         return false;
     while (frames > 0) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(frames, kBlock));
+        // Faster than any disk: let the writer catch up rather than lose sound.
+        if (m_output.isOpen() && m_output.room() < n)
+            m_output.flush();
         renderBlock(n, 0);
         frames -= static_cast<std::int64_t>(n);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioBackend.h"
+#include "WavFileWriter.h"
 
 #include <QString>
 
@@ -10,8 +11,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-typedef struct sf_private_tag SNDFILE;
 
 namespace tunelarke {
 
@@ -59,6 +58,9 @@ public:
     double streamVolume() override { return m_streamVolume.load(); }
     bool streamMuted() override { return m_streamMuted.load(); }
     bool renderOffline(std::int64_t frames) override;
+    // Completes the output file with everything rendered so far and closes it; what is rendered
+    // afterwards goes nowhere. The engine goes on. UI thread.
+    void finishOutput();
 
     static QString outputName() { return QStringLiteral("tunelarke_null_output"); }
     static QString inputName() { return QStringLiteral("tunelarke_null_input"); }
@@ -67,7 +69,7 @@ public:
 private:
     static constexpr int kMaxCaptures = 8;
 
-    void renderBlock(std::size_t frames, std::int64_t latencyFrames);  // the audio thread's work
+    void renderBlock(std::size_t frames, std::int64_t latencyFrames);  // real-time
     void runRealtime();
     void updateOutputGain();  // settings lock held
 
@@ -81,7 +83,7 @@ private:
     std::array<float, kBlock * 2> m_out{};
     std::array<float, kBlock> m_mic{};
     std::array<float, kBlock * 2> m_micStereo{};
-    SNDFILE* m_wav = nullptr;
+    WavFileWriter m_output;  // the output file, written off the audio thread
 
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

@@ -8,7 +8,7 @@
 
 namespace tunelarke {
 
-Sequencer::Sequencer(AudioEngine& engine, SoundFontBank& bank) : m_engine(engine), m_bank(bank) {}
+Sequencer::Sequencer(AudioEngine& engine, SoundFontBank& bank) : m_engine(engine), m_client(engine, "Sequencer"), m_bank(bank) {}
 
 Sequencer::~Sequencer()
 {

@@ -76,6 +76,8 @@ private:
     void applyVolume(MidiPlayer& player) const;
 
     AudioEngine& m_engine;
+
+    EngineClient m_client;
     SoundFontBank& m_bank;
     std::map<std::uint32_t, Device> m_devices;
     std::uint32_t m_nextId = 1;

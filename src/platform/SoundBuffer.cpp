@@ -103,7 +103,7 @@ class SoundBuffer::Player final : public AudioSource {
 
 SoundBuffer::SoundBuffer(AudioEngine& engine, std::uint32_t flags, const WaveFormat& format,
                          std::shared_ptr<std::vector<float>> samples)
-    : m_engine(engine), m_flags(flags), m_format(format),
+    : m_engine(engine), m_client(engine, "SoundBuffer"), m_flags(flags), m_format(format),
       m_player(std::make_shared<Player>(std::move(samples), format.channels))
 {
 }

@@ -48,7 +48,7 @@ void addOnce(QComboBox& list, const char* text)
 
 CaptureDeviceList::CaptureDeviceList(AudioEngine& engine, const RecordingInput& input,
                                      Dialogs& dialogs, Controls controls, QObject* parent)
-    : QObject(parent), m_engine(engine), m_input(input), m_dialogs(dialogs), m_controls(controls)
+    : QObject(parent), m_engine(engine), m_client(engine, "CaptureDeviceList"), m_input(input), m_dialogs(dialogs), m_controls(controls)
 {
     m_controls.cbxDeviceList->setEditable(false);
     connect(m_controls.cbxDeviceList, &QComboBox::currentTextChanged, this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EngineClient.h"
 #include "platform/AudioBackend.h"
 
 #include <QObject>
@@ -67,6 +68,8 @@ class CaptureDeviceList final : public QObject {
     bool createCaptureObject(SoundError* error);
 
     AudioEngine& m_engine;
+
+    EngineClient m_client;
     const RecordingInput& m_input;
     Dialogs& m_dialogs;
     Controls m_controls;

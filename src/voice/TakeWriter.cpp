@@ -61,7 +61,7 @@ std::int16_t toSample(float x)
 
 TakeWriter::TakeWriter(AudioEngine& engine, int fd, std::shared_ptr<CaptureStream> capture,
                        int eventId)
-    : m_engine(engine), m_fd(fd), m_capture(std::move(capture)), m_eventId(eventId),
+    : m_engine(engine), m_client(engine, "TakeWriter"), m_fd(fd), m_capture(std::move(capture)), m_eventId(eventId),
       m_floats(kChunkFrames), m_samples(kChunkFrames)
 {
 }

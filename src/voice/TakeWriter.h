@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EngineClient.h"
 #include "platform/WaveFormat.h"
 
 #include <array>
@@ -68,6 +69,8 @@ class TakeWriter {
     void fail(int error);
 
     AudioEngine& m_engine;
+
+    EngineClient m_client;
     const int m_fd;
     std::shared_ptr<CaptureStream> m_capture;
     const int m_eventId;

@@ -49,7 +49,7 @@ class BusyPointer {
 VoiceRecorder::VoiceRecorder(AudioEngine& engine, EventHost& events, Dialogs& dialogs,
                              std::function<QString()> takePath,
                              std::function<std::shared_ptr<CaptureDevice>()> captureObject)
-    : m_engine(engine), m_events(events), m_dialogs(dialogs), m_takePath(std::move(takePath)),
+    : m_engine(engine), m_client(engine, "VoiceRecorder"), m_events(events), m_dialogs(dialogs), m_takePath(std::move(takePath)),
       m_captureObject(std::move(captureObject))
 {
 }

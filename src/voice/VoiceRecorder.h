@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EngineClient.h"
 #include "platform/AudioBackend.h"
 #include "platform/WaveFormat.h"
 
@@ -68,6 +69,8 @@ class VoiceRecorder {
     void showCannotStart(const SoundError& error);
 
     AudioEngine& m_engine;
+
+    EngineClient m_client;
     EventHost& m_events;
     Dialogs& m_dialogs;
     std::function<QString()> m_takePath;

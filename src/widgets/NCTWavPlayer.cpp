@@ -58,7 +58,7 @@ std::shared_ptr<const std::vector<float>> forPlaying(const WaveContent& c)
 }  // namespace
 
 NCTWavPlayer::NCTWavPlayer(AudioEngine& engine, RecordingInput& input, QWidget* parent)
-    : QWidget(parent), m_engine(engine), m_input(input)
+    : QWidget(parent), m_engine(engine), m_client(engine, "NCTWavPlayer"), m_input(input)
 {
     m_content.reset(1, AudioEngine::kSampleRate);
     m_drain.setInterval(20);

@@ -87,6 +87,8 @@ private:
     WaveContent::Progress progress();
 
     AudioEngine& m_engine;
+
+    EngineClient m_client;
     RecordingInput& m_input;
     WaveContent m_content;
     QString m_error;

@@ -13,7 +13,8 @@ OfflineEngine::OfflineEngine(NullBackendOptions options)
 
 std::pair<std::vector<float>, std::vector<float>> OfflineEngine::output()
 {
-    engine.reset();
+    // The engine lives on: whatever plays through it is destroyed before it, by its owner.
+    static_cast<NullBackend&>(engine->backend()).finishOutput();
     SF_INFO info{};
     SNDFILE* f = sf_open(dir.filePath(QStringLiteral("out.wav")).toLocal8Bit().constData(), SFM_READ, &info);
     if (!f)

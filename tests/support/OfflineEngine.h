@@ -18,7 +18,8 @@ struct OfflineEngine {
     std::unique_ptr<AudioEngine> engine;
 
     explicit OfflineEngine(NullBackendOptions options = {});
-    // Both channels of everything rendered so far. Ends the engine: call once, at the end.
+    // Both channels of everything rendered so far. Ends the output file (later sound is not
+    // written): call once, at the end.
     std::pair<std::vector<float>, std::vector<float>> output();
     // Renders `ms` milliseconds.
     void renderMs(double ms) { engine->renderOffline(static_cast<std::int64_t>(ms * 44.1)); }

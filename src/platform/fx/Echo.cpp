@@ -5,6 +5,21 @@
 
 namespace tunelarke {
 
+namespace {
+
+// What goes back round the delay line. Below full scale it is the exact sum, so repeats stay
+// sample-exact; above, it bends softly towards twice full scale. At feedback 100 the repeats
+// never end, and a voice that keeps coming in would otherwise pile up without bound.
+inline float boundedRepeat(float v)  // real-time
+{
+    const float a = std::abs(v);
+    if (a <= 1.0f)
+        return v;
+    return std::copysign(1.0f + std::tanh(a - 1.0f), v);
+}
+
+}  // namespace
+
 void Echo::prepareSound(double sampleRate, int channels, std::size_t)
 {
     m_channels = std::clamp(channels, 1, 2);
@@ -80,7 +95,7 @@ void Echo::run(float* frames, std::size_t count)  // real-time
             float fb = fb0, wet = wet0;
             for (std::size_t n = 0; n < m; ++n, fb += fbStep, wet += wetStep) {
                 const float dry = frame[n * std::size_t(channels) + std::size_t(c)];
-                back[c][n] = dry + fb * returning[n];
+                back[c][n] = boundedRepeat(dry + fb * returning[n]);
                 frame[n * std::size_t(channels) + std::size_t(c)] =
                     dry + wet * (echoed[c][n] - dry);
             }

@@ -19,6 +19,15 @@ constexpr float kDiffusion = 0.62f;
 constexpr std::array<float, WavesReverb::kLines> kLeft{1, -1, 1, -1, 1, -1, 1, -1};
 constexpr std::array<float, WavesReverb::kLines> kRight{1, 1, -1, -1, 1, 1, -1, -1};
 
+// The pole b of a one-pole low-pass (1-b)/(1 - b z^-1) whose squared response where cos(w) = c1 is
+// r2 times the one where cos(w) = c2 (r2 > 1). With c1 = 1 (0 Hz, where the response is 1) it is
+// the pole whose squared response at c2 is 1 / r2.
+double onePolePole(double r2, double c1, double c2)
+{
+    const double a = (r2 * c1 - c2) / (r2 - 1.0);
+    return a - std::sqrt(std::max(0.0, a * a - 1.0));
+}
+
 float dbToGain(double db)
 {
     return static_cast<float>(std::pow(10.0, db / 20.0));
@@ -71,17 +80,22 @@ void WavesReverb::applyRecord(const ReverbParameters& r, bool atOnce)
         const double seconds = double(l.delay) / rate;
         const double g500 = std::pow(10.0, -3.0 * seconds / t500);
         const double g8k = std::pow(10.0, -3.0 * seconds / t8k);
-        // A one-pole low-pass k(1-b)/(1 - b z^-1) meeting both gains; beyond what one pole can
-        // do the high end simply dies as fast as it can.
+        // A one-pole low-pass k(1-b)/(1 - b z^-1) meeting both gains, scaled to g500 at 500 Hz.
+        // Its gain is highest at 0 Hz, where it is k: that must stay below 1 or the loop grows
+        // without end. So the pole may not be so large that k exceeds kLowest, which lets the
+        // lowest notes ring at most half as long again as the reverb time; beyond that the high
+        // end dies as fast as one pole allows.
         double b = 0.0;
         const double ratio = g500 / std::max(g8k, 1e-30);
         if (ratio > 1.0 + 1e-9) {
             const double r2 = std::min(ratio * ratio, 0.999 * (1.0 - c2) / (1.0 - c1));
-            const double a = (r2 * c1 - c2) / (r2 - 1.0);
-            b = a - std::sqrt(std::max(0.0, a * a - 1.0));
+            b = onePolePole(r2, c1, c2);
+            const double kLowest = std::pow(g500, 1.0 / 1.5);
+            const double q = g500 / kLowest;  // the least response at 500 Hz that keeps k there
+            b = std::min(b, onePolePole(1.0 / (q * q), 1.0, c1));
         }
         const double response500 = (1.0 - b) / std::sqrt(1.0 - 2.0 * b * c1 + b * b);
-        l.k = static_cast<float>(g500 / response500);
+        l.k = static_cast<float>(g500 / std::max(response500, 1e-30));
         l.b = static_cast<float>(b);
         // What one line gives back of a unit input over all its passes.
         energy += g500 * g500 / (1.0 - g500 * g500);

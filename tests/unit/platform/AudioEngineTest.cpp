@@ -2,6 +2,8 @@
 // checked on what the engine writes to its output file.
 #include "platform/AudioEngine.h"
 #include "platform/NullBackend.h"
+#include "platform/Sequencer.h"
+#include "support/SharedSoundFont.h"
 #include "support/OfflineEngine.h"
 #include "support/Signal.h"
 #include "support/TestSources.h"
@@ -268,4 +270,102 @@ TEST(AudioEngine, DeviceVolumesAreKeptAndAnnounced)
     e.renderOffline(500);
     const auto [left, right] = o.output();
     EXPECT_NEAR(left[100], 0.8f * 0.5f * 0.25f, 1e-6);
+}
+
+// Whatever plays through the engine must be gone before it: a player, buffer or recorder that
+// outlives it would reach into freed memory when it stops. Such an order is caught at once, with
+// the culprits named, instead of as a crash somewhere later.
+TEST(AudioEngineDeathTest, AnEngineDestroyedBeforeWhatHoldsItAbortsNamingWhatIsLeft)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto engine = silentEngine();
+            Sequencer sequencer(*engine, sharedSoundFont());
+            engine.reset();
+        },
+        "AudioEngine destroyed while still in use: still held by Sequencer");
+    EXPECT_DEATH(
+        {
+            auto engine = silentEngine();
+            auto source = std::make_shared<SamplesSource>(std::vector<float>(100, 0.1f));
+            engine->addSource(source);
+            QString error;
+            auto capture = engine->openCapture(QString(), &error);
+            engine.reset();
+        },
+        "1 source\\(s\\) still held elsewhere \\(ids 1\\); 1 capture stream\\(s\\) still open");
+}
+
+TEST(AudioEngine, WhatOnlyTheEngineHoldsGoesWithIt)
+{
+    auto engine = silentEngine();
+    // A source handed over and forgotten is the engine's own: no fault.
+    engine->addSource(std::make_shared<SamplesSource>(std::vector<float>(100, 0.1f)));
+    Sequencer sequencer(*engine, sharedSoundFont());
+    EXPECT_EQ(engine->whatIsLeft(), QStringLiteral("still held by Sequencer"));
+}
+
+namespace {
+
+// Plays `good` frames of a steady level, then `bad` for ever.
+class TurnsBadSource final : public AudioSource {
+public:
+    TurnsBadSource(std::int64_t good, float bad) : m_good(good), m_bad(bad) {}
+    std::size_t render(float* out, std::size_t frames) override
+    {
+        for (std::size_t i = 0; i < frames; ++i, ++m_at)
+            out[2 * i] = out[2 * i + 1] = m_at < m_good ? 0.1f : m_bad;
+        return frames;
+    }
+
+private:
+    std::int64_t m_good, m_at = 0;
+    float m_bad;
+};
+
+}  // namespace
+
+// A source that goes wrong (not a number, or stuck at full scale for a second) is muted and
+// reported; the others play on unharmed, and the mix never passes full scale.
+TEST(AudioEngine, ASourceThatRunsAwayIsMutedAndReportedWhileTheOthersPlayOn)
+{
+    OfflineEngine o;
+    AudioEngine& e = *o.engine;
+    std::vector<AudioEngine::SourceId> muted;
+    QObject::connect(&e, &AudioEngine::sourceMuted, [&](AudioEngine::SourceId id) { muted.push_back(id); });
+    const auto good = e.addSource(std::make_shared<SamplesSource>(constant(0.25f, 3 * 44100)));
+    const auto nan = e.addSource(std::make_shared<TurnsBadSource>(1000, std::nanf("")));
+    const auto stuck = e.addSource(std::make_shared<TurnsBadSource>(2000, 1.0f));
+    ASSERT_TRUE(e.renderOffline(2 * 44100));
+    e.drainEvents();
+    EXPECT_EQ(muted, (std::vector<AudioEngine::SourceId>{nan, stuck}));
+    EXPECT_FALSE(e.isMutedForFault(good));
+    EXPECT_TRUE(e.isMutedForFault(nan));
+    EXPECT_TRUE(e.isMutedForFault(stuck));
+
+    const auto [left, right] = o.output();
+    ASSERT_EQ(left.size(), 2u * 44100u);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
+        ASSERT_LE(std::abs(left[i]), 1.0f) << i;
+    }
+    // Before the faults: all three, the NaN one not yet bad.
+    EXPECT_NEAR(left[500], 0.25f + 0.1f + 0.1f, 1e-6);
+    // While the stuck one is at full scale: above the knee, softly held under full scale.
+    EXPECT_GT(left[30000], 0.95f);
+    EXPECT_LT(left[30000], 1.0f);
+    // Once it has been muted the good source alone, untouched.
+    for (std::size_t i = 2000 + 44100 + 256; i < left.size(); i += 101)
+        ASSERT_EQ(left[i], 0.25f) << i;
+}
+
+TEST(AudioEngine, TheOutputLimitIsTransparentBelowMinusOneDecibel)
+{
+    for (const float level : {0.5f, 0.89f}) {
+        OfflineEngine o;
+        o.engine->addSource(std::make_shared<SamplesSource>(constant(level, 1000)));
+        o.engine->renderOffline(1000);
+        EXPECT_EQ(o.output().first[500], level);
+    }
 }
