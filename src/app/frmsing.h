@@ -85,7 +85,6 @@ private:
     Control* place(Control* control, const QString& name);
 
     AudioEngine& m_engine;
-
     EngineClient m_client;
     Dialogs& m_dialogs;
     TransportState m_transport;

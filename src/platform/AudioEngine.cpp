@@ -251,8 +251,11 @@ std::int64_t AudioEngine::framesRendered(SourceId id) const
 
 std::int64_t AudioEngine::heardPosition(SourceId id) const
 {
-    const Slot* s = slot(id);
-    if (!s)
+    // Any thread: only the slot's atomics are read, never the UI thread's owner pointer.
+    if (id < 1 || id > kMaxSources)
+        return 0;
+    const Slot* s = &m_slots[id - 1];
+    if (!s->source.load(std::memory_order_acquire))
         return 0;
     const std::int64_t rendered = s->rendered.load(std::memory_order_acquire);
     const std::int64_t notYetHeard = engineFrame() - heardFrame();

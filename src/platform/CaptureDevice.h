@@ -68,7 +68,6 @@ class CaptureDevice {
     CaptureDevice(AudioEngine& engine, const RecordingInput& input, QString identifier);
 
     AudioEngine& m_engine;
-
     EngineClient m_client;
     const RecordingInput& m_input;
     QString m_identifier;

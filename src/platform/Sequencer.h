@@ -76,7 +76,6 @@ private:
     void applyVolume(MidiPlayer& player) const;
 
     AudioEngine& m_engine;
-
     EngineClient m_client;
     SoundFontBank& m_bank;
     std::map<std::uint32_t, Device> m_devices;

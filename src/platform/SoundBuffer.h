@@ -102,7 +102,6 @@ class SoundBuffer {
     void settle();  // takes note of a play that has ended
 
     AudioEngine& m_engine;
-
     EngineClient m_client;
     const std::uint32_t m_flags;
     const WaveFormat m_format;

@@ -68,7 +68,6 @@ class CaptureDeviceList final : public QObject {
     bool createCaptureObject(SoundError* error);
 
     AudioEngine& m_engine;
-
     EngineClient m_client;
     const RecordingInput& m_input;
     Dialogs& m_dialogs;

@@ -62,7 +62,9 @@ std::int16_t toSample(float x)
 TakeWriter::TakeWriter(AudioEngine& engine, int fd, std::shared_ptr<CaptureStream> capture,
                        int eventId)
     : m_engine(engine), m_client(engine, "TakeWriter"), m_fd(fd), m_capture(std::move(capture)), m_eventId(eventId),
-      m_floats(kChunkFrames), m_samples(kChunkFrames)
+      // Room for a chunk of whole frames, however many channels the capture has.
+      m_floats(kChunkFrames * std::size_t(m_capture->channels())),
+      m_samples(kChunkFrames * std::size_t(m_capture->channels()))
 {
 }
 
@@ -168,9 +170,10 @@ bool TakeWriter::drain()
         if (firstEngineFrame() < 0)
             m_firstFrame.store(m_capture->nextReadEngineFrame() - static_cast<std::int64_t>(n),
                                std::memory_order_release);
-        for (std::size_t i = 0; i < n; ++i)
+        const std::size_t count = n * std::size_t(m_capture->channels());
+        for (std::size_t i = 0; i < count; ++i)
             m_samples[i] = toSample(m_floats[i]);
-        if (append(m_samples.data(), n))
+        if (append(m_samples.data(), count))
             appended = true;
     }
 }

@@ -69,7 +69,6 @@ class TakeWriter {
     void fail(int error);
 
     AudioEngine& m_engine;
-
     EngineClient m_client;
     const int m_fd;
     std::shared_ptr<CaptureStream> m_capture;

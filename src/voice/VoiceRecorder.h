@@ -69,7 +69,6 @@ class VoiceRecorder {
     void showCannotStart(const SoundError& error);
 
     AudioEngine& m_engine;
-
     EngineClient m_client;
     EventHost& m_events;
     Dialogs& m_dialogs;

@@ -87,7 +87,6 @@ private:
     WaveContent::Progress progress();
 
     AudioEngine& m_engine;
-
     EngineClient m_client;
     RecordingInput& m_input;
     WaveContent m_content;

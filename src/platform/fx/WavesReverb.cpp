@@ -95,8 +95,13 @@ void WavesReverb::applyRecord(const ReverbParameters& r, bool atOnce)
             b = std::min(b, onePolePole(1.0 / (q * q), 1.0, c1));
         }
         const double response500 = (1.0 - b) / std::sqrt(1.0 - 2.0 * b * c1 + b * b);
-        l.k = static_cast<float>(g500 / std::max(response500, 1e-30));
-        l.b = static_cast<float>(b);
+        const double k = g500 / std::max(response500, 1e-30);
+        l.gain.target = static_cast<float>(k * (1.0 - b));
+        l.pole.target = static_cast<float>(b);
+        if (atOnce) {
+            l.gain.now = l.gain.target;
+            l.pole.now = l.pole.target;
+        }
         // What one line gives back of a unit input over all its passes.
         energy += g500 * g500 / (1.0 - g500 * g500);
     }
@@ -146,18 +151,24 @@ void WavesReverb::run(float* frames, std::size_t count)  // real-time
         }
         // The loops: what comes round, damped, is heard and mixed back in with the input. The
         // eight damping filters run side by side, so their recursions overlap in the processor.
-        float gain[kLines], pole[kLines], s[kLines];
+        // A gain and pole moving in straight lines keep the filter's gain between its old and new
+        // values at every frequency: a glide never makes the loop gain.
+        float gain[kLines], gainStep[kLines], pole[kLines], poleStep[kLines], s[kLines];
         const float* back[kLines];
         for (int i = 0; i < kLines; ++i) {
             Loop& l = m_loops[i];
             back[i] = l.line.at(l.delay);
-            gain[i] = l.k * (1.0f - l.b);
-            pole[i] = l.b;
+            gain[i] = l.gain.now;
+            gainStep[i] = l.gain.ramp(m, m_retain);
+            pole[i] = l.pole.now;
+            poleStep[i] = l.pole.ramp(m, m_retain);
             s[i] = l.state;
         }
         for (std::size_t n = 0; n < m; ++n)
             for (int i = 0; i < kLines; ++i) {
                 s[i] = gain[i] * back[i][n] + pole[i] * s[i];
+                gain[i] += gainStep[i];
+                pole[i] += poleStep[i];
                 lines[i][n] = s[i];
             }
         for (int i = 0; i < kLines; ++i)

@@ -51,8 +51,10 @@ class WavesReverb final : public EffectWithRecord<ReverbParameters> {
     struct Loop {
         DelayLine line;
         std::size_t delay = 1;
-        float k = 0.0f;  // damping filter: y = k (1 - b) x + b y
-        float b = 0.0f;
+        // Damping filter y = k (1 - b) x + b y, as its gain k (1 - b) and pole b; both glide to
+        // a new reverb time, so that a change never clicks.
+        GlidingGain gain{0.0f, 0.0f};
+        GlidingGain pole{0.0f, 0.0f};
         float state = 0.0f;
     };
     struct Diffuser {

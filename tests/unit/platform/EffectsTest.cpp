@@ -8,6 +8,7 @@
 #include "platform/fx/Gargle.h"
 #include "platform/fx/ModulatedDelay.h"
 #include "platform/fx/ParamEq.h"
+#include "platform/fx/SoundEffect.h"
 #include "platform/fx/WavesReverb.h"
 #include "support/Signal.h"
 #include "support/TestSources.h"
@@ -435,33 +436,84 @@ TEST(EffectParameters, StartAtTheirDefaultsAndRefuseARecordWithAnyFieldOutOfRang
     EXPECT_EQ(now.panDelay, 0);
 }
 
+namespace {
+
+// Sets fields by their command-line names.
+void setFields(SoundEffect& e, std::initializer_list<std::pair<const char*, double>> fields)
+{
+    for (const auto& [name, value] : fields)
+        for (std::size_t i = 0; i < e.fieldCount(); ++i)
+            if (std::string(e.field(i).name) == name) {
+                ASSERT_EQ(e.setFieldValue(i, value), kSoundOk) << name << " " << value;
+            }
+}
+
+// How rough a stretch of sound is for its level: over windows of 5 ms (a period of the test
+// tone), the largest second difference over the largest sample. A sine of frequency f gives
+// (2πf/rate)² whatever its level; a click (a jump in level or phase) stands far above it, while a
+// level that only glides up or down does not.
+double roughness(const std::vector<float>& x, std::size_t from, std::size_t n)
+{
+    constexpr std::size_t kWindow = 220;
+    double worst = 0.0;
+    for (std::size_t at = from; at + kWindow <= from + n; at += kWindow / 2) {
+        float peak = 0.0f;
+        for (std::size_t i = at; i < at + kWindow; ++i)
+            peak = std::max(peak, std::abs(x[i]));
+        worst = std::max(worst, largestSecondDifference(x.data() + at, kWindow) / (peak + 1e-4));
+    }
+    return worst;
+}
+
+}  // namespace
+
 TEST(EffectParameters, ChangesWhilePlayingNeverClick)
 {
-    // A steady tone through each effect while its settings jump: the output moves smoothly.
-    auto echo = prepared<Echo>();
-    auto eq = prepared<ParamEq>();
-    auto rev = prepared<WavesReverb>();
-    auto comp = prepared<Compressor>();
-    auto chorus = prepared<Chorus>();
-    auto flanger = prepared<Flanger>();
-    auto gargle = prepared<Gargle>();
-    auto distortion = prepared<Distortion>();
-    echo->SetAllParameters({0, 0, 10, 10, 0});
-    const std::vector<float> tone = sine(220.0, 0.5, 0.2);
-    const double calm = largestSecondDifference(tone.data(), tone.size());
-    std::vector<float> x = tone;
-    const std::vector<float> before = run(*echo, std::vector<float>(x.begin(), x.begin() + 4410));
-    echo->SetAllParameters({100, 0, 10, 10, 0});  // all wet: the tone 10 ms late
-    eq->SetAllParameters({220, 12, 15});
-    rev->SetAllParameters(reverb(1000.0f, 0.5f, -20.0f));
-    comp->SetAllParameters({12, 10, 200, -40, 10, 0});
-    for (SoundEffect* e :
-         std::initializer_list<SoundEffect*>{echo.get(), eq.get(), rev.get(), comp.get()}) {
-        SCOPED_TRACE(e->classText().toStdString());
-        const std::vector<float> out = run(*e, std::vector<float>(x.begin() + 4410, x.end()));
-        EXPECT_LT(largestSecondDifference(out.data(), out.size()), 6.0 * calm);
+    // A steady tone through each of the eight effects; 100 ms into it the settings jump. The
+    // change glides: right after it the output is no rougher for its level than the effect's own
+    // steady sound before and after (a click stands far above both).
+    const struct {
+        const char* effect;
+        std::initializer_list<std::pair<const char*, double>> from, to;
+    } cases[] = {
+        {"echo", {{"wetdrymix", 0}, {"feedback", 0}, {"leftdelay", 10}, {"rightdelay", 10}},
+         {{"wetdrymix", 100}, {"feedback", 60}, {"leftdelay", 13}, {"rightdelay", 13}}},
+        {"parameq", {{"center", 220}, {"bandwidth", 12}, {"gain", -15}},
+         {{"center", 300}, {"bandwidth", 3}, {"gain", 15}}},
+        {"wavesreverb", {{"reverbmix", -96}, {"reverbtime", 300}, {"highfreqrtratio", 0.9}},
+         {{"reverbmix", 0}, {"reverbtime", 1000}, {"highfreqrtratio", 0.5}}},
+        {"compressor", {{"gain", 0}, {"threshold", 0}, {"ratio", 1}, {"predelay", 4}},
+         {{"gain", 12}, {"threshold", -40}, {"ratio", 10}, {"predelay", 0}}},
+        {"chorus", {{"wetdrymix", 0}, {"depth", 10}, {"delay", 16}, {"phase", 0}},
+         {{"wetdrymix", 100}, {"depth", 40}, {"delay", 8}, {"phase", 4}}},
+        {"flanger", {{"wetdrymix", 0}, {"depth", 20}, {"delay", 2}, {"waveform", 0}},
+         {{"wetdrymix", 100}, {"depth", 90}, {"delay", 4}, {"waveform", 1}}},
+        {"gargle", {{"ratehz", 2}, {"waveshape", 0}}, {{"ratehz", 3}, {"waveshape", 0}}},
+        {"distortion", {{"gain", -30}, {"edge", 0}, {"prelowpasscutoff", 8000}},
+         {{"gain", -6}, {"edge", 30}, {"prelowpasscutoff", 3000}}},
+    };
+    const std::vector<float> tone = sine(220.0, 0.5, 0.8);
+    const std::size_t change = 4410, settled = tone.size() - 4410;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.effect);
+        auto e = createSoundEffect(effectClassForName(QString::fromLatin1(c.effect)));
+        ASSERT_TRUE(e);
+        setFields(*e, c.from);
+        e->prepare(kRate, 1, 256);
+        std::vector<float> x = tone;
+        for (std::size_t at = 0; at < change; at += 245)
+            e->process(x.data() + at, std::min<std::size_t>(245, change - at));
+        setFields(*e, c.to);  // sound has passed: this one glides
+        for (std::size_t at = change; at < x.size(); at += 245)
+            e->process(x.data() + at, std::min<std::size_t>(245, x.size() - at));
+        const double before = roughness(x, change - 2205, 2205);
+        const double after = roughness(x, settled, x.size() - settled);
+        const double during = roughness(x, change, 2205);
+        EXPECT_GT(after, 0.0);
+        // Level glides (a compressor catching up, a filter's gain moving) stay within a few times
+        // the steady roughness; a jump in level or phase lands a hundred times above it.
+        EXPECT_LE(during, 8.0 * std::max(before, after)) << "a click where the settings changed";
     }
-    (void)before;
 }
 
 namespace {
