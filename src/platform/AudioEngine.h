@@ -136,6 +136,12 @@ public:
     // Renders frames at once on the calling thread (null backend in freewheel mode only).
     bool renderOffline(std::int64_t frames) { return m_backend->renderOffline(frames); }
 
+    // Runs `primer` once on every thread that renders through the engine, before its first block
+    // (and again on each such thread after another primer is added): for libraries that set up
+    // per-thread state on first use, so that this happens outside the real-time contract. At most
+    // four; adding one twice keeps one. UI thread.
+    void addThreadPrimer(void (*primer)());
+
     // --- For backends (audio thread) ---
     // Mixes `frames` frames into `out` (stereo interleaved; overwritten). latencyFrames is how
     // many frames, counted from the end of this block, are still to be heard when it has been
@@ -213,6 +219,9 @@ private:
     std::atomic<std::uint64_t> m_callbackSeq{0};
     std::atomic<bool> m_devicesChanged{false};
     std::atomic<bool> m_faultsPending{false};
+    std::array<std::atomic<void (*)()>, 4> m_primers{};
+    std::atomic<int> m_primerGeneration{0};
+    void primeThread();  // real-time entry, runs the primers outside the contract
     QTimer m_poll;
     std::vector<const char*> m_clients;  // UI thread only
     std::vector<std::weak_ptr<CaptureStream>> m_openCaptures;  // UI thread only

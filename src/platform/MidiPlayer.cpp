@@ -1,21 +1,130 @@
 #include "MidiPlayer.h"
 
+#include "RealtimeThread.h"
 #include "SoundFontBank.h"
 
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace tunelarke {
 
 namespace {
+
+// Gives the synthesiser a system-exclusive event, without its F0 and F7 bytes.
+void sendSysex(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e)  // real-time
+{
+    std::uint32_t length = e.length;
+    if (song.bytes[e.offset + length - 1] == 0xF7)
+        --length;
+    fluid_synth_sysex(synth, reinterpret_cast<const char*>(song.bytes.data() + e.offset),
+                      static_cast<int>(length), nullptr, nullptr, nullptr, 0);
+}
 
 constexpr int kDrumChannel = 9;             // General MIDI channel 10
 constexpr std::size_t kStep = 64;           // frames between event dispatches: 1.45 ms
 constexpr double kMsPerFrame = 1000.0 / AudioEngine::kSampleRate;
 constexpr std::uint8_t kDefaultVolume = 100;  // a channel's volume before the song sets one
 const float kSmoothing = 1.0f - std::exp(-1.0f / (0.005f * AudioEngine::kSampleRate));
+
+}  // namespace
+
+bool MidiSong::isTuningMessage(const std::uint8_t* payload, std::size_t length)
+{
+    // Universal non-real-time (7E) or real-time (7F), any device, sub-ID 08: MIDI tuning.
+    return length >= 3 && (payload[0] == 0x7E || payload[0] == 0x7F) && payload[2] == 0x08;
+}
+
+namespace {
+
+// Builds the seek snapshots: the last event of each kind of channel state at every snapshot time.
+class SnapshotBuilder {
+public:
+    explicit SnapshotBuilder(MidiSong& song) : m_song(song) {}
+
+    void run()
+    {
+        auto& events = m_song.events;
+        std::size_t next = 0;
+        for (std::size_t k = 0; k * MidiSong::kSnapshotMs <= m_song.lengthMs + MidiSong::kSnapshotMs; ++k) {
+            const double at = double(k) * MidiSong::kSnapshotMs;
+            for (; next < events.size() && events[next].ms < at; ++next)
+                take(static_cast<std::uint32_t>(next));
+            MidiSong::Snapshot snapshot;
+            snapshot.firstEvent = static_cast<std::uint32_t>(next);
+            snapshot.state.reserve(m_last.size());
+            for (const auto& [key, index] : m_last)
+                snapshot.state.push_back(index);
+            std::sort(snapshot.state.begin(), snapshot.state.end());
+            m_song.snapshots.push_back(std::move(snapshot));
+            if (next >= events.size() && at > m_song.lengthMs)
+                break;
+        }
+    }
+
+private:
+    void take(std::uint32_t index)
+    {
+        MidiSong::Event& e = m_song.events[index];
+        const std::uint64_t ch = e.status & 0x0F;
+        switch (e.status & 0xF0) {
+        case 0xB0: {
+            const int cc = e.data1;
+            auto& c = m_channels[ch];
+            if (cc == 0) c.bankMsb = e.data2;
+            if (cc == 32) c.bankLsb = e.data2;
+            if (cc == 101 || cc == 100) {
+                c.nrpn = false;
+                (cc == 101 ? c.rpnMsb : c.rpnLsb) = e.data2;
+            }
+            if (cc == 99 || cc == 98) {
+                c.nrpn = true;
+                (cc == 99 ? c.nrpnMsb : c.nrpnLsb) = e.data2;
+            }
+            std::uint64_t key = (ch << 56) | (1ull << 48) | std::uint64_t(cc);
+            if (cc == 6 || cc == 38 || cc == 96 || cc == 97) {
+                // A data entry belongs to the parameter chosen when it came.
+                e.contextKind = c.nrpn ? 3 : 2;
+                e.contextMsb = c.nrpn ? c.nrpnMsb : c.rpnMsb;
+                e.contextLsb = c.nrpn ? c.nrpnLsb : c.rpnLsb;
+                key |= (std::uint64_t(e.contextKind) << 32) | (std::uint64_t(e.contextMsb) << 24)
+                    | (std::uint64_t(e.contextLsb) << 16);
+            }
+            m_last[key] = index;
+            return;
+        }
+        case 0xC0: {
+            auto& c = m_channels[ch];
+            e.contextKind = 1;
+            e.contextMsb = c.bankMsb;
+            e.contextLsb = c.bankLsb;
+            m_last[(ch << 56) | (2ull << 48)] = index;
+            return;
+        }
+        case 0xD0: m_last[(ch << 56) | (3ull << 48)] = index; return;
+        case 0xE0: m_last[(ch << 56) | (4ull << 48)] = index; return;
+        default: break;
+        }
+        if (e.status == 0xF0 && e.length > 0) {
+            // The same message again replaces the earlier one.
+            std::uint64_t hash = 1469598103934665603ull;
+            for (std::uint32_t i = 0; i < e.length; ++i)
+                hash = (hash ^ m_song.bytes[e.offset + i]) * 1099511628211ull;
+            m_last[(15ull << 60) | (hash >> 4)] = index;
+        }
+    }
+
+    struct Channel {
+        std::uint8_t bankMsb = 0, bankLsb = 0;
+        std::uint8_t rpnMsb = 127, rpnLsb = 127, nrpnMsb = 127, nrpnLsb = 127;
+        bool nrpn = false;
+    };
+    MidiSong& m_song;
+    std::array<Channel, 16> m_channels{};
+    std::map<std::uint64_t, std::uint32_t> m_last;
+};
 
 }  // namespace
 
@@ -37,9 +146,13 @@ std::shared_ptr<const MidiSong> MidiSong::fromFile(const MidiFile& file)
         out.data2 = e.data2;
         out.offset = e.offset;
         out.length = e.length;
+        if (out.status == 0xF0 && out.length > 0
+            && isTuningMessage(song->bytes.data() + out.offset, out.length))
+            song->tuningMessages.push_back(static_cast<std::uint32_t>(song->events.size()));
         song->events.push_back(out);
     }
     song->lengthMs = song->tempoMap.msAt(static_cast<double>(file.lastTick()));
+    SnapshotBuilder(*song).run();
     return song;
 }
 
@@ -56,10 +169,32 @@ MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank
     fluid_settings_setint(m_settings, "synth.cpu-cores", 1);
     fluid_settings_setnum(m_settings, "synth.gain", 0.3);
     m_synth = new_fluid_synth(m_settings);
+    // The song's tunings are set up now, on this thread: the synthesiser allocates for them.
+    for (const std::uint32_t index : m_song->tuningMessages)
+        if (m_synth)
+            sendSysex(m_synth, *m_song, m_song->events[index]);
+    primeThread();  // makes the silent synthesiser here, on the UI thread
+    m_engine.addThreadPrimer(&MidiPlayer::primeThread);
     if (m_synth && !bank.attachTo(m_synth)) {
         delete_fluid_synth(m_synth);
         m_synth = nullptr;
     }
+}
+
+void MidiPlayer::primeThread()
+{
+    // One silent synthesiser for the whole program, made on first use and kept; its own lock
+    // lets several audio threads prime through it.
+    static fluid_synth_t* const silent = [] {
+        fluid_settings_t* settings = new_fluid_settings();
+        fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+        fluid_settings_setint(settings, "synth.cpu-cores", 1);
+        return new_fluid_synth(settings);
+    }();
+    if (!silent)
+        return;
+    float frame[2];
+    fluid_synth_write_float(silent, 1, frame, 0, 2, frame, 1, 2);
 }
 
 MidiPlayer::~MidiPlayer()
@@ -74,8 +209,18 @@ MidiPlayer::~MidiPlayer()
 
 void MidiPlayer::send(const Command& c)
 {
-    if (m_commands.push(c))
-        ++m_sent;
+    // Never dropped: what the queue cannot take waits here, in order, for the next chance.
+    m_pending.push_back(c);
+    ++m_sent;
+    flushPending();
+}
+
+void MidiPlayer::flushPending() const
+{
+    std::size_t taken = 0;
+    while (taken < m_pending.size() && m_commands.push(m_pending[taken]))
+        ++taken;
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(taken));
 }
 
 void MidiPlayer::play()
@@ -163,6 +308,7 @@ void MidiPlayer::setOutputGain(float left, float right)
 
 MidiPlayer::State MidiPlayer::state() const
 {
+    flushPending();
     if (m_uiState == State::Playing && m_done.load(std::memory_order_acquire) >= m_sent
         && m_endedEpoch.load(std::memory_order_acquire) == m_playEpoch)
         return State::Stopped;  // the song played to its end
@@ -171,6 +317,7 @@ MidiPlayer::State MidiPlayer::state() const
 
 double MidiPlayer::positionMs() const
 {
+    flushPending();
     if (m_done.load(std::memory_order_acquire) < m_seekSent)
         return m_seekTarget;  // the audio thread has not taken the seek yet
     const double rendered = m_renderedMs.load(std::memory_order_acquire);
@@ -232,22 +379,32 @@ void MidiPlayer::dispatch(const MidiSong::Event& e)  // real-time
     case 0xE0: fluid_synth_pitch_bend(m_synth, ch, e.data1 | (e.data2 << 7)); return;
     default: break;
     }
-    if (e.status == 0xF0 && e.length > 0) {
-        // The synthesiser takes the message without its F0 and F7 bytes.
-        std::uint32_t length = e.length;
-        if (m_song->bytes[e.offset + length - 1] == 0xF7)
-            --length;
-        fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(m_song->bytes.data() + e.offset),
-                          static_cast<int>(length), nullptr, nullptr, nullptr, 0);
+    // Tunings were set up when the player was made: here they would allocate.
+    if (e.status == 0xF0 && e.length > 0
+        && !MidiSong::isTuningMessage(m_song->bytes.data() + e.offset, e.length))
+        sendSysex(m_synth, *m_song, e);
+}
+
+void MidiPlayer::replayState(const MidiSong::Event& e)  // real-time
+{
+    const int ch = e.status & 0x0F;
+    if (e.contextKind == 1) {
+        fluid_synth_cc(m_synth, ch, 0, e.contextMsb);
+        fluid_synth_cc(m_synth, ch, 32, e.contextLsb);
+    } else if (e.contextKind == 2 || e.contextKind == 3) {
+        const bool nrpn = e.contextKind == 3;
+        fluid_synth_cc(m_synth, ch, nrpn ? 99 : 101, e.contextMsb);
+        fluid_synth_cc(m_synth, ch, nrpn ? 98 : 100, e.contextLsb);
     }
+    dispatch(e);
 }
 
 void MidiPlayer::seekTo(double ms)  // real-time
 {
     releaseAll();
-    // Back to a fresh synthesiser's channels, then every program, controller and bend of the song
-    // before the new position, in order, so that the music there sounds as it did when played
-    // through.
+    // Back to a fresh synthesiser's channels, then the programs, controllers and bends in force
+    // at the last snapshot before the new position, then the song's own events from there on:
+    // at most a quarter of a second of them, however long the song.
     fluid_synth_program_reset(m_synth);
     for (int ch = 0; ch < 16; ++ch) {
         fluid_synth_cc(m_synth, ch, 121, 0);
@@ -260,7 +417,23 @@ void MidiPlayer::seekTo(double ms)  // real-time
         std::lower_bound(events.begin(), events.end(), ms,
                          [](const MidiSong::Event& e, double t) { return e.ms < t; })
         - events.begin());
-    for (std::size_t i = 0; i < m_cursor; ++i) {
+    std::size_t from = 0;
+    if (!m_song->snapshots.empty()) {
+        const auto k = std::min(m_song->snapshots.size() - 1,
+                                static_cast<std::size_t>(std::max(0.0, ms) / MidiSong::kSnapshotMs));
+        const MidiSong::Snapshot& snapshot = m_song->snapshots[k];
+        for (const std::uint32_t index : snapshot.state)
+            replayState(events[index]);
+        // The bank and parameter chosen last, which the replay above may have changed.
+        for (const std::uint32_t index : snapshot.state) {
+            const MidiSong::Event& e = events[index];
+            const int cc = e.data1;
+            if ((e.status & 0xF0) == 0xB0 && (cc == 0 || cc == 32 || (cc >= 98 && cc <= 101)))
+                dispatch(e);
+        }
+        from = std::min<std::size_t>(snapshot.firstEvent, m_cursor);
+    }
+    for (std::size_t i = from; i < m_cursor; ++i) {
         const MidiSong::Event& e = events[i];
         const std::uint8_t kind = e.status & 0xF0;
         if (kind != 0x80 && kind != 0x90 && kind != 0xA0)
@@ -345,7 +518,15 @@ std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
             }
         }
         // Rendered also when stopped, so that released notes and reverb fade out.
-        fluid_synth_write_float(m_synth, static_cast<int>(n), out + 2 * done, 0, 2, out + 2 * done, 1, 2);
+        {
+            // Known exception, third party: Debian's FluidSynth renders inside an OpenMP parallel
+            // region, whose runtime allocates and frees a small team on every call, and sets up
+            // a per-thread pool on a thread's first call (see primeThread). Everything else the
+            // synthesiser is asked on this thread stays under the contract.
+            const realtime::OutsideAudioThreadScope fluidSynthRendering;
+            fluid_synth_write_float(m_synth, static_cast<int>(n), out + 2 * done, 0, 2,
+                                    out + 2 * done, 1, 2);
+        }
         done += n;
     }
 

@@ -24,13 +24,32 @@ struct MidiSong {
         double ms = 0.0;
         std::uint8_t status = 0, type = 0, data1 = 0, data2 = 0;
         std::uint32_t offset = 0, length = 0;  // sysex payload in `bytes`
+        // What an event depends on besides itself, as it stood when the event came: the bank
+        // (controllers 0 and 32) of a program change, the parameter (controllers 101 and 100, or
+        // 99 and 98) of a data entry. Replayed with it after a seek.
+        std::uint8_t contextKind = 0;  // 0 none, 1 bank, 2 registered, 3 non-registered parameter
+        std::uint8_t contextMsb = 0, contextLsb = 0;
     };
+    // The channel state in force at a moment of the song, as the events that set it (the last of
+    // each kind, in song order), so that a seek replays a bounded amount of the song.
+    struct Snapshot {
+        std::uint32_t firstEvent = 0;        // the first event at or after the moment
+        std::vector<std::uint32_t> state;    // indices of the events that set the state
+    };
+    static constexpr double kSnapshotMs = 250.0;  // four snapshots per second of song
+
     std::vector<Event> events;
     std::vector<std::uint8_t> bytes;
     TempoMap tempoMap;
     double lengthMs = 0.0;  // time of the last event
+    std::vector<Snapshot> snapshots;  // snapshots[k] is the state at k × kSnapshotMs
+    // Messages that set up MIDI tunings: the synthesiser allocates for them, so they are given
+    // to it when the player is made, not while it plays.
+    std::vector<std::uint32_t> tuningMessages;
 
     static std::shared_ptr<const MidiSong> fromFile(const MidiFile& file);
+    // Whether a system-exclusive payload is a MIDI tuning message.
+    static bool isTuningMessage(const std::uint8_t* payload, std::size_t length);
 };
 
 // Plays a MIDI song on a FluidSynth synthesiser as an engine source. Events fall due at their song
@@ -79,6 +98,11 @@ public:
 
     std::size_t render(float* out, std::size_t frames) override;  // real-time
 
+    // The synthesiser's parallel rendering sets up a pool the first time a thread renders; this
+    // does it with a silent synthesiser of its own. Run on each audio thread before its first
+    // block (AudioEngine::addThreadPrimer).
+    static void primeThread();
+
 private:
     enum class Op : std::uint8_t { Play, Pause, Seek, Speed, Transpose, ChannelGain, ChannelMute, Control };
     struct Command {
@@ -88,9 +112,11 @@ private:
         std::uint64_t epoch = 0;
     };
     void send(const Command& c);
+    void flushPending() const;  // UI thread: commands the full queue could not take yet
     void apply(const Command& c);                       // real-time
     void dispatch(const MidiSong::Event& e);            // real-time
     void seekTo(double ms);                             // real-time
+    void replayState(const MidiSong::Event& e);         // real-time
     void sendVolume(int channel);                       // real-time
     void releaseAll();                                  // real-time
 
@@ -101,7 +127,9 @@ private:
     AudioEngine::SourceId m_sourceId = 0;
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
-    SpscRing<Command> m_commands{256};
+    mutable SpscRing<Command> m_commands{1024};
+    // Commands the queue had no room for, in order; they go before any newer one. UI thread.
+    mutable std::vector<Command> m_pending;
 
     // UI side: what the UI has asked for, valid at once.
     State m_uiState = State::Stopped;

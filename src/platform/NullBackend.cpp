@@ -2,6 +2,7 @@
 
 #include "AudioEngine.h"
 #include "CaptureStream.h"
+#include "RealtimeThread.h"
 #include "SoundFile.h"
 
 #include <chrono>
@@ -67,8 +68,9 @@ void NullBackend::finishOutput()
     m_output.close();
 }
 
-void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)
+void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)  // real-time
 {
+    const realtime::AudioThreadScope audioThread;
     const std::int64_t blockStart = m_engine->engineFrame();
     m_engine->enterCallback();
     // The microphone's sound for this block, heard while the block plays.

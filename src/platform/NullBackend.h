@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioBackend.h"
+#include "Mutex.h"
 #include "WavFileWriter.h"
 
 #include <QString>
@@ -88,7 +89,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 
-    std::mutex m_settingsLock;  // device settings, never taken by the audio thread
+    Mutex m_settingsLock;  // device settings, never taken by the audio thread
     double m_outputVolume = 1.0, m_inputVolume = 1.0;
     bool m_outputMuted = false, m_inputMuted = false;
     std::atomic<double> m_streamVolume{1.0};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Mutex.h"
+
 #include <QString>
 
 #include <atomic>
@@ -44,8 +46,8 @@ private:
 
     QString m_path;
     std::thread m_loader;
-    std::mutex m_lock;  // guards m_error and the wait; never taken by the audio thread
-    std::condition_variable m_done;
+    Mutex m_lock;  // guards m_error and the wait; never taken by the audio thread
+    std::condition_variable_any m_done;
     std::atomic<State> m_state{State::Loading};
     QString m_error;
     fluid_settings_t* m_settings = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/EngineClient.h"
+#include "platform/Mutex.h"
 #include "platform/WaveFormat.h"
 
 #include <array>
@@ -74,8 +75,8 @@ class TakeWriter {
     std::shared_ptr<CaptureStream> m_capture;
     const int m_eventId;
     std::thread m_thread;
-    std::mutex m_wakeLock;
-    std::condition_variable m_wake;
+    Mutex m_wakeLock;
+    std::condition_variable_any m_wake;
     bool m_stop = false;  // under m_wakeLock
 
     // Writing thread only.

@@ -1,5 +1,7 @@
 // Entry point of every test binary: Qt runs offscreen, and the program's folder lives in a
 // temporary home so that tests never touch the user's own files.
+#include "AudioThreadGuard.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -15,6 +17,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
 
+    tunelarke::test::installAudioThreadGuard();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

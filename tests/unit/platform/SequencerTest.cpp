@@ -288,3 +288,40 @@ TEST(MidiPlayer, ASeekRestoresTheProgramInForceThere)
     const double ratioP = toneAmplitude(p, n, 880.0) / toneAmplitude(p, n, 440.0);
     EXPECT_GT(std::abs(ratioP - ratioA), 0.2 * ratioA + 0.01);
 }
+
+namespace {
+
+// A bend range of an octave set by registered parameter 0 at the start, the parameter then
+// switched (no data entry follows), the bend pushed to the top a second and a half in, past a
+// seek snapshot, and an A (220 Hz) played at 2.5 s: it sounds at 440 Hz.
+std::vector<std::uint8_t> bentSong()
+{
+    TrackBuilder t;
+    t.tempo(0, 500000);
+    t.event(0, {0xC0, 0});
+    t.event(0, {0xB0, 101, 0}).event(0, {0xB0, 100, 0}).event(0, {0xB0, 6, 12}).event(0, {0xB0, 38, 0});
+    t.event(500, {0xB0, 101, 0}).event(0, {0xB0, 100, 1});
+    t.event(1000, {0xE0, 0x7F, 0x7F});
+    t.event(1000, {0x90, 57, 100});
+    t.event(600, {0x80, 57, 0});
+    t.endOfTrack(400);
+    return smf(0, kDivision, {t});
+}
+
+}  // namespace
+
+TEST(MidiPlayer, ASeekRestoresTheBendAndItsRangeAsPlayingThroughWould)
+{
+    const auto bytes = bentSong();
+    const auto through = renderSong(bytes, 3000);
+    const auto jumped = renderSong(bytes, 600, [](Sequencer& s, std::uint32_t id) { s.player(id)->seek(2400); });
+    const std::size_t n = 13230;  // 300 ms of the note, from 100 ms in
+    const float* a = through.data() + 2600 * 44;
+    const float* b = jumped.data() + 200 * 44;
+    ASSERT_GT(rms(a, n), 1e-3);
+    for (const float* x : {a, b}) {
+        EXPECT_LT(toneAmplitude(x, n, 220.0), 0.1 * toneAmplitude(x, n, 440.0))
+            << "the note is not bent up an octave";
+    }
+    EXPECT_NEAR(toDb(rms(b, n)), toDb(rms(a, n)), 1.0);
+}

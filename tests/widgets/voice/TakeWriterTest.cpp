@@ -1,8 +1,8 @@
 // The take writer on its own: whatever the capture's channel count, every sample reaches the
 // file in order.
+#include "voice/TakeWriter.h"
 #include "platform/CaptureStream.h"
 #include "support/OfflineEngine.h"
-#include "voice/TakeWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -51,7 +51,8 @@ TEST(TakeWriter, AStereoCaptureKeepsEverySampleOfBothChannels)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     ASSERT_EQ(bytes.size(), qsizetype(TakeWriter::kHeaderBytes + 2 * kFrames * 2));
-    const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.constData() + TakeWriter::kHeaderBytes);
+    const auto* samples =
+        reinterpret_cast<const std::int16_t*>(bytes.constData() + TakeWriter::kHeaderBytes);
     for (std::size_t i = 0; i < 2 * kFrames; ++i)
         ASSERT_EQ(samples[i], std::int16_t(std::lrint(pushed[i] * 32768.0f))) << "sample " << i;
 }
