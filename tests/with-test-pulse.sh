@@ -55,36 +55,50 @@ set-default-sink $TUNELARKE_TEST_SINK
 set-default-source $TUNELARKE_TEST_MIC
 PA
 
-XDG_RUNTIME_DIR="$rt" HOME="$rt" pulseaudio --daemonize --exit-idle-time=-1 --disallow-exit \
-  --use-pid-file=yes --log-target="file:$rt/server.log" -n -F "$rt/server.pa" \
-  || { echo "The private test sound server did not start:"; cat "$rt/server.log" 2>/dev/null; exit 1; }
-
 export PULSE_SERVER="unix:$rt/native"
 export TUNELARKE_TEST_PULSE="$PULSE_SERVER"
-for _ in $(seq 1 50); do
+# Where the server keeps its pid, for tests that stop it for a while.
+export TUNELARKE_TEST_PULSE_PID_FILE="$rt/pulse/pid"
+
+# Starting the server is a script of its own, so that a test can kill the server and start it
+# again as a restarted desktop sound server would come back: same socket, same devices.
+cat > "$rt/start.sh" <<START
+#!/usr/bin/env bash
+set -u
+export XDG_RUNTIME_DIR="$rt" HOME="$rt" PULSE_SERVER="$PULSE_SERVER"
+# A server still running (a restart) is killed first, and gone before the new one starts.
+if pid=\$(cat "$rt/pulse/pid" 2>/dev/null) && kill -9 "\$pid" 2>/dev/null; then
+  for _ in \$(seq 1 100); do
+    kill -0 "\$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+fi
+pulseaudio --daemonize --exit-idle-time=-1 --disallow-exit --use-pid-file=yes \\
+  --log-target="file:$rt/server.log" -n -F "$rt/server.pa" \\
+  || { echo "The private test sound server did not start:"; cat "$rt/server.log" 2>/dev/null; exit 1; }
+for _ in \$(seq 1 50); do
   pactl info >/dev/null 2>&1 && break
   sleep 0.1
 done
 pactl info >/dev/null || { echo "The private test sound server does not answer."; cat "$rt/server.log"; exit 1; }
-# Keep both null sinks running with a short block, as sound cards do. A null sink left idle
-# renders silence up to two seconds ahead, and a low-latency stream that connects to it then waits
-# that long before the sink asks for more; and a null sink's monitor delivers only while something
-# plays, whereas a real microphone always delivers sound, silence included. A stream of silence
-# into each sink settles both: the microphone runs on, and the sinks stay a few ms ahead.
+# A null sink left idle renders far ahead, so a stream connecting to it stalls and its monitor
+# hears nothing: a stream of silence keeps each of them running.
 for sink in "$TUNELARKE_TEST_SINK" "$TUNELARKE_TEST_MIC_FEED"; do
-  pacat --playback --device="$sink" --raw --format=s16le --rate=44100 --channels=2 \
+  pacat --playback --device="\$sink" --raw --format=s16le --rate=44100 --channels=2 \\
     --latency-msec=10 < /dev/zero >/dev/null 2>&1 &
 done
 # Wait until both keepers play and the sinks have played out what they rendered ahead before.
-settled=
-for _ in $(seq 1 100); do
+for _ in \$(seq 1 100); do
   sleep 0.1
-  [ "$(pactl list short sink-inputs | wc -l)" -ge 2 ] || continue
-  pactl list sinks | awk '/^[ \t]+Latency:/ { if ($2 > 50000) bad = 1 } END { exit bad }' || continue
-  settled=1
-  break
+  [ "\$(pactl list short sink-inputs | wc -l)" -ge 2 ] || continue
+  pactl list sinks | awk '/^[ \\t]+Latency:/ { if (\$2 > 50000) bad = 1 } END { exit bad }' || continue
+  exit 0
 done
-[ -n "$settled" ] || echo "warning: the test sound server's sinks did not settle to a short latency"
+echo "warning: the test sound server's sinks did not settle to a short latency"
+START
+chmod +x "$rt/start.sh"
+export TUNELARKE_TEST_PULSE_RESTART="$rt/start.sh"
+"$rt/start.sh"
 echo "Private test sound server at $PULSE_SERVER"
 
 # Not exec: the trap must run when the command ends.

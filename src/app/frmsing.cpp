@@ -35,6 +35,9 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
 {
     setObjectName(QStringLiteral("frmsing"));
     setWindowTitle(caption(engine.isReal()));
+    connect(&engine, &AudioEngine::healthChanged, this, [this](ServerHealth health) {
+        setWindowTitle(caption(m_engine.isReal(), health));
+    });
     setFixedSize(kWidth, kHeight);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(9.75);
@@ -161,12 +164,19 @@ void frmsing::destroyEvent(int eventId)
     setEventHandler(eventId, {});
 }
 
-QString frmsing::caption(bool soundServer)
+QString frmsing::caption(bool soundServer, ServerHealth health)
 {
     const QString title = QStringLiteral("Tunelarke " TUNELARKE_VERSION);
-    if (soundServer)
-        return title;
-    return title + QStringLiteral(" — no sound server answered: playing silently");
+    if (!soundServer)
+        return title + QStringLiteral(" — no sound server answered: playing silently");
+    switch (health) {
+    case ServerHealth::NotAnswering:
+        return title + QStringLiteral(" — the sound server does not answer: silent until it does");
+    case ServerHealth::Gone:
+        return title + QStringLiteral(" — the sound server went away: silent, connecting again");
+    case ServerHealth::Fine: break;
+    }
+    return title;
 }
 
 void frmsing::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioBackend.h"
 #include "platform/EngineClient.h"
 #include "karaoke/Karaoke.h"
 #include "platform/EventHost.h"
@@ -53,8 +54,9 @@ public:
     int createEvent(std::function<void()> handler) override;
     void destroyEvent(int eventId) override;
 
-    // The caption: the program and its version, and a word when no sound server answered.
-    static QString caption(bool soundServer);
+    // The caption: the program and its version, and a word when no sound server answered or
+    // the one in use does not answer now.
+    static QString caption(bool soundServer, ServerHealth health = ServerHealth::Fine);
 
     StatusLine& status() { return *m_status; }
     LyricPanel& Picture1() { return *m_picture1; }

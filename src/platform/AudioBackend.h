@@ -44,6 +44,14 @@ enum SoundErrorCode : int {
     kErrTooManyCaptures = 1003, // every capture slot is in use
     kErrNoServer = 1004,        // not connected to a sound server
     kErrInputFailed = 1005,     // the input exists but failed
+    kErrServerSilent = 1006,    // the sound server did not answer in time
+};
+
+// How the connection to the sound server is doing, as the UI shows it.
+enum class ServerHealth {
+    Fine,          // sound flows
+    NotAnswering,  // connected, but the server has stopped taking sound
+    Gone,          // the connection was lost; the backend tries to connect again
 };
 // A clear description of one of the codes above.
 QString soundErrorText(int number);
@@ -86,6 +94,10 @@ public:
     virtual bool moveOutput(const QString& sink) = 0;
     virtual double streamVolume() = 0;
     virtual bool streamMuted() = 0;
+
+    // How the server connection is doing; called by the engine's UI timer, which is also when a
+    // backend that lost its server tries to connect again. UI thread.
+    virtual ServerHealth poll() { return ServerHealth::Fine; }
 
     // Renders `frames` frames at once, as fast as possible, on the calling thread. Only a backend
     // without a real-time thread (the null backend in freewheel mode) can; others return false.

@@ -472,6 +472,8 @@ QString soundErrorText(int number)
         return QStringLiteral("The program is not connected to a sound server.");
     case kErrInputFailed:
         return QStringLiteral("The recording input does not work.");
+    case kErrServerSilent:
+        return QStringLiteral("The sound server does not answer.");
     default:
         return QStringLiteral("Unknown error.");
     }
@@ -542,6 +544,11 @@ void AudioEngine::drainEvents()
 void AudioEngine::pollUiSide()
 {
     drainEvents();
+    const ServerHealth health = m_backend->poll();
+    if (health != m_health) {
+        m_health = health;
+        emit healthChanged(health);
+    }
     if (m_devicesChanged.exchange(false, std::memory_order_acq_rel))
         emit devicesChanged();
 

@@ -58,6 +58,8 @@ public:
     QString startError() const { return m_startError; }
     // True when sound really reaches a sound server.
     bool isReal() const { return m_backend->isReal(); }
+    // How the sound server connection is doing, as of the last check (every 50 ms). UI thread.
+    ServerHealth health() const { return m_health; }
 
     // --- Sources ---
     struct SourceOptions {
@@ -168,6 +170,8 @@ signals:
     // The engine muted a source whose sound was not a number or infinite, or stayed at full
     // scale for a whole second: a fault of that source, kept out of the singer's ears. UI thread.
     void sourceMuted(tunelarke::AudioEngine::SourceId id);
+    // The sound server stopped answering, went away, or is back. UI thread.
+    void healthChanged(tunelarke::ServerHealth health);
 
 private:
     struct Slot {
@@ -224,6 +228,7 @@ private:
     void primeThread();  // real-time entry, runs the primers outside the contract
     QTimer m_poll;
     std::vector<const char*> m_clients;  // UI thread only
+    ServerHealth m_health = ServerHealth::Fine;
     std::vector<std::weak_ptr<CaptureStream>> m_openCaptures;  // UI thread only
 };
 

@@ -2,6 +2,7 @@
 
 #include "AudioEngine.h"
 #include "CaptureStream.h"
+#include "RealtimeThread.h"
 
 #include <QByteArray>
 
@@ -10,7 +11,7 @@
 
 namespace tunelarke {
 
-// The threaded main loop's lock, held for the length of a scope.
+// A threaded main loop's lock, held for the length of a scope.
 class PulseBackend::Lock {
 public:
     explicit Lock(pa_threaded_mainloop* loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
@@ -23,6 +24,13 @@ private:
 };
 
 namespace {
+
+std::int64_t steadyNanos()  // real-time
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::int64_t usecToFrames(pa_usec_t usec)  // real-time
 {
@@ -52,9 +60,14 @@ void setPulseError(SoundError* error, pa_context* context)
     setError(error, number, QString::fromUtf8(pa_strerror(number)));
 }
 
-// The answer to one question about an input, filled on the server's thread.
+void setSilentError(SoundError* error)
+{
+    setError(error, kErrServerSilent, soundErrorText(kErrServerSilent));
+}
+
+// The answer to one question about an input, filled on the control loop's thread. Shared, so that
+// an answer arriving after the question gave up finds it still there.
 struct SourceQuery {
-    pa_threaded_mainloop* loop = nullptr;
     bool done = false;
     bool found = false;
     InputDescription description;
@@ -67,47 +80,83 @@ PulseBackend::PulseBackend() = default;
 PulseBackend::~PulseBackend()
 {
     stop();
-    if (m_loop)
-        pa_threaded_mainloop_stop(m_loop);
-    if (m_context) {
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
+    for (auto [loop, context] : {std::pair{m_loop, m_context}, std::pair{m_controlLoop, m_control}}) {
+        if (loop)
+            pa_threaded_mainloop_stop(loop);
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop)
+            pa_threaded_mainloop_free(loop);
     }
-    if (m_loop)
-        pa_threaded_mainloop_free(m_loop);
+}
+
+template <typename Done> bool PulseBackend::waitFor(pa_threaded_mainloop* loop, Done done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        pa_threaded_mainloop_unlock(loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pa_threaded_mainloop_lock(loop);
+    }
+    return true;
+}
+
+pa_context* PulseBackend::newContext(pa_threaded_mainloop* loop, const char* name,
+                                     std::atomic<int>* state)
+{
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tunelarke");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "tunelarke");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "tunelarke");
+    pa_context* context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), name, props);
+    pa_proplist_free(props);
+    if (!context)
+        return nullptr;
+    state->store(PA_CONTEXT_CONNECTING);
+    pa_context_set_state_callback(context, &PulseBackend::onContextState, state);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        state->store(PA_CONTEXT_FAILED);
+    }
+    return context;
+}
+
+void PulseBackend::onContextState(pa_context* c, void* state)
+{
+    static_cast<std::atomic<int>*>(state)->store(pa_context_get_state(c), std::memory_order_release);
 }
 
 bool PulseBackend::connectToServer(QString* error)
 {
     m_loop = pa_threaded_mainloop_new();
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tunelarke");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "tunelarke");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "tunelarke");
-    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Tunelarke", props);
-    pa_proplist_free(props);
-    pa_context_set_state_callback(m_context, &PulseBackend::onContextState, this);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        if (error)
-            *error = QStringLiteral("no sound server: %1").arg(pulseError(m_context));
-        return false;
+    m_controlLoop = pa_threaded_mainloop_new();
+    {
+        Lock lock(m_loop);
+        m_context = newContext(m_loop, "Tunelarke", &m_contextState);
+    }
+    {
+        Lock lock(m_controlLoop);
+        m_control = newContext(m_controlLoop, "Tunelarke devices", &m_controlState);
     }
     pa_threaded_mainloop_start(m_loop);
+    pa_threaded_mainloop_start(m_controlLoop);
 
     // A server that accepts the connection but never answers must not hang the program.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        pa_context_state_t state;
-        {
-            Lock lock(m_loop);
-            state = pa_context_get_state(m_context);
-        }
-        if (state == PA_CONTEXT_READY)
+        const int a = m_contextState.load(), b = m_controlState.load();
+        if (a == PA_CONTEXT_READY && b == PA_CONTEXT_READY)
             break;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
+        if (!m_context || !m_control || !PA_CONTEXT_IS_GOOD(pa_context_state_t(a))
+            || !PA_CONTEXT_IS_GOOD(pa_context_state_t(b))) {
             if (error) {
                 Lock lock(m_loop);
-                *error = QStringLiteral("no sound server: %1").arg(pulseError(m_context));
+                *error = QStringLiteral("no sound server: %1")
+                             .arg(m_context ? pulseError(m_context) : QStringLiteral("no memory"));
             }
             return false;
         }
@@ -118,38 +167,21 @@ bool PulseBackend::connectToServer(QString* error)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-
-    Lock lock(m_loop);
-    pa_context_set_subscribe_callback(m_context, &PulseBackend::onSubscription, this);
-    const auto mask = static_cast<pa_subscription_mask_t>(
-        PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER
-        | PA_SUBSCRIPTION_MASK_SINK_INPUT);
-    if (pa_operation* op = pa_context_subscribe(m_context, mask, nullptr, nullptr))
-        pa_operation_unref(op);
-    requestDeviceLists();
+    Lock lock(m_controlLoop);
+    subscribe();
     return true;
 }
 
-void PulseBackend::onContextState(pa_context*, void* self)
+void PulseBackend::subscribe()
 {
-    pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->m_loop, 0);
-}
-
-void PulseBackend::onStreamState(pa_stream*, void* self)
-{
-    pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->m_loop, 0);
-}
-
-bool PulseBackend::waitReady(pa_stream* stream)
-{
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_READY)
-            return true;
-        if (!PA_STREAM_IS_GOOD(state))
-            return false;
-        pa_threaded_mainloop_wait(m_loop);
-    }
+    pa_context_set_subscribe_callback(m_control, &PulseBackend::onSubscription, this);
+    const auto mask = static_cast<pa_subscription_mask_t>(
+        PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER
+        | PA_SUBSCRIPTION_MASK_SINK_INPUT);
+    if (pa_operation* op = pa_context_subscribe(m_control, mask, nullptr, nullptr))
+        pa_operation_unref(op);
+    requestDeviceLists();
+    requestStreamInfo();
 }
 
 bool PulseBackend::start(AudioEngine& engine, QString* error)
@@ -159,8 +191,22 @@ bool PulseBackend::start(AudioEngine& engine, QString* error)
             *error = QStringLiteral("not connected to a sound server");
         return false;
     }
-    Lock lock(m_loop);
-    m_engine = &engine;
+    m_engine.store(&engine);
+    m_stopped = false;
+    bool ok;
+    {
+        Lock lock(m_loop);
+        ok = openOutput(error, true);
+    }
+    if (ok) {
+        Lock lock(m_controlLoop);
+        requestStreamInfo();
+    }
+    return ok;
+}
+
+bool PulseBackend::openOutput(QString* error, bool wait)
+{
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, AudioEngine::kSampleRate, 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
@@ -170,8 +216,8 @@ bool PulseBackend::start(AudioEngine& engine, QString* error)
             *error = QStringLiteral("cannot create the playback stream: %1").arg(pulseError(m_context));
         return false;
     }
-    pa_stream_set_state_callback(m_output, &PulseBackend::onStreamState, this);
     pa_stream_set_write_callback(m_output, &PulseBackend::onWrite, this);
+    pa_stream_set_state_callback(m_output, &PulseBackend::onOutputState, this);
 
     // Without a latency of our own the server buffers about two seconds, and the lyrics would run
     // that far ahead of the music.
@@ -183,50 +229,81 @@ bool PulseBackend::start(AudioEngine& engine, QString* error)
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(m_output, nullptr, &attr, flags, nullptr, nullptr) < 0
-        || !waitReady(m_output)) {
+    m_lastWriteNanos.store(steadyNanos());
+    if (pa_stream_connect_playback(m_output, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         if (error)
             *error = QStringLiteral("cannot play on the sound server: %1").arg(pulseError(m_context));
-        closeOutput();
+        closeStream(m_output);
         return false;
     }
-    if (pa_operation* op = pa_context_get_sink_input_info(m_context, pa_stream_get_index(m_output),
-                                                          &PulseBackend::onSinkInputInfo, this))
-        pa_operation_unref(op);
+    if (!wait)
+        return true;
+    pa_stream* output = m_output;
+    const bool answered = waitFor(m_loop, [&] { return pa_stream_get_state(output) != PA_STREAM_CREATING; });
+    if (!answered || pa_stream_get_state(m_output) != PA_STREAM_READY) {
+        if (error)
+            *error = answered ? QStringLiteral("cannot play on the sound server: %1").arg(pulseError(m_context))
+                              : QStringLiteral("the sound server does not answer");
+        closeStream(m_output);
+        return false;
+    }
+    m_outputIndex.store(pa_stream_get_index(m_output));
     return true;
 }
 
-void PulseBackend::closeOutput()
+void PulseBackend::onOutputState(pa_stream* s, void* selfPtr)
 {
-    if (!m_output)
+    // The server numbers the stream once it is ready; volume and moves go by that number.
+    if (pa_stream_get_state(s) == PA_STREAM_READY)
+        static_cast<PulseBackend*>(selfPtr)->m_outputIndex.store(pa_stream_get_index(s));
+}
+
+void PulseBackend::closeStream(pa_stream*& stream)
+{
+    if (!stream)
         return;
-    pa_stream_set_write_callback(m_output, nullptr, nullptr);
-    pa_stream_set_state_callback(m_output, nullptr, nullptr);
-    pa_stream_disconnect(m_output);
-    pa_stream_unref(m_output);
-    m_output = nullptr;
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
 }
 
 void PulseBackend::stop()
 {
-    if (!m_loop)
+    if (!m_loop || m_stopped)
         return;
-    Lock lock(m_loop);
-    for (auto& c : m_captures) {
-        pa_stream_set_read_callback(c->stream, nullptr, nullptr);
-        pa_stream_set_state_callback(c->stream, nullptr, nullptr);
-        pa_stream_disconnect(c->stream);
-        pa_stream_unref(c->stream);
+    m_stopped = true;
+    {
+        Lock lock(m_loop);
+        for (auto& c : m_captures)
+            closeStream(c->stream);
+        m_captures.clear();
+        closeStream(m_output);
+        m_outputIndex.store(PA_INVALID_INDEX);
     }
-    m_captures.clear();
-    closeOutput();
+    // No callback of either connection runs once stop() returns: the loops are halted, and a
+    // change announced after this reaches nobody.
+    if (m_controlLoop) {
+        {
+            Lock lock(m_controlLoop);
+            if (m_control)
+                pa_context_set_subscribe_callback(m_control, nullptr, nullptr);
+        }
+        pa_threaded_mainloop_stop(m_controlLoop);
+    }
+    pa_threaded_mainloop_stop(m_loop);
+    m_engine.store(nullptr);
 }
 
 void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-time
 {
     auto* self = static_cast<PulseBackend*>(selfPtr);
+    self->m_lastWriteNanos.store(steadyNanos(), std::memory_order_relaxed);
+    AudioEngine* engine = self->m_engine.load(std::memory_order_acquire);
     constexpr std::size_t frameBytes = 2 * sizeof(float);
-    while (bytes >= frameBytes) {
+    while (engine && bytes >= frameBytes) {
         void* data = nullptr;
         size_t n = bytes;
         if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < frameBytes)
@@ -238,101 +315,130 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
         std::int64_t latency = 0;
         if (pa_stream_get_latency(s, &queued, &negative) == 0 && !negative)
             latency = usecToFrames(queued);
-        self->m_engine->process(static_cast<float*>(data), frames,
-                                latency + static_cast<std::int64_t>(frames));
+        engine->process(static_cast<float*>(data), frames, latency + static_cast<std::int64_t>(frames));
         pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
     }
 }
 
-bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
-                               SoundError* error)
+bool PulseBackend::openRecord(Capture& capture, SoundError* error, bool wait)
 {
-    if (!m_context || !m_engine) {
-        setError(error, kErrNoServer, soundErrorText(kErrNoServer));
-        return false;
-    }
-    Lock lock(m_loop);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, AudioEngine::kSampleRate,
-                              static_cast<std::uint8_t>(stream->channels())};
-    auto capture = std::make_unique<Capture>();
-    capture->self = this;
-    capture->sink = stream;
-    capture->stream = pa_stream_new(m_context, "Tunelarke recording", &spec, nullptr);
-    if (!capture->stream) {
+                              static_cast<std::uint8_t>(capture.sink->channels())};
+    capture.stream = pa_stream_new(m_context, "Tunelarke recording", &spec, nullptr);
+    if (!capture.stream) {
         setPulseError(error, m_context);
         return false;
     }
-    pa_stream_set_state_callback(capture->stream, &PulseBackend::onStreamState, this);
-    pa_stream_set_read_callback(capture->stream, &PulseBackend::onRead, capture.get());
+    pa_stream_set_read_callback(capture.stream, &PulseBackend::onRead, &capture);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = msToBytes(kCaptureFragmentMs, stream->channels());
+    attr.fragsize = msToBytes(kCaptureFragmentMs, capture.sink->channels());
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    const QByteArray device = source.toUtf8();
-    if (pa_stream_connect_record(capture->stream, source.isEmpty() ? nullptr : device.constData(),
-                                 &attr, flags) < 0
-        || !waitReady(capture->stream)) {
+    if (pa_stream_connect_record(capture.stream, capture.source.empty() ? nullptr : capture.source.c_str(),
+                                 &attr, flags) < 0) {
         setPulseError(error, m_context);
-        pa_stream_set_read_callback(capture->stream, nullptr, nullptr);
-        pa_stream_set_state_callback(capture->stream, nullptr, nullptr);
-        pa_stream_disconnect(capture->stream);
-        pa_stream_unref(capture->stream);
+        closeStream(capture.stream);
         return false;
     }
+    if (!wait)
+        return true;
+    pa_stream* stream = capture.stream;
+    if (!waitFor(m_loop, [&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; })) {
+        setSilentError(error);
+        closeStream(capture.stream);
+        return false;
+    }
+    if (pa_stream_get_state(capture.stream) != PA_STREAM_READY) {
+        setPulseError(error, m_context);
+        closeStream(capture.stream);
+        return false;
+    }
+    return true;
+}
+
+bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
+                               SoundError* error)
+{
+    if (!m_context || !m_engine.load()) {
+        setError(error, kErrNoServer, soundErrorText(kErrNoServer));
+        return false;
+    }
+    auto capture = std::make_unique<Capture>();
+    capture->self = this;
+    capture->sink = stream;
+    capture->source = source.toStdString();
+    Lock lock(m_loop);
+    if (m_contextState.load() != PA_CONTEXT_READY) {
+        setError(error, kErrNoServer, soundErrorText(kErrNoServer));
+        return false;
+    }
+    if (!openRecord(*capture, error, true))
+        return false;
     m_captures.push_back(std::move(capture));
     return true;
 }
 
 bool PulseBackend::describeInput(const QString& source, InputDescription* out, SoundError* error)
 {
-    if (!m_context) {
+    if (!m_control || m_controlState.load() != PA_CONTEXT_READY) {
         setError(error, kErrNoServer, soundErrorText(kErrNoServer));
         return false;
     }
-    Lock lock(m_loop);
-    SourceQuery query;
-    query.loop = m_loop;
+    auto query = std::make_shared<SourceQuery>();
     const QByteArray name = source.isEmpty() ? QByteArrayLiteral("@DEFAULT_SOURCE@") : source.toUtf8();
-    pa_operation* op = pa_context_get_source_info_by_name(m_context, name.constData(),
-                                                          &PulseBackend::onOneSourceInfo, &query);
+    Lock lock(m_controlLoop);
+    // The answer's callback holds its own reference to the query.
+    auto* held = new std::shared_ptr<SourceQuery>(query);
+    pa_operation* op = pa_context_get_source_info_by_name(m_control, name.constData(),
+                                                          &PulseBackend::onOneSourceInfo, held);
     if (!op) {
-        setPulseError(error, m_context);
+        delete held;
+        setPulseError(error, m_control);
         return false;
     }
-    // The context's state callback wakes this too, so a server that goes away ends the wait.
-    while (!query.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING
-           && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
-        pa_threaded_mainloop_wait(m_loop);
+    const bool answered = waitFor(m_controlLoop, [&] {
+        return query->done || pa_operation_get_state(op) != PA_OPERATION_RUNNING
+            || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_control));
+    });
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(op);  // the callback will not run: its reference goes here
+    if (!query->done && pa_operation_get_state(op) == PA_OPERATION_CANCELLED)
+        delete held;
     pa_operation_unref(op);
-    if (!query.found) {
+    if (!answered) {
+        setSilentError(error);
+        return false;
+    }
+    if (!query->found) {
         // An input that does not exist ends the answer with an error and no entry.
-        int number = pa_context_errno(m_context);
+        int number = pa_context_errno(m_control);
         if (number == PA_OK)
             number = PA_ERR_NOENTITY;
         setError(error, number, QString::fromUtf8(pa_strerror(number)));
         return false;
     }
     if (out)
-        *out = query.description;
+        *out = query->description;
     return true;
 }
 
-void PulseBackend::onOneSourceInfo(pa_context*, const pa_source_info* info, int eol, void* queryPtr)
+void PulseBackend::onOneSourceInfo(pa_context*, const pa_source_info* info, int eol, void* heldPtr)
 {
-    auto* query = static_cast<SourceQuery*>(queryPtr);
+    auto* held = static_cast<std::shared_ptr<SourceQuery>*>(heldPtr);
+    SourceQuery& query = **held;
     if (info && eol == 0) {
-        query->found = true;
-        query->description.name = QString::fromUtf8(info->name ? info->name : "");
-        query->description.description =
-            info->description ? QString::fromUtf8(info->description) : query->description.name;
-        query->description.channels = info->sample_spec.channels;
+        query.found = true;
+        query.description.name = QString::fromUtf8(info->name ? info->name : "");
+        query.description.description =
+            info->description ? QString::fromUtf8(info->description) : query.description.name;
+        query.description.channels = info->sample_spec.channels;
         return;
     }
-    query->done = true;
-    pa_threaded_mainloop_signal(query->loop, 0);
+    query.done = true;
+    delete held;
 }
 
 void PulseBackend::closeCapture(const std::shared_ptr<CaptureStream>& stream)
@@ -343,10 +449,7 @@ void PulseBackend::closeCapture(const std::shared_ptr<CaptureStream>& stream)
     for (auto it = m_captures.begin(); it != m_captures.end(); ++it) {
         if ((*it)->sink != stream)
             continue;
-        pa_stream_set_read_callback((*it)->stream, nullptr, nullptr);
-        pa_stream_set_state_callback((*it)->stream, nullptr, nullptr);
-        pa_stream_disconnect((*it)->stream);
-        pa_stream_unref((*it)->stream);
+        closeStream((*it)->stream);
         m_captures.erase(it);
         return;
     }
@@ -355,6 +458,9 @@ void PulseBackend::closeCapture(const std::shared_ptr<CaptureStream>& stream)
 void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
 {
     auto* capture = static_cast<Capture*>(capturePtr);
+    AudioEngine* engine = capture->self->m_engine.load(std::memory_order_acquire);
+    if (!engine)
+        return;
     // The oldest unread frame reached the microphone `latency` ago; the listener was then hearing
     // the engine frame heard now minus that.
     // The server's figure is missing until its first timing report, and stale at times; what
@@ -369,45 +475,136 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
         latency = 0;
     const std::int64_t latencyFrames = std::max(usecToFrames(latency), waiting);
     capture->sink->setLatencyMs(latencyFrames * 1000.0 / AudioEngine::kSampleRate);
-    std::int64_t stamp = capture->self->m_engine->heardFrameNow() - latencyFrames;
+    std::int64_t stamp = engine->heardFrameNow() - latencyFrames;
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
             return;
         const std::size_t frames = bytes / (sizeof(float) * channels);
-        if (data)
-            capture->sink->pushCaptured(static_cast<const float*>(data), frames, stamp);
-        else
-            capture->sink->pushSilence(frames, stamp);  // a hole: sound was lost
+        {
+            // Our part of the server's callback keeps the audio thread's contract.
+            const realtime::AudioThreadScope audioThread;
+            if (data)
+                capture->sink->pushCaptured(static_cast<const float*>(data), frames, stamp);
+            else
+                capture->sink->pushSilence(frames, stamp);  // a hole: sound was lost
+        }
         pa_stream_drop(s);
         stamp += static_cast<std::int64_t>(frames);
     }
 }
 
+// --- Health and reconnection ---
+
+ServerHealth PulseBackend::poll()
+{
+    if (m_stopped || !m_loop)
+        return ServerHealth::Fine;
+    const bool lost = !PA_CONTEXT_IS_GOOD(pa_context_state_t(m_contextState.load()))
+        || !PA_CONTEXT_IS_GOOD(pa_context_state_t(m_controlState.load()));
+    if (lost || m_reconnecting) {
+        reconnect();
+        return m_reconnecting ? ServerHealth::Gone : ServerHealth::Fine;
+    }
+    const std::int64_t quiet = steadyNanos() - m_lastWriteNanos.load(std::memory_order_relaxed);
+    if (quiet > std::int64_t(kSilentServerMs) * 1000000)
+        return ServerHealth::NotAnswering;
+    return ServerHealth::Fine;
+}
+
+void PulseBackend::reconnect()
+{
+    const std::int64_t now = steadyNanos();
+    if (!m_reconnecting) {
+        // The old connections are dead: let go of their streams and start new ones.
+        m_reconnecting = true;
+        {
+            Lock lock(m_loop);
+            closeStream(m_output);
+            for (auto& c : m_captures)
+                closeStream(c->stream);
+            m_outputIndex.store(PA_INVALID_INDEX);
+        }
+        m_nextAttemptNanos = now;
+    }
+    const int a = m_contextState.load(), b = m_controlState.load();
+    if (a == PA_CONTEXT_READY && b == PA_CONTEXT_READY) {
+        // Connected again: the mix and every recording go on where they were.
+        {
+            Lock lock(m_loop);
+            openOutput(nullptr, false);
+            for (auto& c : m_captures)
+                openRecord(*c, nullptr, false);
+        }
+        {
+            Lock lock(m_controlLoop);
+            subscribe();
+        }
+        m_reconnecting = false;
+        return;
+    }
+    if (PA_CONTEXT_IS_GOOD(pa_context_state_t(a)) && PA_CONTEXT_IS_GOOD(pa_context_state_t(b))
+        && a != PA_CONTEXT_UNCONNECTED)
+        return;  // still connecting
+    if (now < m_nextAttemptNanos)
+        return;
+    m_nextAttemptNanos = now + std::int64_t(kReconnectEveryMs) * 1000000;
+    for (auto [loop, context, state, name] :
+         {std::tuple{m_loop, &m_context, &m_contextState, "Tunelarke"},
+          std::tuple{m_controlLoop, &m_control, &m_controlState, "Tunelarke devices"}}) {
+        if (PA_CONTEXT_IS_GOOD(pa_context_state_t(state->load())) && state->load() != PA_CONTEXT_UNCONNECTED)
+            continue;
+        Lock lock(loop);
+        if (*context) {
+            pa_context_set_state_callback(*context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(*context, nullptr, nullptr);
+            pa_context_disconnect(*context);
+            pa_context_unref(*context);
+        }
+        *context = newContext(loop, name, state);
+    }
+}
+
 // --- Devices ---
+
+void PulseBackend::notify()
+{
+    if (AudioEngine* engine = m_engine.load())
+        engine->notifyDevicesChanged();
+}
 
 void PulseBackend::requestDeviceLists()
 {
-    if (pa_operation* op = pa_context_get_server_info(m_context, &PulseBackend::onServerInfo, this))
+    if (pa_operation* op = pa_context_get_server_info(m_control, &PulseBackend::onServerInfo, this))
         pa_operation_unref(op);
-    if (pa_operation* op = pa_context_get_sink_info_list(m_context, &PulseBackend::onSinkInfo, this))
+    if (pa_operation* op = pa_context_get_sink_info_list(m_control, &PulseBackend::onSinkInfo, this))
         pa_operation_unref(op);
-    if (pa_operation* op = pa_context_get_source_info_list(m_context, &PulseBackend::onSourceInfo, this))
+    if (pa_operation* op = pa_context_get_source_info_list(m_control, &PulseBackend::onSourceInfo, this))
         pa_operation_unref(op);
 }
 
-void PulseBackend::onSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
+void PulseBackend::requestStreamInfo()
+{
+    const std::uint32_t index = m_outputIndex.load();
+    if (index == PA_INVALID_INDEX)
+        return;
+    if (pa_operation* op = pa_context_get_sink_input_info(m_control, index, &PulseBackend::onSinkInputInfo, this))
+        pa_operation_unref(op);
+}
+
+void PulseBackend::onSubscription(pa_context*, pa_subscription_event_type_t type, uint32_t index,
                                   void* selfPtr)
 {
     auto* self = static_cast<PulseBackend*>(selfPtr);
     const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
-        // Only our own stream's volume matters here.
-        if (self->m_output && index == pa_stream_get_index(self->m_output)
+        // Only our own stream's volume matters here; its number is known once it is ready.
+        if (self->m_outputIndex.load() == PA_INVALID_INDEX && self->m_output)
+            return;
+        if (index == self->m_outputIndex.load()
             && (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
-            if (pa_operation* op = pa_context_get_sink_input_info(c, index, &PulseBackend::onSinkInputInfo, self))
-                pa_operation_unref(op);
+            self->requestStreamInfo();
         return;
     }
     self->requestDeviceLists();
@@ -418,10 +615,12 @@ void PulseBackend::onServerInfo(pa_context*, const pa_server_info* info, void* s
     auto* self = static_cast<PulseBackend*>(selfPtr);
     if (!info)
         return;
-    self->m_defaultSink = info->default_sink_name ? info->default_sink_name : "";
-    self->m_defaultSource = info->default_source_name ? info->default_source_name : "";
-    if (self->m_engine)
-        self->m_engine->notifyDevicesChanged();
+    {
+        std::lock_guard lock(self->m_deviceLock);
+        self->m_defaultSink = info->default_sink_name ? info->default_sink_name : "";
+        self->m_defaultSource = info->default_source_name ? info->default_source_name : "";
+    }
+    self->notify();
 }
 
 namespace {
@@ -440,10 +639,12 @@ void describe(const Info* info, std::string& name, std::string& description, std
 void PulseBackend::listed(std::vector<Device>& list, std::vector<Device>& fresh)
 {
     // The list is complete: it replaces the last one at once, so a reader never sees half of it.
-    list.swap(fresh);
+    {
+        std::lock_guard lock(m_deviceLock);
+        list.swap(fresh);
+    }
     fresh.clear();
-    if (m_engine)
-        m_engine->notifyDevicesChanged();
+    notify();
 }
 
 void PulseBackend::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* selfPtr)
@@ -481,19 +682,27 @@ void PulseBackend::onSinkInputInfo(pa_context*, const pa_sink_input_info* info, 
     auto* self = static_cast<PulseBackend*>(selfPtr);
     if (eol || !info)
         return;
-    self->m_streamVolume = info->volume;
-    self->m_streamMuted = info->mute != 0;
-    self->m_streamInfoKnown = true;
-    if (self->m_engine)
-        self->m_engine->notifyDevicesChanged();
+    {
+        std::lock_guard lock(self->m_deviceLock);
+        self->m_streamVolume = info->volume;
+        self->m_streamMuted = info->mute != 0;
+        self->m_streamInfoKnown = true;
+    }
+    self->notify();
 }
 
 std::vector<AudioDeviceInfo> PulseBackend::devices()
 {
+    std::vector<Device> sinks, sources;
+    std::string defaultSink, defaultSource;
+    {
+        std::lock_guard lock(m_deviceLock);
+        sinks = m_sinks;
+        sources = m_sources;
+        defaultSink = m_defaultSink;
+        defaultSource = m_defaultSource;
+    }
     std::vector<AudioDeviceInfo> out;
-    if (!m_loop)
-        return out;
-    Lock lock(m_loop);
     const auto add = [&](const Device& d, bool isSink, const std::string& defaultName) {
         AudioDeviceInfo info;
         info.isSink = isSink;
@@ -506,37 +715,39 @@ std::vector<AudioDeviceInfo> PulseBackend::devices()
         info.muted = d.muted;
         out.push_back(std::move(info));
     };
-    for (const Device& d : m_sinks)
-        add(d, true, m_defaultSink);
-    for (const Device& d : m_sources)
-        add(d, false, m_defaultSource);
+    for (const Device& d : sinks)
+        add(d, true, defaultSink);
+    for (const Device& d : sources)
+        add(d, false, defaultSource);
     return out;
 }
 
-const PulseBackend::Device* PulseBackend::findDevice(bool isSink, const QString& name) const
+bool PulseBackend::findDevice(bool isSink, const QString& name, Device* out)
 {
     const std::string wanted = name.toStdString();
+    std::lock_guard lock(m_deviceLock);
     for (const Device& d : isSink ? m_sinks : m_sources)
-        if (d.name == wanted)
-            return &d;
-    return nullptr;
+        if (d.name == wanted) {
+            if (out)
+                *out = d;
+            return true;
+        }
+    return false;
 }
 
 bool PulseBackend::setDeviceVolume(bool isSink, const QString& name, double volume)
 {
-    if (!m_loop)
-        return false;
-    Lock lock(m_loop);
-    const Device* d = findDevice(isSink, name);
-    if (!d)
+    Device d;
+    if (!m_controlLoop || !findDevice(isSink, name, &d))
         return false;
     pa_cvolume cv;
-    pa_cvolume_set(&cv, d->volume.channels ? d->volume.channels : 2,
+    pa_cvolume_set(&cv, d.volume.channels ? d.volume.channels : 2,
                    pa_sw_volume_from_linear(std::max(0.0, volume)));
     const QByteArray n = name.toUtf8();
+    Lock lock(m_controlLoop);
     pa_operation* op = isSink
-        ? pa_context_set_sink_volume_by_name(m_context, n.constData(), &cv, nullptr, nullptr)
-        : pa_context_set_source_volume_by_name(m_context, n.constData(), &cv, nullptr, nullptr);
+        ? pa_context_set_sink_volume_by_name(m_control, n.constData(), &cv, nullptr, nullptr)
+        : pa_context_set_source_volume_by_name(m_control, n.constData(), &cv, nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);
@@ -545,15 +756,13 @@ bool PulseBackend::setDeviceVolume(bool isSink, const QString& name, double volu
 
 bool PulseBackend::setDeviceMute(bool isSink, const QString& name, bool muted)
 {
-    if (!m_loop)
-        return false;
-    Lock lock(m_loop);
-    if (!findDevice(isSink, name))
+    if (!m_controlLoop || !findDevice(isSink, name, nullptr))
         return false;
     const QByteArray n = name.toUtf8();
+    Lock lock(m_controlLoop);
     pa_operation* op = isSink
-        ? pa_context_set_sink_mute_by_name(m_context, n.constData(), muted, nullptr, nullptr)
-        : pa_context_set_source_mute_by_name(m_context, n.constData(), muted, nullptr, nullptr);
+        ? pa_context_set_sink_mute_by_name(m_control, n.constData(), muted, nullptr, nullptr)
+        : pa_context_set_source_mute_by_name(m_control, n.constData(), muted, nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);
@@ -562,15 +771,13 @@ bool PulseBackend::setDeviceMute(bool isSink, const QString& name, bool muted)
 
 bool PulseBackend::setStreamVolume(double volume)
 {
-    if (!m_loop)
-        return false;
-    Lock lock(m_loop);
-    if (!m_output)
+    const std::uint32_t index = m_outputIndex.load();
+    if (!m_controlLoop || index == PA_INVALID_INDEX)
         return false;
     pa_cvolume cv;
     pa_cvolume_set(&cv, 2, pa_sw_volume_from_linear(std::max(0.0, volume)));
-    pa_operation* op = pa_context_set_sink_input_volume(m_context, pa_stream_get_index(m_output),
-                                                        &cv, nullptr, nullptr);
+    Lock lock(m_controlLoop);
+    pa_operation* op = pa_context_set_sink_input_volume(m_control, index, &cv, nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);
@@ -579,13 +786,11 @@ bool PulseBackend::setStreamVolume(double volume)
 
 bool PulseBackend::setStreamMute(bool muted)
 {
-    if (!m_loop)
+    const std::uint32_t index = m_outputIndex.load();
+    if (!m_controlLoop || index == PA_INVALID_INDEX)
         return false;
-    Lock lock(m_loop);
-    if (!m_output)
-        return false;
-    pa_operation* op = pa_context_set_sink_input_mute(m_context, pa_stream_get_index(m_output),
-                                                      muted, nullptr, nullptr);
+    Lock lock(m_controlLoop);
+    pa_operation* op = pa_context_set_sink_input_mute(m_control, index, muted, nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);
@@ -594,16 +799,18 @@ bool PulseBackend::setStreamMute(bool muted)
 
 bool PulseBackend::moveOutput(const QString& sink)
 {
-    if (!m_loop)
+    const std::uint32_t index = m_outputIndex.load();
+    if (!m_controlLoop || index == PA_INVALID_INDEX)
         return false;
-    Lock lock(m_loop);
-    if (!m_output)
+    std::string name = sink.toStdString();
+    if (name.empty()) {
+        std::lock_guard lock(m_deviceLock);
+        name = m_defaultSink;
+    }
+    if (!findDevice(true, QString::fromStdString(name), nullptr))
         return false;
-    const std::string name = sink.isEmpty() ? m_defaultSink : sink.toStdString();
-    if (!findDevice(true, QString::fromStdString(name)))
-        return false;
-    pa_operation* op = pa_context_move_sink_input_by_name(m_context, pa_stream_get_index(m_output),
-                                                          name.c_str(), nullptr, nullptr);
+    Lock lock(m_controlLoop);
+    pa_operation* op = pa_context_move_sink_input_by_name(m_control, index, name.c_str(), nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);
@@ -612,17 +819,13 @@ bool PulseBackend::moveOutput(const QString& sink)
 
 double PulseBackend::streamVolume()
 {
-    if (!m_loop)
-        return 1.0;
-    Lock lock(m_loop);
+    std::lock_guard lock(m_deviceLock);
     return m_streamInfoKnown ? pa_sw_volume_to_linear(pa_cvolume_avg(&m_streamVolume)) : 1.0;
 }
 
 bool PulseBackend::streamMuted()
 {
-    if (!m_loop)
-        return false;
-    Lock lock(m_loop);
+    std::lock_guard lock(m_deviceLock);
     return m_streamMuted;
 }
 

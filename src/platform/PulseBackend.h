@@ -1,19 +1,24 @@
 #pragma once
 
 #include "AudioBackend.h"
+#include "Mutex.h"
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tunelarke {
 
-// The engine on a PulseAudio server (PipeWire's replacement server answers too). One playback
-// stream carries the engine's mix; each capture is a record stream. Everything runs on PulseAudio's
-// threaded main loop; the UI thread takes that loop's lock only around non-blocking calls, and that
-// lock is the only one the UI shares with the audio thread.
+// The engine on a PulseAudio server (PipeWire's replacement server answers too). Two connections,
+// each on a threaded main loop of its own: one carries the streams (one playback stream for the
+// engine's mix, a record stream per capture), the other every question and setting about devices
+// and volumes, and the change subscription. The UI never holds the streams' loop lock around
+// anything that waits for the server, every question waits at most two seconds, and device state
+// is handed over under a lock of the program's own that the stream callbacks never take.
+// When the server goes away, poll() connects again and brings the streams back.
 class PulseBackend final : public AudioBackend {
 public:
     // Playback buffer asked of the server: the whole way from the mix to the speaker.
@@ -22,6 +27,12 @@ public:
     static constexpr int kPlaybackRequestMs = 10;
     // Capture fragments: how often captured sound is handed over.
     static constexpr int kCaptureFragmentMs = 20;
+    // The longest the program waits for an answer of the server.
+    static constexpr int kAnswerLimitMs = 2000;
+    // Without a request for sound for this long, the server counts as not answering.
+    static constexpr int kSilentServerMs = 1000;
+    // How often a lost server is tried again.
+    static constexpr int kReconnectEveryMs = 500;
 
     PulseBackend();
     ~PulseBackend() override;
@@ -46,6 +57,7 @@ public:
     bool moveOutput(const QString& sink) override;
     double streamVolume() override;
     bool streamMuted() override;
+    ServerHealth poll() override;
 
 private:
     struct Device {
@@ -58,18 +70,27 @@ private:
         PulseBackend* self = nullptr;
         pa_stream* stream = nullptr;
         std::shared_ptr<CaptureStream> sink;
+        std::string source;  // as asked for ("" the default input)
     };
     class Lock;
 
-    // Waits (lock held) until the stream leaves the creating state; false when it failed.
-    bool waitReady(pa_stream* stream);
-    void requestDeviceLists();  // PulseAudio thread or lock held
-    void listed(std::vector<Device>& list, std::vector<Device>& fresh);  // PulseAudio thread
-    const Device* findDevice(bool isSink, const QString& name) const;  // lock held
-    void closeOutput();
+    // Makes a context on `loop` and starts connecting it; null when that fails at once.
+    pa_context* newContext(pa_threaded_mainloop* loop, const char* name, std::atomic<int>* state);
+    // Waits (loop lock held) until `done` or the answer limit; the lock is let go meanwhile.
+    template <typename Done> bool waitFor(pa_threaded_mainloop* loop, Done done);
+    bool openOutput(QString* error, bool wait);  // stream loop lock held
+    bool openRecord(Capture& capture, SoundError* error, bool wait);  // stream loop lock held
+    void closeStream(pa_stream*& stream);  // the stream's loop lock held
+    void subscribe();             // control loop lock held
+    void requestDeviceLists();    // control loop thread or its lock held
+    void requestStreamInfo();     // control loop thread or its lock held
+    void listed(std::vector<Device>& list, std::vector<Device>& fresh);  // control loop thread
+    bool findDevice(bool isSink, const QString& name, Device* out);
+    void notify();  // control loop thread: the device state changed
+    void reconnect();  // UI thread
 
-    static void onContextState(pa_context* c, void* self);
-    static void onStreamState(pa_stream* s, void* self);
+    static void onContextState(pa_context* c, void* state);
+    static void onOutputState(pa_stream* s, void* self);
     static void onWrite(pa_stream* s, size_t bytes, void* self);  // real-time
     static void onRead(pa_stream* s, size_t bytes, void* capture);  // real-time
     static void onSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
@@ -80,18 +101,34 @@ private:
     static void onSourceInfo(pa_context* c, const pa_source_info* info, int eol, void* self);
     static void onSinkInputInfo(pa_context* c, const pa_sink_input_info* info, int eol, void* self);
 
+    // The streams' connection.
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
+    std::atomic<int> m_contextState{PA_CONTEXT_UNCONNECTED};
     pa_stream* m_output = nullptr;
-    AudioEngine* m_engine = nullptr;
-    std::vector<std::unique_ptr<Capture>> m_captures;  // lock held
+    std::vector<std::unique_ptr<Capture>> m_captures;  // stream loop lock held
+    std::atomic<AudioEngine*> m_engine{nullptr};
+    std::atomic<std::uint32_t> m_outputIndex{PA_INVALID_INDEX};
+    std::atomic<std::int64_t> m_lastWriteNanos{0};  // steady clock of the last request for sound
 
-    // The server's devices as last reported (lock held).
-    std::vector<Device> m_sinks, m_sources, m_newSinks, m_newSources;
+    // The devices' connection.
+    pa_threaded_mainloop* m_controlLoop = nullptr;
+    pa_context* m_control = nullptr;
+    std::atomic<int> m_controlState{PA_CONTEXT_UNCONNECTED};
+    std::vector<Device> m_newSinks, m_newSources;  // control loop thread only
+
+    // The server's devices as last reported: written on the control loop, read by the UI.
+    Mutex m_deviceLock;
+    std::vector<Device> m_sinks, m_sources;
     std::string m_defaultSink, m_defaultSource;
     pa_cvolume m_streamVolume{};
     bool m_streamMuted = false;
     bool m_streamInfoKnown = false;
+
+    // UI thread: reconnection after the server went away.
+    bool m_stopped = false;
+    bool m_reconnecting = false;
+    std::int64_t m_nextAttemptNanos = 0;
 };
 
 }  // namespace tunelarke
