@@ -16,7 +16,8 @@
 
 // The effects' inner loops are built twice, for any x86-64 processor and for those with AVX2 and
 // FMA, and the program picks the right one when it starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer, whose instrumented resolvers would run before it is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define TUNELARKE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define TUNELARKE_VECTOR_CLONES
