@@ -29,10 +29,12 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 
-class QuietDialogs final : public Dialogs {
-public:
+class QuietDialogs final : public Dialogs
+{
+  public:
     MsgAnswer MsgBox(const QString& text, const QString&, MsgButtons, MsgIcon) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
@@ -101,8 +103,8 @@ int find(const char* refPath, const char* takePath)
                     ref.size(), refPath, take.size());
         return 1;
     }
-    std::printf("%s: all %zu samples of %s found, in order, from sample %ld\n", takePath, ref.size(),
-                refPath, at);
+    std::printf("%s: all %zu samples of %s found, in order, from sample %ld\n", takePath,
+                ref.size(), refPath, at);
     return 0;
 }
 
@@ -127,8 +129,10 @@ int longTake(int minutes)
         EngineEventHost events(*engine);
         QuietDialogs dialogs;
         SoundError error;
-        std::shared_ptr<CaptureDevice> device = CaptureDevice::create(*engine, input, QString(), &error);
-        VoiceRecorder recorder(*engine, events, dialogs, [&] { return path; }, [&] { return device; });
+        std::shared_ptr<CaptureDevice> device =
+            CaptureDevice::create(*engine, input, QString(), &error);
+        VoiceRecorder recorder(
+            *engine, events, dialogs, [&] { return path; }, [&] { return device; });
         recorder.StartRecording();
         if (!recorder.isCapturing())
             return 1;
@@ -148,7 +152,8 @@ int longTake(int minutes)
             }
         }
         recorder.StopRecording();
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         std::printf("recorded %d min in %.0f s, %lld bytes of sound\n", minutes, took,
                     static_cast<long long>(recorder.bytesWritten()));
     }
@@ -160,7 +165,8 @@ int longTake(int minutes)
     bool whole = at >= 0 && take.size() == std::size_t(minutes) * 60 * 44100;
     for (std::size_t i = 0; whole && i < take.size(); ++i)
         whole = take[i] == expected[(std::size_t(at) + i) % expected.size()];
-    const double growth = rss.size() > 1 ? *std::max_element(rss.begin() + 1, rss.end()) - rss[0] : 0.0;
+    const double growth =
+        rss.size() > 1 ? *std::max_element(rss.begin() + 1, rss.end()) - rss[0] : 0.0;
     std::printf("every sample kept: %s (%zu samples); resident memory growth after the first "
                 "minute: %.1f MB\n",
                 whole ? "yes" : "NO", take.size(), growth);

@@ -121,6 +121,65 @@ TEST(VoiceRecorderOnServer, ATakeHoldsExactlyTheSamplesSungIntoTheMicrophone)
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// A sound server restarted while a take is being sung: what was sung before is kept, and the
+// recording goes on into the same take once the program has connected again.
+TEST(VoiceRecorderOnServer, ATakeGoesOnThroughARestartOfTheServer)
+{
+    REQUIRE_TEST_PULSE();
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(-20000, 20000);
+    std::vector<std::int16_t> before(44100), after(44100);
+    for (auto* part : {&before, &after})
+        for (auto& s : *part)
+            s = static_cast<std::int16_t>(value(random));
+    QTemporaryDir dir;
+    const QString beforePath = dir.filePath(QStringLiteral("before.wav"));
+    const QString afterPath = dir.filePath(QStringLiteral("after.wav"));
+    ASSERT_TRUE(writePcm16(beforePath, before));
+    ASSERT_TRUE(writePcm16(afterPath, after));
+
+    QString error;
+    auto engine = AudioEngine::createPulse(&error);
+    ASSERT_NE(engine, nullptr) << error.toStdString();
+    RecordingInput input;
+    EngineEventHost events(*engine);
+    ScriptedDialogs dialogs;
+    std::shared_ptr<CaptureDevice> device = CaptureDevice::create(*engine, input, QString(), nullptr);
+    ASSERT_NE(device, nullptr);
+    const QString path = dir.filePath(QStringLiteral("1.wav"));
+    VoiceRecorder recorder(*engine, events, dialogs, [&] { return path; }, [&] { return device; });
+
+    recorder.StartRecording();
+    ASSERT_TRUE(recorder.isCapturing());
+    pass(300);
+    {
+        MicFeed feed;
+        ASSERT_TRUE(feed.play(beforePath));
+        ASSERT_TRUE(feed.waitFinished());
+    }
+    pass(300);
+    QProcess restart;
+    restart.start(qEnvironmentVariable("TUNELARKE_TEST_PULSE_RESTART"), {});
+    ASSERT_TRUE(restart.waitForStarted());
+    waitUntil([&] { return restart.state() == QProcess::NotRunning; }, 20000);
+    ASSERT_EQ(restart.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->health() == ServerHealth::Fine; }, 5000));
+    pass(1500);  // the recording stream is back once the server has taken it again
+    {
+        MicFeed feed;
+        ASSERT_TRUE(feed.play(afterPath));
+        ASSERT_TRUE(feed.waitFinished());
+    }
+    pass(400);
+    ASSERT_TRUE(recorder.StopRecording());
+    const std::vector<std::int16_t> take = takeSamples(readBytes(path));
+    const long first = find(take, before);
+    const long second = find(take, after);
+    EXPECT_GE(first, 0) << "what was sung before the restart is not in the take";
+    EXPECT_GT(second, first) << "the take did not go on after the restart";
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
 class RecordTool : public ::testing::Test {
   protected:
     QTemporaryDir dir;

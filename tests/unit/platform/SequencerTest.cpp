@@ -325,3 +325,25 @@ TEST(MidiPlayer, ASeekRestoresTheBendAndItsRangeAsPlayingThroughWould)
     }
     EXPECT_NEAR(toDb(rms(b, n)), toDb(rms(a, n)), 1.0);
 }
+
+// More commands than the queue to the audio thread holds, sent while nothing renders: none is
+// lost, they arrive in order, and what the player says is what plays.
+TEST(MidiPlayer, NoCommandIsLostWhenTheQueueIsFull)
+{
+    OfflineEngine offline;
+    AudioEngine& e = *offline.engine;
+    const MidiFile file = MidiFile::parse(song({{0, 60, 0, 4000}}, 10000));
+    auto player = std::make_shared<MidiPlayer>(MidiSong::fromFile(file), sharedSoundFont(), e);
+    ASSERT_TRUE(player->ok());
+    e.addSource(player);
+    for (int i = 0; i < 3000; ++i)
+        player->seek(i);
+    player->play();
+    player->pause();
+    player->seek(7000.0);
+    for (int i = 0; i < 20 && player->positionMs() != 7000.0; ++i)
+        offline.renderMs(10);
+    offline.renderMs(50);
+    EXPECT_EQ(player->state(), MidiPlayer::State::Paused);
+    EXPECT_DOUBLE_EQ(player->positionMs(), 7000.0) << "the last seek was lost or came out of order";
+}
