@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -65,6 +64,24 @@ qint64 longestTimerGap(int ms)
     return longest;
 }
 
+// An engine on the test server playing a tone, with what it said of the server's health.
+struct ToneOnServer {
+    std::unique_ptr<AudioEngine> engine;
+    std::vector<ServerHealth> healths;
+
+    explicit ToneOnServer(double frequency)
+    {
+        QString error;
+        engine = AudioEngine::createPulse(&error);
+        EXPECT_TRUE(engine) << error.toStdString();
+        if (!engine)
+            return;
+        QObject::connect(engine.get(), &AudioEngine::healthChanged,
+                         [this](ServerHealth h) { healths.push_back(h); });
+        engine->addSource(std::make_shared<ToneSource>(frequency, 0.4f));
+    }
+};
+
 }  // namespace
 
 TEST(ServerLossOnServer, AServerThatStopsAnsweringNeverBlocksTheWindowAndPlaysOnAfterwards)
@@ -72,13 +89,10 @@ TEST(ServerLossOnServer, AServerThatStopsAnsweringNeverBlocksTheWindowAndPlaysOn
     REQUIRE_TEST_PULSE();
     const pid_t pid = serverPid();
     ASSERT_GT(pid, 0);
-    QString error;
-    auto engine = AudioEngine::createPulse(&error);
-    ASSERT_TRUE(engine) << error.toStdString();
-    std::vector<ServerHealth> healths;
-    QObject::connect(engine.get(), &AudioEngine::healthChanged,
-                     [&](ServerHealth h) { healths.push_back(h); });
-    engine->addSource(std::make_shared<ToneSource>(700.0, 0.4f));
+    ToneOnServer rig(700.0);
+    ASSERT_TRUE(rig.engine);
+    AudioEngine* engine = rig.engine.get();
+    const auto& healths = rig.healths;
     ASSERT_TRUE(toneHeardWithin(*engine, 700.0, 5.0));
 
     // Stopped for five seconds: three of the window going on, then a question that cannot be
@@ -104,25 +118,14 @@ TEST(ServerLossOnServer, AServerThatStopsAnsweringNeverBlocksTheWindowAndPlaysOn
 TEST(ServerLossOnServer, AServerThatGoesAwayAndComesBackIsReconnectedAndHeardAgain)
 {
     REQUIRE_TEST_PULSE();
-    QString error;
-    auto engine = AudioEngine::createPulse(&error);
-    ASSERT_TRUE(engine) << error.toStdString();
-    std::vector<ServerHealth> healths;
-    QObject::connect(engine.get(), &AudioEngine::healthChanged,
-                     [&](ServerHealth h) { healths.push_back(h); });
-    engine->addSource(std::make_shared<ToneSource>(900.0, 0.4f));
-    ASSERT_TRUE(toneHeardWithin(*engine, 900.0, 5.0));
+    ToneOnServer rig(900.0);
+    ASSERT_TRUE(rig.engine);
+    ASSERT_TRUE(toneHeardWithin(*rig.engine, 900.0, 5.0));
 
-    // Killed and started again, as a restarted desktop sound server.
-    QProcess restart;
-    restart.start(qEnvironmentVariable("TUNELARKE_TEST_PULSE_RESTART"), {});
-    ASSERT_TRUE(restart.waitForStarted());
-    while (restart.state() != QProcess::NotRunning)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(restart.exitCode(), 0) << restart.readAll().toStdString();
-
-    EXPECT_TRUE(toneHeardWithin(*engine, 900.0, 5.0)) << "not reconnected within 5 s";
-    EXPECT_NE(std::find(healths.begin(), healths.end(), ServerHealth::Gone), healths.end())
+    ASSERT_TRUE(restartTestPulse());
+    EXPECT_TRUE(toneHeardWithin(*rig.engine, 900.0, 5.0)) << "not reconnected within 5 s";
+    EXPECT_NE(std::find(rig.healths.begin(), rig.healths.end(), ServerHealth::Gone),
+              rig.healths.end())
         << "the program did not say that the server went away";
-    EXPECT_EQ(engine->health(), ServerHealth::Fine);
+    EXPECT_EQ(rig.engine->health(), ServerHealth::Fine);
 }

@@ -44,6 +44,52 @@ long find(const std::vector<std::int16_t>& take, const std::vector<std::int16_t>
     return -1;
 }
 
+// Random 16-bit samples, a voice whose every sample can be found again in a take.
+std::vector<std::int16_t> voiceSamples(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(-20000, 20000);
+    std::vector<std::int16_t> voice(count);
+    for (auto& s : voice)
+        s = static_cast<std::int16_t>(value(random));
+    return voice;
+}
+
+// The voice recorder on the test server's microphone, writing its take into a folder of its own.
+struct RecorderOnServer {
+    QTemporaryDir dir;
+    std::unique_ptr<AudioEngine> engine = AudioEngine::createPulse(nullptr);
+    RecordingInput input;
+    std::unique_ptr<EngineEventHost> events;
+    ScriptedDialogs dialogs;
+    std::shared_ptr<CaptureDevice> device;
+    QString path = dir.filePath(QStringLiteral("1.wav"));
+    std::unique_ptr<VoiceRecorder> recorder;
+
+    RecorderOnServer()
+    {
+        if (!engine)
+            return;
+        events = std::make_unique<EngineEventHost>(*engine);
+        device = CaptureDevice::create(*engine, input, QString(), nullptr);
+        recorder = std::make_unique<VoiceRecorder>(
+            *engine, *events, dialogs, [this] { return path; }, [this] { return device; });
+    }
+    ~RecorderOnServer()
+    {
+        // Everything that holds the engine goes before it.
+        recorder.reset();
+        device.reset();
+        events.reset();
+    }
+    // Writes samples into a WAV file of the rig's folder and gives its path.
+    QString voiceFile(const char* name, const std::vector<std::int16_t>& samples)
+    {
+        const QString p = dir.filePath(QString::fromLatin1(name));
+        return writePcm16(p, samples) ? p : QString();
+    }
+};
+
 }  // namespace
 
 TEST(VoiceRecorderOnServer, ListsTheMicrophoneTheServerDescribes)
@@ -76,41 +122,22 @@ TEST(VoiceRecorderOnServer, ListsTheMicrophoneTheServerDescribes)
 TEST(VoiceRecorderOnServer, ATakeHoldsExactlyTheSamplesSungIntoTheMicrophone)
 {
     REQUIRE_TEST_PULSE();
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> value(-20000, 20000);
-    std::vector<std::int16_t> voice(2 * 44100);
-    for (auto& s : voice)
-        s = static_cast<std::int16_t>(value(random));
-    QTemporaryDir dir;
-    const QString feedPath = dir.filePath(QStringLiteral("voice.wav"));
-    ASSERT_TRUE(writePcm16(feedPath, voice));
-
-    QString error;
-    auto engine = AudioEngine::createPulse(&error);
-    ASSERT_NE(engine, nullptr) << error.toStdString();
-    RecordingInput input;
-    EngineEventHost events(*engine);
-    ScriptedDialogs dialogs;
-    std::shared_ptr<CaptureDevice> device =
-        CaptureDevice::create(*engine, input, QString(), nullptr);
-    ASSERT_NE(device, nullptr);
-    const QString path = dir.filePath(QStringLiteral("1.wav"));
-    VoiceRecorder recorder(
-        *engine, events, dialogs, [&] { return path; }, [&] { return device; });
+    RecorderOnServer r;
+    ASSERT_TRUE(r.engine && r.device);
+    const std::vector<std::int16_t> voice = voiceSamples(2 * 44100, 11);
+    const QString feedPath = r.voiceFile("voice.wav", voice);
 
     // A stalled server can lose sound on its own side; a fault of ours shows in every attempt.
     long at = -1;
     std::vector<std::int16_t> take;
     for (int attempt = 0; attempt < 2 && at < 0; ++attempt) {
-        recorder.StartRecording();
-        ASSERT_TRUE(recorder.isCapturing());
+        r.recorder->StartRecording();
+        ASSERT_TRUE(r.recorder->isCapturing());
         pass(300);
-        MicFeed feed;
-        ASSERT_TRUE(feed.play(feedPath));
-        ASSERT_TRUE(feed.waitFinished());
+        ASSERT_TRUE(MicFeed().sing(feedPath));
         pass(400);
-        ASSERT_TRUE(recorder.StopRecording());
-        const QByteArray bytes = readBytes(path);
+        ASSERT_TRUE(r.recorder->StopRecording());
+        const QByteArray bytes = readBytes(r.path);
         ASSERT_EQ(le32(bytes, 40), std::uint32_t(bytes.size() - 44));
         ASSERT_EQ(le32(bytes, 4), std::uint32_t(bytes.size() - 8));
         take = takeSamples(bytes);
@@ -118,7 +145,7 @@ TEST(VoiceRecorderOnServer, ATakeHoldsExactlyTheSamplesSungIntoTheMicrophone)
     }
     EXPECT_GE(at, 0) << "the sung samples are not in the take unchanged (" << take.size()
                      << " samples)";
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(r.dialogs.shown().empty());
 }
 
 // A sound server restarted while a take is being sung: what was sung before is kept, and the
@@ -126,58 +153,29 @@ TEST(VoiceRecorderOnServer, ATakeHoldsExactlyTheSamplesSungIntoTheMicrophone)
 TEST(VoiceRecorderOnServer, ATakeGoesOnThroughARestartOfTheServer)
 {
     REQUIRE_TEST_PULSE();
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int> value(-20000, 20000);
-    std::vector<std::int16_t> before(44100), after(44100);
-    for (auto* part : {&before, &after})
-        for (auto& s : *part)
-            s = static_cast<std::int16_t>(value(random));
-    QTemporaryDir dir;
-    const QString beforePath = dir.filePath(QStringLiteral("before.wav"));
-    const QString afterPath = dir.filePath(QStringLiteral("after.wav"));
-    ASSERT_TRUE(writePcm16(beforePath, before));
-    ASSERT_TRUE(writePcm16(afterPath, after));
+    RecorderOnServer r;
+    ASSERT_TRUE(r.engine && r.device);
+    const std::vector<std::int16_t> before = voiceSamples(44100, 5), after = voiceSamples(44100, 6);
+    const QString beforePath = r.voiceFile("before.wav", before);
+    const QString afterPath = r.voiceFile("after.wav", after);
 
-    QString error;
-    auto engine = AudioEngine::createPulse(&error);
-    ASSERT_NE(engine, nullptr) << error.toStdString();
-    RecordingInput input;
-    EngineEventHost events(*engine);
-    ScriptedDialogs dialogs;
-    std::shared_ptr<CaptureDevice> device = CaptureDevice::create(*engine, input, QString(), nullptr);
-    ASSERT_NE(device, nullptr);
-    const QString path = dir.filePath(QStringLiteral("1.wav"));
-    VoiceRecorder recorder(*engine, events, dialogs, [&] { return path; }, [&] { return device; });
-
-    recorder.StartRecording();
-    ASSERT_TRUE(recorder.isCapturing());
+    r.recorder->StartRecording();
+    ASSERT_TRUE(r.recorder->isCapturing());
     pass(300);
-    {
-        MicFeed feed;
-        ASSERT_TRUE(feed.play(beforePath));
-        ASSERT_TRUE(feed.waitFinished());
-    }
+    ASSERT_TRUE(MicFeed().sing(beforePath));
     pass(300);
-    QProcess restart;
-    restart.start(qEnvironmentVariable("TUNELARKE_TEST_PULSE_RESTART"), {});
-    ASSERT_TRUE(restart.waitForStarted());
-    waitUntil([&] { return restart.state() == QProcess::NotRunning; }, 20000);
-    ASSERT_EQ(restart.exitCode(), 0);
-    ASSERT_TRUE(waitUntil([&] { return engine->health() == ServerHealth::Fine; }, 5000));
+    ASSERT_TRUE(restartTestPulse());
+    ASSERT_TRUE(waitUntil([&] { return r.engine->health() == ServerHealth::Fine; }, 5000));
     pass(1500);  // the recording stream is back once the server has taken it again
-    {
-        MicFeed feed;
-        ASSERT_TRUE(feed.play(afterPath));
-        ASSERT_TRUE(feed.waitFinished());
-    }
+    ASSERT_TRUE(MicFeed().sing(afterPath));
     pass(400);
-    ASSERT_TRUE(recorder.StopRecording());
-    const std::vector<std::int16_t> take = takeSamples(readBytes(path));
+    ASSERT_TRUE(r.recorder->StopRecording());
+    const std::vector<std::int16_t> take = takeSamples(readBytes(r.path));
     const long first = find(take, before);
     const long second = find(take, after);
     EXPECT_GE(first, 0) << "what was sung before the restart is not in the take";
     EXPECT_GT(second, first) << "the take did not go on after the restart";
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(r.dialogs.shown().empty());
 }
 
 class RecordTool : public ::testing::Test {

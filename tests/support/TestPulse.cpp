@@ -63,6 +63,17 @@ std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& captur
     return {all, firstFrame};
 }
 
+bool restartTestPulse()
+{
+    QProcess restart;
+    restart.start(qEnvironmentVariable("TUNELARKE_TEST_PULSE_RESTART"), {});
+    if (!restart.waitForStarted())
+        return false;
+    while (restart.state() != QProcess::NotRunning)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return restart.exitStatus() == QProcess::NormalExit && restart.exitCode() == 0;
+}
+
 MicFeed::MicFeed() = default;
 
 MicFeed::~MicFeed()

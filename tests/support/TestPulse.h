@@ -29,6 +29,10 @@ QString testMicFeed();      // the sink whose sound comes out of the virtual mic
 std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms);
 
 // Sends a file or a generated signal into the virtual microphone, in the background.
+// Kills the private test server and starts it again, as a restarted desktop sound server comes
+// back (same socket, same devices); events keep running meanwhile. False when it did not start.
+bool restartTestPulse();
+
 class MicFeed {
   public:
     MicFeed();
@@ -37,6 +41,8 @@ class MicFeed {
     bool playSignal(const std::vector<float>& mono, int rate = 44100);
     // Waits for the end of what is playing; false on a time-out.
     bool waitFinished(int timeoutMs = 30000);
+    // Plays a file into the microphone and waits for its end: what a singer sings.
+    bool sing(const QString& wavPath) { return play(wavPath) && waitFinished(); }
 
   private:
     QTemporaryDir m_dir;
