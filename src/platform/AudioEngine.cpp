@@ -2,6 +2,7 @@
 
 #include "DenormalGuard.h"
 #include "RealtimeThread.h"
+#include "SteadyClock.h"
 
 #include "NullBackend.h"
 #include "PulseBackend.h"
@@ -22,13 +23,6 @@
 namespace tunelarke {
 
 namespace {
-
-std::int64_t steadyNanos()  // real-time
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 
 // Per-sample smoothing towards a new gain: about 5 ms to settle, so a change never clicks.

@@ -3,6 +3,7 @@
 #include "AudioEngine.h"
 #include "CaptureStream.h"
 #include "RealtimeThread.h"
+#include "SteadyClock.h"
 
 #include <QByteArray>
 
@@ -24,13 +25,6 @@ private:
 };
 
 namespace {
-
-std::int64_t steadyNanos()  // real-time
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::int64_t usecToFrames(pa_usec_t usec)  // real-time
 {

@@ -38,11 +38,7 @@ bool WavFileWriter::write(const float* frames, std::size_t count)  // real-time
     const std::size_t fit = std::min(count, m_ring.writable() / 2);
     const std::size_t pushed = m_ring.push(frames, fit * 2) / 2;
     m_handed.fetch_add(pushed, std::memory_order_release);
-    if (pushed < count) {
-        m_lost.fetch_add(static_cast<std::int64_t>(count - pushed), std::memory_order_relaxed);
-        return false;
-    }
-    return true;
+    return pushed == count;
 }
 
 std::size_t WavFileWriter::drain()

@@ -35,8 +35,6 @@ class WavFileWriter
     void flush();
     // Writes what is left, completes the header and closes the file. UI thread.
     void close();
-    // Frames that did not fit into the ring and are missing from the file.
-    std::int64_t lostFrames() const { return m_lost.load(std::memory_order_relaxed); }
 
   private:
     void run();
@@ -46,7 +44,6 @@ class WavFileWriter
     SNDFILE* m_file = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::atomic<std::int64_t> m_lost{0};
     std::atomic<std::uint64_t> m_drained{0};  // frames written to the file so far
     std::atomic<std::uint64_t> m_handed{0};   // frames handed over so far
 };
