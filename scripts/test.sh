@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test against a private sound server that lives
-# only as long as this script. Then the same suite again under AddressSanitizer with
-# UndefinedBehaviorSanitizer (sound-server tests too), and the engine-level tests under
-# ThreadSanitizer, each in a build folder of its own.
+# Installs what is needed, builds, and runs every test against a private PulseAudio server that
+# lives only as long as this script, then the sound-server tests again against a private PipeWire.
+# Then the same suite again under AddressSanitizer with UndefinedBehaviorSanitizer (sound-server
+# tests too, on both servers), and the engine-level tests under ThreadSanitizer, each in a build
+# folder of its own.
 #
 #   scripts/test.sh [--quick] [ctest arguments…]
 #
@@ -19,6 +20,9 @@ fi
 "$top/scripts/build.sh"
 "$top/tests/with-test-pulse.sh" "$build" \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
+echo "== The sound-server tests on PipeWire"
+"$top/tests/with-test-pipewire.sh" "$build" \
+  ctest --test-dir "$build" --output-on-failure -L sound_server "$@"
 [ "$quick" -eq 1 ] && exit 0
 
 # Suppressions and options of the sanitizers: third-party libraries only, each with its reason.
@@ -32,6 +36,8 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
 TUNELARKE_BUILD_DIR="$asan" TUNELARKE_CMAKE_ARGS="-DTUNELARKE_SANITIZE=address" "$top/scripts/build.sh"
 "$top/tests/with-test-pulse.sh" "$asan" \
   ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+"$top/tests/with-test-pipewire.sh" "$asan" \
+  ctest --test-dir "$asan" --output-on-failure -L sound_server --timeout 600 "$@"
 
 tsan="$build-tsan"
 echo "== ThreadSanitizer: the engine-level tests on the null backend"

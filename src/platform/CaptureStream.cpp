@@ -42,6 +42,18 @@ void CaptureStream::pushSilence(std::size_t frames, std::int64_t engineFrameOfFi
     }
 }
 
+void CaptureStream::fillGap(std::size_t frames, std::int64_t engineFrameOfFirst)  // real-time
+{
+    noteGap(frames);
+    pushSilence(frames, engineFrameOfFirst);
+}
+
+void CaptureStream::noteGap(std::size_t frames)  // real-time
+{
+    m_gaps.fetch_add(1, std::memory_order_relaxed);
+    m_lostFrames.fetch_add(frames, std::memory_order_relaxed);
+}
+
 std::int64_t CaptureStream::nextReadEngineFrame()
 {
     Stamp next;

@@ -26,12 +26,20 @@ public:
     std::int64_t nextReadEngineFrame();
     // Frames lost because the reader fell behind by more than the ring holds.
     std::uint64_t droppedFrames() const { return m_dropped.load(std::memory_order_relaxed); }
+    // Holes the sound server left in the capture, each filled with silence in its place, and
+    // the frames they held.
+    std::uint64_t gaps() const { return m_gaps.load(std::memory_order_relaxed); }
+    std::uint64_t lostFrames() const { return m_lostFrames.load(std::memory_order_relaxed); }
     // How long a sound takes from the microphone to this stream, in milliseconds.
     double latencyMs() const { return m_latencyMs.load(std::memory_order_relaxed); }
 
     // Producer side. // real-time
     void pushCaptured(const float* frames, std::size_t count, std::int64_t engineFrameOfFirst);
     void pushSilence(std::size_t frames, std::int64_t engineFrameOfFirst);
+    // A hole of `frames` frames: silence in its place, counted. // real-time
+    void fillGap(std::size_t frames, std::int64_t engineFrameOfFirst);
+    // Counts a hole whose silence comes in with the captured sound. // real-time
+    void noteGap(std::size_t frames);
     void setLatencyMs(double ms) { m_latencyMs.store(ms, std::memory_order_relaxed); }
 
 private:
@@ -49,6 +57,8 @@ private:
     Stamp m_current;              // reader only: the stamp in force at m_read
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<double> m_latencyMs{0.0};
+    std::atomic<std::uint64_t> m_gaps{0};
+    std::atomic<std::uint64_t> m_lostFrames{0};
 };
 
 }  // namespace tunelarke

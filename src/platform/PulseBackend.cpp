@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -271,8 +272,10 @@ void PulseBackend::stop()
     m_stopped = true;
     {
         Lock lock(m_loop);
-        for (auto& c : m_captures)
+        for (auto& c : m_captures) {
             closeStream(c->stream);
+            c->timeline.flush(*c->sink);
+        }
         m_captures.clear();
         closeStream(m_output);
         m_outputIndex.store(PA_INVALID_INDEX);
@@ -317,22 +320,30 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
 
 bool PulseBackend::openRecord(Capture& capture, SoundError* error, bool wait)
 {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, AudioEngine::kSampleRate,
-                              static_cast<std::uint8_t>(capture.sink->channels())};
+    // A mono recording takes the input as it is, in its own channels, and makes it mono here as
+    // their average: servers differ in how they mix channels down (PipeWire adds stereo at 0.707
+    // each, PulseAudio averages), and a singer's take must have the same level on every desktop.
+    const int wanted = capture.sink->channels();
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, AudioEngine::kSampleRate, static_cast<std::uint8_t>(wanted)};
     capture.stream = pa_stream_new(m_context, "Tunelarke recording", &spec, nullptr);
     if (!capture.stream) {
         setPulseError(error, m_context);
         return false;
     }
     pa_stream_set_read_callback(capture.stream, &PulseBackend::onRead, &capture);
+    capture.reopen.store(false);
+    if (!wait)
+        pa_stream_set_state_callback(capture.stream, &PulseBackend::onRecordState, &capture);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = msToBytes(kCaptureFragmentMs, capture.sink->channels());
-    const auto flags = static_cast<pa_stream_flags_t>(
+    attr.fragsize = msToBytes(kCaptureFragmentMs, wanted);
+    auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_record(capture.stream, capture.source.empty() ? nullptr : capture.source.c_str(),
-                                 &attr, flags) < 0) {
+    if (wanted == 1)
+        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_FIX_CHANNELS);
+    const char* device = capture.source.empty() ? nullptr : capture.source.c_str();
+    if (pa_stream_connect_record(capture.stream, device, &attr, flags) < 0) {
         setPulseError(error, m_context);
         closeStream(capture.stream);
         return false;
@@ -350,7 +361,47 @@ bool PulseBackend::openRecord(Capture& capture, SoundError* error, bool wait)
         closeStream(capture.stream);
         return false;
     }
+    // PipeWire connects a stream for an input that does not exist to the default input instead of
+    // refusing it: a singer would be recorded from another microphone than the one chosen.
+    const char* got = pa_stream_get_device_name(capture.stream);
+    if (device && (!got || capture.source != got)) {
+        setError(error, PA_ERR_NOENTITY, QString::fromUtf8(pa_strerror(PA_ERR_NOENTITY)));
+        closeStream(capture.stream);
+        return false;
+    }
     return true;
+}
+
+void PulseBackend::onRecordState(pa_stream* s, void* capturePtr)
+{
+    auto* capture = static_cast<Capture*>(capturePtr);
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_FAILED) {
+        capture->reopen.store(true);
+    } else if (state == PA_STREAM_READY && !capture->source.empty()) {
+        const char* got = pa_stream_get_device_name(s);
+        if (!got || capture->source != got)
+            capture->reopen.store(true);
+    }
+}
+
+void PulseBackend::reopenCaptures()
+{
+    const std::int64_t now = steadyNanos();
+    if (now < m_nextReopenNanos)
+        return;
+    Lock lock(m_loop);
+    bool any = false;
+    for (auto& c : m_captures) {
+        if (!c->reopen.load())
+            continue;
+        any = true;
+        closeStream(c->stream);
+        c->timeline.flush(*c->sink);
+        openRecord(*c, nullptr, false);
+    }
+    if (any)
+        m_nextReopenNanos = now + std::int64_t(kReconnectEveryMs) * 1000000;
 }
 
 bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
@@ -364,6 +415,9 @@ bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, con
     capture->self = this;
     capture->sink = stream;
     capture->source = source.toStdString();
+    capture->mono.assign(kMonoBlockFrames, 0.0f);
+    capture->openedNanos = steadyNanos();
+    capture->timeline.prepare(stream->channels());
     Lock lock(m_loop);
     if (m_contextState.load() != PA_CONTEXT_READY) {
         setError(error, kErrNoServer, soundErrorText(kErrNoServer));
@@ -444,6 +498,7 @@ void PulseBackend::closeCapture(const std::shared_ptr<CaptureStream>& stream)
         if ((*it)->sink != stream)
             continue;
         closeStream((*it)->stream);
+        (*it)->timeline.flush(*(*it)->sink);  // no callback runs any more: the held sound goes on
         m_captures.erase(it);
         return;
     }
@@ -455,37 +510,79 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
     AudioEngine* engine = capture->self->m_engine.load(std::memory_order_acquire);
     if (!engine)
         return;
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
+    const std::size_t channels = spec && spec->channels > 0 ? spec->channels : 1;
+    const std::size_t frameBytes = sizeof(float) * channels;
     // The oldest unread frame reached the microphone `latency` ago; the listener was then hearing
     // the engine frame heard now minus that.
     // The server's figure is missing until its first timing report, and stale at times; what
     // waits unread in the stream is at least that old, whatever it says.
-    const auto channels = static_cast<std::size_t>(capture->sink->channels());
     const std::size_t readable = pa_stream_readable_size(s);
     const auto waiting = static_cast<std::int64_t>(
-        readable == static_cast<std::size_t>(-1) ? 0 : readable / (sizeof(float) * channels));
+        readable == static_cast<std::size_t>(-1) ? 0 : readable / frameBytes);
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(s, &latency, &negative) != 0 || negative)
         latency = 0;
     const std::int64_t latencyFrames = std::max(usecToFrames(latency), waiting);
     capture->sink->setLatencyMs(latencyFrames * 1000.0 / AudioEngine::kSampleRate);
-    std::int64_t stamp = engine->heardFrameNow() - latencyFrames;
+    std::int64_t clock = engine->heardFrameNow() - latencyFrames;
+    // Holes are found by when the sound arrives, which is steady to a few frames; the server's
+    // latency figure wanders by milliseconds on some servers and would make holes of its own.
+    std::int64_t steady = (steadyNanos() - capture->openedNanos) * AudioEngine::kSampleRate / 1000000000
+        - waiting;
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
             return;
-        const std::size_t frames = bytes / (sizeof(float) * channels);
+        const std::size_t frames = bytes / frameBytes;
         {
             // Our part of the server's callback keeps the audio thread's contract.
             const realtime::AudioThreadScope audioThread;
-            if (data)
-                capture->sink->pushCaptured(static_cast<const float*>(data), frames, stamp);
-            else
-                capture->sink->pushSilence(frames, stamp);  // a hole: sound was lost
+            if (data) {
+                deliver(*capture, static_cast<const float*>(data), frames, channels, steady, clock);
+            } else {
+                // A hole the server marked: silence at its place.
+                capture->sink->noteGap(frames);
+                deliver(*capture, nullptr, frames, channels, steady, clock);
+            }
         }
         pa_stream_drop(s);
-        stamp += static_cast<std::int64_t>(frames);
+        clock += static_cast<std::int64_t>(frames);
+        steady += static_cast<std::int64_t>(frames);
+    }
+}
+
+void PulseBackend::deliver(Capture& capture, const float* data, std::size_t frames,
+                           std::size_t channels, std::int64_t arrival, std::int64_t stamp)  // real-time
+{
+    CaptureStream& sink = *capture.sink;
+    const auto wanted = static_cast<std::size_t>(sink.channels());
+    if (data && channels == wanted) {
+        capture.timeline.arrive(data, frames, arrival, stamp, sink);
+        return;
+    }
+    // Only a mono capture takes the input's own channels: their average.
+    const float scale = 1.0f / static_cast<float>(channels);
+    const std::size_t block = capture.mono.size() / wanted;
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, block);
+        if (!data) {
+            std::fill(capture.mono.begin(), capture.mono.begin() + std::ptrdiff_t(n * wanted), 0.0f);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                float sum = 0.0f;
+                for (std::size_t c = 0; c < channels; ++c)
+                    sum += data[i * channels + c];
+                capture.mono[i] = sum * scale;
+            }
+            data += n * channels;
+        }
+        capture.timeline.arrive(capture.mono.data(), n, arrival, stamp, sink);
+        frames -= n;
+        arrival += static_cast<std::int64_t>(n);
+        stamp += static_cast<std::int64_t>(n);
     }
 }
 
@@ -501,6 +598,7 @@ ServerHealth PulseBackend::poll()
         reconnect();
         return m_reconnecting ? ServerHealth::Gone : ServerHealth::Fine;
     }
+    reopenCaptures();
     const std::int64_t quiet = steadyNanos() - m_lastWriteNanos.load(std::memory_order_relaxed);
     if (quiet > std::int64_t(kSilentServerMs) * 1000000)
         return ServerHealth::NotAnswering;
@@ -528,8 +626,11 @@ void PulseBackend::reconnect()
         {
             Lock lock(m_loop);
             openOutput(nullptr, false);
-            for (auto& c : m_captures)
+            for (auto& c : m_captures) {
+                // The engine clock stood still while the server was away: no hole to fill.
+                c->timeline.flush(*c->sink);
                 openRecord(*c, nullptr, false);
+            }
         }
         {
             Lock lock(m_controlLoop);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioBackend.h"
+#include "CaptureTimeline.h"
 #include "Mutex.h"
 
 #include <pulse/pulseaudio.h>
@@ -27,6 +28,8 @@ public:
     static constexpr int kPlaybackRequestMs = 10;
     // Capture fragments: how often captured sound is handed over.
     static constexpr int kCaptureFragmentMs = 20;
+    // The largest block made mono at a time.
+    static constexpr std::size_t kMonoBlockFrames = 1024;
     // The longest the program waits for an answer of the server.
     static constexpr int kAnswerLimitMs = 2000;
     // Without a request for sound for this long, the server counts as not answering.
@@ -71,6 +74,12 @@ private:
         pa_stream* stream = nullptr;
         std::shared_ptr<CaptureStream> sink;
         std::string source;  // as asked for ("" the default input)
+        CaptureTimeline timeline;  // real-time thread, or the UI with no stream running
+        // Set by the stream's state callback when a stream opened again after a reconnection
+        // failed or found another input than the named one (not there yet): poll() tries again.
+        std::atomic<bool> reopen{false};
+        std::int64_t openedNanos = 0;  // steady clock
+        std::vector<float> mono;   // real-time thread: a block made mono
     };
     class Lock;
 
@@ -91,8 +100,14 @@ private:
 
     static void onContextState(pa_context* c, void* state);
     static void onOutputState(pa_stream* s, void* self);
+    static void onRecordState(pa_stream* s, void* capture);
+    void reopenCaptures();  // UI thread
     static void onWrite(pa_stream* s, size_t bytes, void* self);  // real-time
     static void onRead(pa_stream* s, size_t bytes, void* capture);  // real-time
+    // Hands `frames` frames of `channels` channels (null: a hole) on to the capture's timeline,
+    // made mono for a mono capture. // real-time
+    static void deliver(Capture& capture, const float* data, std::size_t frames, std::size_t channels,
+                        std::int64_t arrival, std::int64_t stamp);
     static void onSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
                                void* self);
     static void onServerInfo(pa_context* c, const pa_server_info* info, void* self);
@@ -129,6 +144,7 @@ private:
     bool m_stopped = false;
     bool m_reconnecting = false;
     std::int64_t m_nextAttemptNanos = 0;
+    std::int64_t m_nextReopenNanos = 0;
 };
 
 }  // namespace tunelarke

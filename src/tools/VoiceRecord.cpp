@@ -91,8 +91,10 @@ int runRecord(const QStringList& args)
 
     const double recorded =
         double(recorder.bytesWritten()) / VoiceRecorder::kCaptureFormat.avgBytesPerSec;
-    std::printf("%s: %.3f s, %lld bytes of sound\n", qPrintable(path), recorded,
-                static_cast<long long>(recorder.bytesWritten()));
+    std::printf("%s: %.3f s, %lld bytes of sound, %llu gap(s) of lost sound filled (%llu frames)\n",
+                qPrintable(path), recorded, static_cast<long long>(recorder.bytesWritten()),
+                static_cast<unsigned long long>(recorder.gaps()),
+                static_cast<unsigned long long>(recorder.lostFrames()));
     return recorder.writeFailed() ? 1 : 0;
 }
 

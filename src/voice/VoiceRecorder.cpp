@@ -1,5 +1,7 @@
 #include "VoiceRecorder.h"
 
+#include <QDebug>
+
 #include "TakeWriter.h"
 #include "platform/AudioEngine.h"
 #include "platform/CaptureDevice.h"
@@ -8,6 +10,7 @@
 #include "platform/EventHost.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
 
@@ -168,6 +171,12 @@ bool VoiceRecorder::StopRecording()
     m_writer->finish();
     m_bytesWritten = m_writer->bytesWritten();
     m_firstEngineFrame = m_writer->firstEngineFrame();
+    m_gaps = m_capture->gaps();
+    m_lostFrames = m_capture->lostFrames();
+    if (m_gaps > 0)
+        qWarning("The sound server lost %llu piece(s) of the take, %.1f ms in all; silence stands in "
+                 "their place, so the rest of the take stays with the music.",
+                 static_cast<unsigned long long>(m_gaps), double(m_lostFrames) * 1000.0 / 44100.0);
     const bool failed = m_writer->failed();
     m_writer.reset();
     if (m_captureEventId != 0)

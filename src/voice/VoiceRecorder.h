@@ -63,6 +63,10 @@ class VoiceRecorder {
     QString path() const { return m_path; }
     // The engine frame at which the take's first sample reached the microphone; -1 when unknown.
     std::int64_t firstEngineFrame() const { return m_firstEngineFrame; }
+    // Holes the sound server left in the last take (each filled with silence in its place), and
+    // the frames they held.
+    std::uint64_t gaps() const { return m_gaps; }
+    std::uint64_t lostFrames() const { return m_lostFrames; }
 
   private:
     void reportWriteFailure();
@@ -83,6 +87,8 @@ class VoiceRecorder {
     int m_captureEventId = 0;
     std::int64_t m_bytesWritten = 0;
     std::int64_t m_firstEngineFrame = -1;
+    std::uint64_t m_gaps = 0;
+    std::uint64_t m_lostFrames = 0;
     bool m_failureReported = false;
 };
 

@@ -5,6 +5,9 @@
 #include "support/TestPulse.h"
 #include "support/TestSources.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -170,7 +173,7 @@ TEST(AudioEngineOnServer, TheMicrophoneIsCapturedBack)
     EXPECT_FALSE(error.isEmpty());
 
     collectCapture(*mic, 200);
-    const std::vector<float> voice = noise(0.3, 1.0, 5);
+    const std::vector<float> voice = voiceNoise(0.3, 1.0, 5);
     MicFeed feed;
     ASSERT_TRUE(feed.playSignal(voice));
     auto [heard, firstFrame] = collectCapture(*mic, 1800);
@@ -181,6 +184,35 @@ TEST(AudioEngineOnServer, TheMicrophoneIsCapturedBack)
     ASSERT_GE(onset, 0) << "nothing came out of the microphone";
     const Alignment a = align(heard, voice, onset - 64, onset + 64);
     EXPECT_GT(a.correlation, 0.9);
+}
+
+// A stereo microphone with the left channel three times as loud as the right: the mono recording
+// is their average, 0.4 of full scale, on every server (PipeWire's own mix would make it 0.57).
+TEST(AudioEngineOnServer, AStereoInputRecordedInMonoIsTheAverageOfItsChannels)
+{
+    REQUIRE_TEST_PULSE();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stereo.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
+                                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                 QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("2"),
+                                 path, QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                                 QStringLiteral("500"), QStringLiteral("sine"), QStringLiteral("500"),
+                                 QStringLiteral("remix"), QStringLiteral("1v0.6"), QStringLiteral("2v0.2")}),
+              0);
+    auto engine = pulseEngine();
+    ASSERT_TRUE(engine);
+    QString error;
+    auto mic = engine->openCapture(testMic(), &error);
+    ASSERT_NE(mic, nullptr) << error.toStdString();
+    ASSERT_EQ(mic->channels(), 1);
+    MicFeed feed;
+    ASSERT_TRUE(feed.play(path));
+    const std::vector<float> heard = collectCapture(*mic, 2200).first;
+    const long onset = firstAbove(heard, 0.1f);
+    ASSERT_GE(onset, 0) << "nothing came out of the microphone";
+    ASSERT_GT(heard.size(), std::size_t(onset) + 4410 + 22050);
+    EXPECT_NEAR(toDb(medianRms(heard.data() + onset + 4410, 22050)), toDb(0.4 / std::sqrt(2.0)), 0.1);
 }
 
 TEST(AudioEngineOnServer, GainChangesDoNotClick)
@@ -249,9 +281,15 @@ TEST(AudioEngineOnServer, ListsDevicesAndSetsTheirVolumes)
     ASSERT_TRUE(engine->backend().setStreamMute(true));
     EXPECT_TRUE(waitUntil([&] { return engine->backend().streamMuted(); }));
 
-    // Leave the server as the other tests expect it.
+    // Leave the server as the other tests expect it. PipeWire's session manager remembers the
+    // program's stream volume and mute for its next streams, as a desktop does.
     engine->backend().setDeviceVolume(true, testSink(), 1.0);
     engine->backend().setDeviceMute(false, testMic(), false);
+    engine->backend().setStreamVolume(1.0);
+    engine->backend().setStreamMute(false);
     EXPECT_TRUE(waitUntil(
         [&] { return std::abs(find(testSink()).volume - 1.0) < 0.01 && !find(testMic()).muted; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::abs(engine->backend().streamVolume() - 1.0) < 0.01 && !engine->backend().streamMuted();
+    }));
 }

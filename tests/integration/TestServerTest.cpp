@@ -80,8 +80,8 @@ TEST(TestSoundServer, ThePlayedToneIsHeardOnTheMonitor)
 TEST(TestSoundServer, WhatIsFedToTheMicrophoneIsRecordedBack)
 {
     REQUIRE_TEST_PULSE();
-    // Noise is a signal that only lines up with itself at the right place.
-    const std::vector<float> voice = noise(0.3, 1.0, 7);
+    // Noise lines up with itself only at the right place.
+    const std::vector<float> voice = voiceNoise(0.3, 1.0, 7);
 
     SourceRecording mic;
     ASSERT_TRUE(mic.start(testMic()));

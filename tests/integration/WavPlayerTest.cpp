@@ -55,7 +55,7 @@ TEST(WavPlayerOnServer, RecordsTheMicrophone)
     r.wave->NewWave(1, 44100);
     ASSERT_TRUE(r.wave->Record()) << r.wave->errorText().toStdString();
     r.pass(300);
-    const std::vector<float> voice = noise(0.3, 1.0, 21);
+    const std::vector<float> voice = voiceNoise(0.3, 1.0, 21);
     MicFeed feed;
     ASSERT_TRUE(feed.playSignal(voice));
     r.pass(1700);

@@ -30,6 +30,25 @@ std::vector<float> noise(double amplitude, double seconds, unsigned seed, int ra
     return out;
 }
 
+std::vector<float> voiceNoise(double amplitude, double seconds, unsigned seed, int rate)
+{
+    std::vector<float> out = noise(1.0, seconds, seed, rate);
+    // Four one-pole low passes at 3 kHz, then the level brought back to the white noise's.
+    const double a = std::exp(-2.0 * std::numbers::pi * 3000.0 / rate);
+    double s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    for (float& v : out) {
+        s1 = (1 - a) * v + a * s1;
+        s2 = (1 - a) * s1 + a * s2;
+        s3 = (1 - a) * s2 + a * s3;
+        s4 = (1 - a) * s3 + a * s4;
+        v = static_cast<float>(s4);
+    }
+    const double gain = amplitude / std::sqrt(3.0) / std::max(rms(out.data(), out.size()), 1e-9);
+    for (float& v : out)
+        v = static_cast<float>(std::clamp(v * gain, -1.0, 1.0));
+    return out;
+}
+
 double rms(const float* x, std::size_t n)
 {
     if (n == 0)
@@ -157,6 +176,86 @@ bool writeMono(const QString& path, const std::vector<float>& samples, int rate)
     const sf_count_t written = sf_writef_float(f, samples.data(), samples.size());
     sf_close(f);
     return written == static_cast<sf_count_t>(samples.size());
+}
+
+}  // namespace tunelarke::test
+
+namespace tunelarke::test {
+
+namespace {
+
+// `x` delayed by `delay` samples (|delay| <= 1) at sample n, by a windowed sinc.
+double delayedAt(const std::vector<float>& x, long n, double delay)
+{
+    constexpr int kHalf = 48;
+    double sum = 0.0;
+    for (int k = -kHalf; k <= kHalf; ++k) {
+        const long i = n - k;
+        if (i < 0 || i >= long(x.size()))
+            continue;
+        const double t = k - delay;
+        const double sinc = std::abs(t) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+        const double u = std::numbers::pi * t / (kHalf + 1);
+        const double window = 0.42 + 0.5 * std::cos(u) + 0.08 * std::cos(2 * u);
+        sum += x[std::size_t(i)] * sinc * window;
+    }
+    return sum;
+}
+
+// Error energy and reference energy of `heard` from `lag` against `reference` delayed by
+// `delay`, over reference samples [from, to).
+std::pair<double, double> fitError(const std::vector<float>& heard, const std::vector<float>& reference,
+                                   long lag, double delay, long from, long to)
+{
+    double error = 0.0, level = 0.0;
+    for (long n = from; n < to; ++n) {
+        const long h = lag + n;
+        const double want = delayedAt(reference, n, delay);
+        const double got = h >= 0 && h < long(heard.size()) ? heard[std::size_t(h)] : 0.0;
+        error += (got - want) * (got - want);
+        level += want * want;
+    }
+    return {error, level};
+}
+
+}  // namespace
+
+ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector<float>& reference)
+{
+    ResampledMatch m;
+    const long heardOnset = firstAbove(heard, 0.05f), refOnset = firstAbove(reference, 0.05f);
+    if (heardOnset < 0 || refOnset < 0 || reference.size() < 8192)
+        return m;
+    const Alignment coarse = align(heard, reference, heardOnset - refOnset - 64, heardOnset - refOnset + 64);
+    if (coarse.correlation < 0.5)
+        return m;
+    // The fractional delay that fits a stretch best, then the error over the whole reference.
+    const long from = refOnset + 64, to = std::min<long>(from + 4096, long(reference.size()) - 64);
+    long bestLag = coarse.lag;
+    double bestDelay = 0.0, bestError = 1e300;
+    for (long lag = coarse.lag - 1; lag <= coarse.lag + 1; ++lag)
+        for (int step = -32; step <= 32; ++step) {
+            const double delay = step / 32.0;
+            const double error = fitError(heard, reference, lag, delay, from, to).first;
+            if (error < bestError) {
+                bestError = error;
+                bestLag = lag;
+                bestDelay = delay;
+            }
+        }
+    for (int step = -8; step <= 8; ++step) {
+        const double delay = bestDelay + step / 256.0;
+        const double error = fitError(heard, reference, bestLag, delay, from, to).first;
+        if (error < bestError) {
+            bestError = error;
+            bestDelay = delay;
+        }
+    }
+    const auto [error, level] = fitError(heard, reference, bestLag, bestDelay, 64, long(reference.size()) - 64);
+    m.lag = bestLag;
+    m.delay = bestDelay;
+    m.errorDb = 10.0 * std::log10(std::max(error, 1e-30) / std::max(level, 1e-30));
+    return m;
 }
 
 }  // namespace tunelarke::test

@@ -11,6 +11,10 @@ namespace tunelarke::test {
 std::vector<float> sine(double frequencyHz, double amplitude, double seconds, int rate = 44100);
 // Deterministic white noise in [-amplitude, amplitude].
 std::vector<float> noise(double amplitude, double seconds, unsigned seed = 1, int rate = 44100);
+// Noise with little above 5 kHz, like a voice: it lines up with itself only at the right place,
+// and still does after a server resampled it (white noise does not: half a sample of the
+// resampler's delay leaves it at a correlation of 0.64).
+std::vector<float> voiceNoise(double amplitude, double seconds, unsigned seed = 1, int rate = 44100);
 
 double rms(const float* x, std::size_t n);
 inline double rms(const std::vector<float>& x) { return rms(x.data(), x.size()); }
@@ -38,6 +42,18 @@ struct Alignment {
 // Best placement of `reference` inside `heard` over lags [minLag, maxLag].
 Alignment align(const std::vector<float>& heard, const std::vector<float>& reference, long minLag,
                 long maxLag);
+
+// Where `reference` lies inside `heard` after a sound server resampled it on its way (to its own
+// rate and back): the integer lag found around the onsets, the fractional delay that fits best,
+// and the error left over the whole reference against its level, in dB. A hole or a repeat
+// anywhere inside leaves an error near 0 dB; PipeWire's resampler (its default quality, there and
+// back) leaves -50 dB.
+struct ResampledMatch {
+    long lag = -1;          // where `reference` starts inside `heard`; -1: not found
+    double delay = 0.0;     // fractional delay on top of the lag, samples
+    double errorDb = 0.0;   // remaining error against the reference's level
+};
+ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector<float>& reference);
 
 // Mono float samples of a sound file (channels averaged), and its rate. Empty on failure.
 std::vector<float> readMono(const QString& path, int* rate = nullptr);

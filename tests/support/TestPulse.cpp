@@ -43,6 +43,11 @@ QString testMicFeed()
     return envOr("TUNELARKE_TEST_MIC_FEED", "tunelarke_test_mic_feed");
 }
 
+bool testMicResamples()
+{
+    return qEnvironmentVariable("TUNELARKE_TEST_SERVER") == QLatin1String("pipewire");
+}
+
 std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms)
 {
     std::vector<float> all;
@@ -118,7 +123,8 @@ bool SourceRecording::start(const QString& source)
 {
     m_process.start(QStringLiteral("parecord"),
                     {QStringLiteral("--device=") + source, QStringLiteral("--rate=44100"),
-                     QStringLiteral("--channels=1"), QStringLiteral("--format=float32le"),
+                     // Both channels, averaged on reading: servers differ in how they mix them.
+                     QStringLiteral("--channels=2"), QStringLiteral("--format=float32le"),
                      QStringLiteral("--latency-msec=50"), QStringLiteral("--file-format=wav"),
                      m_dir.filePath(QStringLiteral("heard.wav"))});
     if (!m_process.waitForStarted(5000))
@@ -134,7 +140,7 @@ bool SourceRecording::start(const QString& source)
         const qint64 size = QFileInfo(path).size();
         if (size > 4096 && arrivedAt < 0)
             arrivedAt = size;
-        if (arrivedAt >= 0 && size > arrivedAt + 44100 * 4 / 10)
+        if (arrivedAt >= 0 && size > arrivedAt + 44100 * 8 / 10)
             return true;
     }
     return false;

@@ -23,6 +23,10 @@ QString testSink();         // default output, a null sink
 QString testSinkMonitor();  // hears everything played on the default output
 QString testMic();          // the virtual microphone (default source)
 QString testMicFeed();      // the sink whose sound comes out of the virtual microphone
+// True when the test server resamples what goes through the virtual microphone (PipeWire runs
+// its graph at 48 kHz), so that a take holds what was sung within the resampler's error, not
+// sample for sample.
+bool testMicResamples();
 
 // Reads everything a capture stream holds for `ms` milliseconds, letting UI events run.
 // Returns the samples and the engine frame of the first one.
@@ -49,7 +53,8 @@ class MicFeed {
     QProcess m_process;
 };
 
-// Records a source of the test server (mono float, 44100 Hz) with parecord.
+// Records a source of the test server with parecord (stereo float, 44100 Hz) and gives back its
+// channels' average.
 class SourceRecording {
   public:
     SourceRecording();

@@ -1,0 +1,82 @@
+// tunelarke-take-gaps-bench TAKE.wav HZ [SKIP_S]
+//
+// Looks at a take of a steady sine of HZ sung into the microphone, as bench/take_gaps.sh records
+// them, and prints one JSON line: how long it is, its level, the holes the program filled with
+// silence (runs of digital silence inside the sound), and the splices nobody filled (places where
+// the sine jumps: sound lost or repeated without a trace). The first SKIP_S seconds (default 0.5)
+// and the last half second are left out: the sine starts and ends there.
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tunelarke-take-gaps-bench TAKE.wav HZ [SKIP_S]\n");
+        return 2;
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open(argv[1], SFM_READ, &info);
+    if (!f) {
+        std::fprintf(stderr, "cannot read %s: %s\n", argv[1], sf_strerror(nullptr));
+        return 1;
+    }
+    std::vector<float> all(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
+    sf_readf_float(f, all.data(), info.frames);
+    sf_close(f);
+    std::vector<double> x(static_cast<std::size_t>(info.frames));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double sum = 0;
+        for (int c = 0; c < info.channels; ++c)
+            sum += all[i * std::size_t(info.channels) + std::size_t(c)];
+        x[i] = sum / info.channels;
+    }
+    const double hz = std::atof(argv[2]);
+    const double skip = argc > 3 ? std::atof(argv[3]) : 0.5;
+    const auto rate = static_cast<double>(info.samplerate);
+    const auto from = static_cast<std::size_t>(skip * rate);
+    const std::size_t to = x.size() > std::size_t(rate / 2) ? x.size() - std::size_t(rate / 2) : 0;
+
+    // A sine follows x[n] = 2cos(w) x[n-1] - x[n-2]; where it does not, the sound was cut.
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double power = 0.0;
+    std::size_t counted = 0, silentRuns = 0, silentFrames = 0, splices = 0;
+    std::vector<double> spliceAt;
+    std::size_t run = 0, lastBad = 0;
+    for (std::size_t n = std::max<std::size_t>(from, 2); n < to; ++n) {
+        const bool silent = std::abs(x[n]) < 1.0 / 32768.0;
+        if (silent) {
+            ++run;
+            continue;
+        }
+        if (run >= 16) {  // a filled hole: its edges are not splices
+            ++silentRuns;
+            silentFrames += run;
+            lastBad = n;
+        }
+        run = 0;
+        power += x[n] * x[n];
+        ++counted;
+        const double e = x[n] - (c * x[n - 1] - x[n - 2]);
+        if (std::abs(e) > 0.02 && std::abs(x[n - 1]) >= 1.0 / 32768.0 && std::abs(x[n - 2]) >= 1.0 / 32768.0) {
+            if (lastBad == 0 || n - lastBad > 64) {
+                ++splices;
+                if (spliceAt.size() < 8)
+                    spliceAt.push_back(double(n) / rate);
+            }
+            lastBad = n;
+        }
+    }
+    const double level = counted ? 10.0 * std::log10(power / double(counted) + 1e-30) : -300.0;
+    std::string at;
+    for (double t : spliceAt)
+        at += (at.empty() ? "" : ",") + std::to_string(t);
+    std::printf("{\"seconds\":%.3f,\"level_db\":%.2f,\"filled_gaps\":%zu,\"filled_frames\":%zu,"
+                "\"splices\":%zu,\"splices_at_s\":[%s]}\n",
+                double(x.size()) / rate, level, silentRuns, silentFrames, splices, at.c_str());
+    return 0;
+}

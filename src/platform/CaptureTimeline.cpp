@@ -1,0 +1,108 @@
+#include "CaptureTimeline.h"
+
+#include "CaptureStream.h"
+
+#include <algorithm>
+
+namespace tunelarke {
+
+namespace {
+// Room for a second of sound and for as many blocks as a server hands over in that time.
+constexpr std::size_t kCapacityFrames = 44100;
+constexpr std::size_t kCapacityBlocks = 1024;
+// How quickly the level follows a microphone clock that runs slow, per block handed on.
+constexpr double kDriftFollow = 1.0 / 64.0;
+}  // namespace
+
+void CaptureTimeline::prepare(int channels)
+{
+    m_channels = static_cast<std::size_t>(std::max(1, channels));
+    m_samples.assign(kCapacityFrames * m_channels, 0.0f);
+    m_blocks.assign(kCapacityBlocks, Block{});
+    m_sampleHead = m_heldFrames = m_blockHead = m_blockCount = 0;
+    m_started = m_levelKnown = false;
+    m_counted = 0;
+}
+
+void CaptureTimeline::arrive(const float* data, std::size_t frames, std::int64_t arrivalFrame,
+                             std::int64_t engineFrame, CaptureStream& out)  // real-time
+{
+    if (!m_started) {
+        m_started = true;
+        m_nextStamp = engineFrame;
+    }
+    while (frames > 0) {
+        // Make room: what must go on goes on, judged on what is held.
+        while (m_heldFrames == kCapacityFrames || m_blockCount == kCapacityBlocks)
+            release(out, true);
+        const std::size_t tail = (m_sampleHead + m_heldFrames) % kCapacityFrames;
+        const std::size_t n = std::min({frames, kCapacityFrames - m_heldFrames, kCapacityFrames - tail});
+        std::copy(data, data + n * m_channels, m_samples.begin() + std::ptrdiff_t(tail * m_channels));
+        const std::int64_t offset = arrivalFrame - m_counted;
+        Block* last = m_blockCount ? &m_blocks[(m_blockHead + m_blockCount - 1) % kCapacityBlocks] : nullptr;
+        if (last && last->offset == offset) {
+            last->frames += n;  // the same arrival, continued
+        } else {
+            m_blocks[(m_blockHead + m_blockCount) % kCapacityBlocks] = Block{offset, n};
+            ++m_blockCount;
+        }
+        m_heldFrames += n;
+        m_counted += static_cast<std::int64_t>(n);
+        arrivalFrame += static_cast<std::int64_t>(n);
+        data += n * m_channels;
+        frames -= n;
+    }
+    while (m_blockCount > 0 && m_heldFrames - m_blocks[m_blockHead].frames >= kHoldFrames)
+        release(out, true);
+}
+
+void CaptureTimeline::flush(CaptureStream& out)  // real-time
+{
+    while (m_blockCount > 0)
+        release(out, false);
+    m_levelKnown = false;
+}
+
+void CaptureTimeline::release(CaptureStream& out, bool judge)  // real-time
+{
+    const Block block = m_blocks[m_blockHead];
+    if (judge) {
+        // The lowest offset from this block on: a rise that all of them keep is a hole.
+        std::int64_t lowest = block.offset;
+        for (std::size_t i = 1; i < m_blockCount; ++i)
+            lowest = std::min(lowest, m_blocks[(m_blockHead + i) % kCapacityBlocks].offset);
+        const double low = static_cast<double>(lowest);
+        if (!m_levelKnown) {
+            m_levelKnown = true;
+            m_level = low;
+        } else if (low - m_level > static_cast<double>(kGapFrames)) {
+            const auto lost = static_cast<std::int64_t>(low - m_level + 0.5);
+            if (lost <= kLongestGapFrames) {
+                out.fillGap(static_cast<std::size_t>(lost), m_nextStamp);
+                m_nextStamp += lost;
+            }
+            m_level = low;
+        } else if (low < m_level) {
+            m_level = low;  // sound arrives sooner than ever seen: the level was high
+        } else {
+            m_level += kDriftFollow * (low - m_level);
+        }
+    }
+    push(out, block.frames);
+    m_blockHead = (m_blockHead + 1) % kCapacityBlocks;
+    --m_blockCount;
+}
+
+void CaptureTimeline::push(CaptureStream& out, std::size_t frames)  // real-time
+{
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, kCapacityFrames - m_sampleHead);
+        out.pushCaptured(m_samples.data() + m_sampleHead * m_channels, n, m_nextStamp);
+        m_nextStamp += static_cast<std::int64_t>(n);
+        m_sampleHead = (m_sampleHead + n) % kCapacityFrames;
+        m_heldFrames -= n;
+        frames -= n;
+    }
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,68 @@
+# Sourced by with-test-pulse.sh and with-test-pipewire.sh: what the two private test sound servers
+# share — the device names tests find them by, the devices themselves, and the check that the
+# server has settled before tests start.
+
+export TUNELARKE_TEST_SINK=tunelarke_test_out
+export TUNELARKE_TEST_MIC_FEED=tunelarke_test_mic_feed
+export TUNELARKE_TEST_MIC=tunelarke_test_mic
+
+# Writes to stdout the lines of a script that makes the devices on the server PULSE_SERVER names:
+#   - a null sink as the default output; its ".monitor" source hears everything played;
+#   - a second null sink that tests feed (paplay -d <feed sink> file.wav), with a remap source on
+#     its monitor: a virtual microphone that is not flagged as a monitor, the default source.
+# A description with blanks is quoted this way because PipeWire's server cuts a double-quoted one
+# at its first blank; PulseAudio reads both forms. The microphone asks for 44100 Hz (PipeWire
+# would make it 48000 Hz otherwise; PulseAudio takes the rate of the feed's monitor either way).
+test_device_script() {
+  cat <<DEVICES
+pactl load-module module-null-sink sink_name=$TUNELARKE_TEST_SINK rate=44100 channels=2 \\
+  "sink_properties=\\"device.description='Tunelarke Test Output'\\"" >/dev/null || exit 1
+pactl load-module module-null-sink sink_name=$TUNELARKE_TEST_MIC_FEED rate=44100 channels=2 \\
+  "sink_properties=\\"device.description='Tunelarke Microphone Feed'\\"" >/dev/null || exit 1
+pactl load-module module-remap-source source_name=$TUNELARKE_TEST_MIC master=$TUNELARKE_TEST_MIC_FEED.monitor \\
+  "source_properties=\\"device.description='Tunelarke Test Microphone'\\"" >/dev/null || exit 1
+DEVICES
+  test_default_device_script
+}
+
+# The lines that wait for the devices and make them the server's defaults.
+test_default_device_script() {
+  cat <<DEFAULTS
+for _ in \$(seq 1 50); do
+  pactl list short sources | grep -q "^[0-9]*[[:space:]]$TUNELARKE_TEST_MIC[[:space:]]" && break
+  sleep 0.1
+done
+pactl set-default-sink $TUNELARKE_TEST_SINK || exit 1
+pactl set-default-source $TUNELARKE_TEST_MIC || exit 1
+DEFAULTS
+}
+
+# Writes the lines of a script that waits until the program's own output latency on the server is
+# short: a server that still plays out what it rendered ahead would make the first tests hear
+# late. The figure is the program's (the tool's engine bench), not the server's: PipeWire reports
+# every latency as 0. Without the tool (a build of the engine tests only) there is nothing to wait
+# for.
+test_settle_script() {
+  local tool=$1
+  cat <<SETTLE
+if [ -x "$tool" ]; then
+  for _ in \$(seq 1 20); do
+    max=\$("$tool" engine-bench --sources 0 --seconds 0.4 2>/dev/null \\
+          | sed -n 's/.*"latency_ms_max":\\([0-9.]*\\).*/\\1/p')
+    [ -n "\$max" ] && awk -v m="\$max" 'BEGIN { exit !(m > 0 && m < 150) }' && exit 0
+    sleep 0.2
+  done
+  echo "warning: the test sound server did not settle to a short output latency (last \${max:-none} ms)"
+fi
+exit 0
+SETTLE
+}
+
+# Runs the command given to the test script, not as exec: the caller's trap must run at its end.
+run_test_command() {
+  set +e
+  "$@"
+  local status=$?
+  set -e
+  return $status
+}
