@@ -6,6 +6,27 @@ export TUNELARKE_TEST_SINK=tunelarke_test_out
 export TUNELARKE_TEST_MIC_FEED=tunelarke_test_mic_feed
 export TUNELARKE_TEST_MIC=tunelarke_test_mic
 
+# Sets `build` (the build folder, absolute) and `rt` (a fresh private folder for the server, kept
+# in $build/test-KIND.dir), stops a server of this kind that an interrupted run left behind, and
+# makes sure the server goes with its folder however the test command ends. The caller defines
+# stop_server FOLDER first.
+begin_test_server() {
+  local kind=$1
+  build=$2
+  mkdir -p "$build"
+  build=$(cd "$build" && pwd)
+  state="$build/test-$kind.dir"
+  if [ -f "$state" ]; then
+    stop_server "$(cat "$state")"
+    rm -f "$state"
+  fi
+  rt=$(mktemp -d "/tmp/tunelarke-$kind.XXXXXX")
+  chmod 700 "$rt"
+  echo "$rt" > "$state"
+  trap 'stop_server "$rt" || true; rm -f "$state" || true' EXIT
+  trap 'exit 130' INT TERM
+}
+
 # Writes to stdout the lines of a script that makes the devices on the server PULSE_SERVER names:
 #   - a null sink as the default output; its ".monitor" source hears everything played;
 #   - a second null sink that tests feed (paplay -d <feed sink> file.wav), with a remap source on

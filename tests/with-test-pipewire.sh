@@ -13,10 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/test-server-common.sh"
 
-build=$1; shift
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-state="$build/test-pipewire.dir"
+build_arg=$1; shift
 
 # Stops what runs from the folder `rt` (each process by its id), then removes the folder.
 stop_server() {
@@ -34,16 +31,7 @@ stop_server() {
   rm -rf "$rt" 2>/dev/null || { sleep 0.5; rm -rf "$rt" 2>/dev/null || true; }
 }
 
-if [ -f "$state" ]; then
-  stop_server "$(cat "$state")"
-  rm -f "$state"
-fi
-
-rt=$(mktemp -d /tmp/tunelarke-pipewire.XXXXXX)
-chmod 700 "$rt"
-echo "$rt" > "$state"
-trap 'stop_server "$rt" || true; rm -f "$state" || true' EXIT
-trap 'exit 130' INT TERM
+begin_test_server pipewire "$build_arg"
 mkdir -p "$rt/config/pipewire/pipewire.conf.d" "$rt/config/pipewire/pipewire-pulse.conf.d" "$rt/state"
 
 # The devices come with the server, as a desktop's do: a program that connects again after a

@@ -11,10 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/test-server-common.sh"
 
-build=$1; shift
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-state="$build/test-pulse.dir"
+build_arg=$1; shift
 
 stop_server() {
   local rt=$1 pid=
@@ -33,16 +30,7 @@ stop_server() {
 }
 
 # A server left behind by an interrupted run never blocks this one.
-if [ -f "$state" ]; then
-  stop_server "$(cat "$state")"
-  rm -f "$state"
-fi
-
-rt=$(mktemp -d /tmp/tunelarke-pulse.XXXXXX)
-chmod 700 "$rt"
-echo "$rt" > "$state"
-trap 'stop_server "$rt" || true; rm -f "$state" || true' EXIT
-trap 'exit 130' INT TERM
+begin_test_server pulse "$build_arg"
 
 cat > "$rt/server.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$rt/native
