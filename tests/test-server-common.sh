@@ -27,24 +27,12 @@ begin_test_server() {
   trap 'exit 130' INT TERM
 }
 
-# Writes to stdout the lines of a script that makes the devices on the server PULSE_SERVER names:
+# The devices of both servers, made when the server starts, as a desktop's are (a program that
+# connects again after a restart finds them there at once):
 #   - a null sink as the default output; its ".monitor" source hears everything played;
 #   - a second null sink that tests feed (paplay -d <feed sink> file.wav), with a remap source on
 #     its monitor: a virtual microphone that is not flagged as a monitor, the default source.
-# A description with blanks is quoted this way because PipeWire's server cuts a double-quoted one
-# at its first blank; PulseAudio reads both forms. The microphone asks for 44100 Hz (PipeWire
-# would make it 48000 Hz otherwise; PulseAudio takes the rate of the feed's monitor either way).
-test_device_script() {
-  cat <<DEVICES
-pactl load-module module-null-sink sink_name=$TUNELARKE_TEST_SINK rate=44100 channels=2 \\
-  "sink_properties=\\"device.description='Tunelarke Test Output'\\"" >/dev/null || exit 1
-pactl load-module module-null-sink sink_name=$TUNELARKE_TEST_MIC_FEED rate=44100 channels=2 \\
-  "sink_properties=\\"device.description='Tunelarke Microphone Feed'\\"" >/dev/null || exit 1
-pactl load-module module-remap-source source_name=$TUNELARKE_TEST_MIC master=$TUNELARKE_TEST_MIC_FEED.monitor \\
-  "source_properties=\\"device.description='Tunelarke Test Microphone'\\"" >/dev/null || exit 1
-DEVICES
-  test_default_device_script
-}
+# Each server's script lists them in its own configuration.
 
 # The lines that wait for the devices and make them the server's defaults.
 test_default_device_script() {
@@ -58,22 +46,26 @@ pactl set-default-source $TUNELARKE_TEST_MIC || exit 1
 DEFAULTS
 }
 
-# Writes the lines of a script that waits until the program's own output latency on the server is
-# short: a server that still plays out what it rendered ahead would make the first tests hear
-# late. The figure is the program's (the tool's engine bench), not the server's: PipeWire reports
-# every latency as 0. Without the tool (a build of the engine tests only) there is nothing to wait
-# for.
+# Writes the lines of a script that waits until the program's own output on the server flows in
+# step with the clock and with a short latency: a server that still plays out what it rendered
+# ahead (an idle null sink runs far ahead) would make the first tests hear late or not at all.
+# The figures are the program's (the tool's engine bench: sound taken by the server against the
+# time passed, and the output latency), not the server's: PipeWire reports every latency as 0.
+# Without the tool (a build of the engine tests only) there is nothing to wait for.
 test_settle_script() {
   local tool=$1
   cat <<SETTLE
 if [ -x "$tool" ]; then
-  for _ in \$(seq 1 20); do
-    max=\$("$tool" engine-bench --sources 0 --seconds 0.4 2>/dev/null \\
-          | sed -n 's/.*"latency_ms_max":\\([0-9.]*\\).*/\\1/p')
-    [ -n "\$max" ] && awk -v m="\$max" 'BEGIN { exit !(m > 0 && m < 150) }' && exit 0
+  for _ in \$(seq 1 30); do
+    line=\$("$tool" engine-bench --sources 0 --seconds 0.5 2>/dev/null)
+    echo "\$line" | awk '{
+        match(\$0, /"audio_s":[0-9.]+/); audio = substr(\$0, RSTART + 10, RLENGTH - 10) + 0
+        match(\$0, /"wall_s":[0-9.]+/); wall = substr(\$0, RSTART + 9, RLENGTH - 9) + 0
+        match(\$0, /"latency_ms_max":[0-9.]+/); lat = substr(\$0, RSTART + 17, RLENGTH - 17) + 0
+        exit !(wall > 0 && audio >= 0.9 * wall && lat > 0 && lat < 150) }' && exit 0
     sleep 0.2
   done
-  echo "warning: the test sound server did not settle to a short output latency (last \${max:-none} ms)"
+  echo "warning: the test sound server did not settle: \$line"
 fi
 exit 0
 SETTLE

@@ -34,6 +34,11 @@ begin_test_server pulse "$build_arg"
 
 cat > "$rt/server.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$rt/native
+load-module module-null-sink sink_name=$TUNELARKE_TEST_SINK rate=44100 channels=2 sink_properties=device.description="Tunelarke\ Test\ Output"
+load-module module-null-sink sink_name=$TUNELARKE_TEST_MIC_FEED rate=44100 channels=2 sink_properties=device.description="Tunelarke\ Microphone\ Feed"
+load-module module-remap-source source_name=$TUNELARKE_TEST_MIC master=$TUNELARKE_TEST_MIC_FEED.monitor source_properties=device.description="Tunelarke\ Test\ Microphone"
+set-default-sink $TUNELARKE_TEST_SINK
+set-default-source $TUNELARKE_TEST_MIC
 PA
 
 export PULSE_SERVER="unix:$rt/native"
@@ -65,7 +70,6 @@ for _ in \$(seq 1 50); do
 done
 pactl info >/dev/null || { echo "The private test sound server does not answer."; cat "$rt/server.log"; exit 1; }
 START
-  test_device_script
   cat <<START
 # A null sink left idle renders far ahead, so a stream connecting to it stalls and its monitor
 # hears nothing: a stream of silence keeps each of them running.

@@ -3,6 +3,7 @@
 #include "CaptureStream.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tunelarke {
 
@@ -10,6 +11,8 @@ namespace {
 // Room for a second of sound and for as many blocks as a server hands over in that time.
 constexpr std::size_t kCapacityFrames = 44100;
 constexpr std::size_t kCapacityBlocks = 1024;
+// Sound that arrives in step runs on in one block, up to this: the hold judges blocks.
+constexpr std::size_t kLargestBlock = 1024;
 // How quickly the level follows a microphone clock that runs slow, per block handed on.
 constexpr double kDriftFollow = 1.0 / 64.0;
 }  // namespace
@@ -20,17 +23,13 @@ void CaptureTimeline::prepare(int channels)
     m_samples.assign(kCapacityFrames * m_channels, 0.0f);
     m_blocks.assign(kCapacityBlocks, Block{});
     m_sampleHead = m_heldFrames = m_blockHead = m_blockCount = 0;
-    m_started = m_levelKnown = false;
+    m_begun = m_levelKnown = false;
     m_counted = 0;
 }
 
 void CaptureTimeline::arrive(const float* data, std::size_t frames, std::int64_t arrivalFrame,
-                             std::int64_t engineFrame, CaptureStream& out)  // real-time
+                             std::int64_t engineFrame, bool judged, CaptureStream& out)  // real-time
 {
-    if (!m_started) {
-        m_started = true;
-        m_nextStamp = engineFrame;
-    }
     while (frames > 0) {
         // Make room: what must go on goes on, judged on what is held.
         while (m_heldFrames == kCapacityFrames || m_blockCount == kCapacityBlocks)
@@ -40,15 +39,16 @@ void CaptureTimeline::arrive(const float* data, std::size_t frames, std::int64_t
         std::copy(data, data + n * m_channels, m_samples.begin() + std::ptrdiff_t(tail * m_channels));
         const std::int64_t offset = arrivalFrame - m_counted;
         Block* last = m_blockCount ? &m_blocks[(m_blockHead + m_blockCount - 1) % kCapacityBlocks] : nullptr;
-        if (last && last->offset == offset) {
+        if (last && last->offset == offset && last->frames + n <= kLargestBlock) {
             last->frames += n;  // the same arrival, continued
         } else {
-            m_blocks[(m_blockHead + m_blockCount) % kCapacityBlocks] = Block{offset, n};
+            m_blocks[(m_blockHead + m_blockCount) % kCapacityBlocks] = Block{offset, m_counted, engineFrame, n, judged};
             ++m_blockCount;
         }
         m_heldFrames += n;
         m_counted += static_cast<std::int64_t>(n);
         arrivalFrame += static_cast<std::int64_t>(n);
+        engineFrame += static_cast<std::int64_t>(n);
         data += n * m_channels;
         frames -= n;
     }
@@ -63,8 +63,50 @@ void CaptureTimeline::flush(CaptureStream& out)  // real-time
     m_levelKnown = false;
 }
 
+void CaptureTimeline::begin()  // real-time
+{
+    m_begun = true;
+    // A hole right after the first few milliseconds: the sound before it goes.
+    std::int64_t highest = held(0).offset;
+    for (std::size_t j = 1; j < m_blockCount && held(j).start - held(0).start <= kHeadFrames; ++j) {
+        std::int64_t lowest = held(j).offset;
+        for (std::size_t i = j + 1; i < m_blockCount; ++i)
+            lowest = std::min(lowest, held(i).offset);
+        if (lowest - highest > kGapFrames) {
+            while (j-- > 0)
+                drop();
+            break;
+        }
+        highest = std::max(highest, held(j).offset);
+    }
+    // Each held block judges where the first frame lies on the engine clock; the middle one wins.
+    // Guesses count only when the server gave no word for any held block.
+    std::array<std::int64_t, 64> judged{};
+    std::size_t n = 0;
+    for (bool guesses : {false, true}) {
+        for (std::size_t i = 0; i < m_blockCount && n < judged.size(); ++i)
+            if (held(i).judged || guesses)
+                judged[n++] = held(i).engine - (held(i).start - held(0).start);
+        if (n > 0)
+            break;
+    }
+    std::nth_element(judged.begin(), judged.begin() + std::ptrdiff_t(n / 2), judged.begin() + std::ptrdiff_t(n));
+    m_nextStamp = judged[n / 2];
+}
+
+void CaptureTimeline::drop()  // real-time
+{
+    const std::size_t frames = m_blocks[m_blockHead].frames;
+    m_sampleHead = (m_sampleHead + frames) % kCapacityFrames;
+    m_heldFrames -= frames;
+    m_blockHead = (m_blockHead + 1) % kCapacityBlocks;
+    --m_blockCount;
+}
+
 void CaptureTimeline::release(CaptureStream& out, bool judge)  // real-time
 {
+    if (!m_begun)
+        begin();
     const Block block = m_blocks[m_blockHead];
     if (judge) {
         // The lowest offset from this block on: a rise that all of them keep is a hole.

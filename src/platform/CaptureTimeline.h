@@ -20,7 +20,11 @@ class CaptureStream;
 // of silence then go in just before the first block that rose, where the sound was lost, so that
 // everything sung after stays against the music it was sung to.
 //
-// The engine frame of each block follows from the first block's by counting, holes included.
+// The engine frame of each block follows from the first one's by counting, holes included. Where
+// the first frame lies on the engine clock is judged from every block held when it goes on (the
+// middle of their judgements: the server's latency figure that each rests on wanders by a few
+// milliseconds). A hole within the first few milliseconds of a recording (servers lose a piece as
+// a stream starts) is not filled: the take starts after it instead, clean.
 // A microphone whose clock runs a little slower or faster than the machine's drifts slowly: the
 // drift is followed, not filled. Producer thread only, apart from prepare().
 class CaptureTimeline {
@@ -33,16 +37,19 @@ class CaptureTimeline {
     static constexpr std::int64_t kLongestGapFrames = 441000;
     // How long sound is held back to see whether a rise lasts: 150 ms.
     static constexpr std::size_t kHoldFrames = 6615;
+    // A hole this close to the start of a recording drops the sound before it (30 ms).
+    static constexpr std::int64_t kHeadFrames = 1323;
 
     // Makes room for `channels` channels; call before the first block. Not real-time.
     void prepare(int channels);
 
     // A block of `frames` frames arrived; `arrivalFrame` is when its first frame reached the
     // microphone judged by when it arrived, on the steady clock in frames, and `engineFrame` the
-    // same moment on the engine clock (used for the first block only). Hands on to `out` what is
-    // older than the hold. // real-time
+    // same moment on the engine clock; `judged` is false while the server has not yet said how
+    // long sound takes to come, and the engine frame is a guess. Hands on to `out` what is older
+    // than the hold. // real-time
     void arrive(const float* data, std::size_t frames, std::int64_t arrivalFrame, std::int64_t engineFrame,
-                CaptureStream& out);
+                bool judged, CaptureStream& out);
     // Hands on everything held, without looking for holes, and starts looking afresh with the next
     // block: the end of a recording, or a server that came back (the engine clock stood still
     // while it was away, so its absence is no hole). // real-time
@@ -51,9 +58,15 @@ class CaptureTimeline {
   private:
     struct Block {
         std::int64_t offset = 0;  // arrival less the frames counted before it
+        std::int64_t start = 0;   // frames counted before it
+        std::int64_t engine = 0;  // the engine clock's judgement of its first frame
         std::size_t frames = 0;
+        bool judged = false;      // on the server's word, not a guess
     };
+    const Block& held(std::size_t i) const { return m_blocks[(m_blockHead + i) % m_blocks.size()]; }
+    void begin();                                  // the first stamp, and a clean start
     void release(CaptureStream& out, bool judge);  // hands on the oldest block
+    void drop();                                   // lets the oldest block go unheard
     void push(CaptureStream& out, std::size_t frames);
 
     std::size_t m_channels = 1;
@@ -62,7 +75,7 @@ class CaptureTimeline {
     std::vector<Block> m_blocks;   // held blocks, a ring
     std::size_t m_blockHead = 0, m_blockCount = 0;
 
-    bool m_started = false;        // the engine frame of the first block is known
+    bool m_begun = false;          // the first block has gone on
     std::int64_t m_nextStamp = 0;  // engine frame of the next frame handed on
     std::int64_t m_counted = 0;    // frames arrived
     bool m_levelKnown = false;

@@ -213,6 +213,7 @@ bool PulseBackend::openOutput(QString* error, bool wait)
     }
     pa_stream_set_write_callback(m_output, &PulseBackend::onWrite, this);
     pa_stream_set_state_callback(m_output, &PulseBackend::onOutputState, this);
+    m_reopenOutput.store(false);
 
     // Without a latency of our own the server buffers about two seconds, and the lyrics would run
     // that far ahead of the music.
@@ -240,6 +241,7 @@ bool PulseBackend::openOutput(QString* error, bool wait)
             *error = answered ? QStringLiteral("cannot play on the sound server: %1").arg(pulseError(m_context))
                               : QStringLiteral("the sound server does not answer");
         closeStream(m_output);
+        m_reopenOutput.store(false);
         return false;
     }
     m_outputIndex.store(pa_stream_get_index(m_output));
@@ -248,9 +250,13 @@ bool PulseBackend::openOutput(QString* error, bool wait)
 
 void PulseBackend::onOutputState(pa_stream* s, void* selfPtr)
 {
+    auto* self = static_cast<PulseBackend*>(selfPtr);
     // The server numbers the stream once it is ready; volume and moves go by that number.
-    if (pa_stream_get_state(s) == PA_STREAM_READY)
-        static_cast<PulseBackend*>(selfPtr)->m_outputIndex.store(pa_stream_get_index(s));
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_READY)
+        self->m_outputIndex.store(pa_stream_get_index(s));
+    else if (state == PA_STREAM_FAILED)
+        self->m_reopenOutput.store(true);  // poll() tries again
 }
 
 void PulseBackend::closeStream(pa_stream*& stream)
@@ -385,13 +391,19 @@ void PulseBackend::onRecordState(pa_stream* s, void* capturePtr)
     }
 }
 
-void PulseBackend::reopenCaptures()
+void PulseBackend::reopenStreams()
 {
     const std::int64_t now = steadyNanos();
     if (now < m_nextReopenNanos)
         return;
     Lock lock(m_loop);
     bool any = false;
+    if (m_reopenOutput.load()) {
+        any = true;
+        closeStream(m_output);
+        m_outputIndex.store(PA_INVALID_INDEX);
+        openOutput(nullptr, false);
+    }
     for (auto& c : m_captures) {
         if (!c->reopen.load())
             continue;
@@ -522,7 +534,8 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
         readable == static_cast<std::size_t>(-1) ? 0 : readable / frameBytes);
     pa_usec_t latency = 0;
     int negative = 0;
-    if (pa_stream_get_latency(s, &latency, &negative) != 0 || negative)
+    const bool known = pa_stream_get_latency(s, &latency, &negative) == 0;
+    if (!known || negative)
         latency = 0;
     const std::int64_t latencyFrames = std::max(usecToFrames(latency), waiting);
     capture->sink->setLatencyMs(latencyFrames * 1000.0 / AudioEngine::kSampleRate);
@@ -541,11 +554,11 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
             // Our part of the server's callback keeps the audio thread's contract.
             const realtime::AudioThreadScope audioThread;
             if (data) {
-                deliver(*capture, static_cast<const float*>(data), frames, channels, steady, clock);
+                deliver(*capture, static_cast<const float*>(data), frames, channels, steady, clock, known);
             } else {
                 // A hole the server marked: silence at its place.
                 capture->sink->noteGap(frames);
-                deliver(*capture, nullptr, frames, channels, steady, clock);
+                deliver(*capture, nullptr, frames, channels, steady, clock, known);
             }
         }
         pa_stream_drop(s);
@@ -555,12 +568,13 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
 }
 
 void PulseBackend::deliver(Capture& capture, const float* data, std::size_t frames,
-                           std::size_t channels, std::int64_t arrival, std::int64_t stamp)  // real-time
+                           std::size_t channels, std::int64_t arrival, std::int64_t stamp,
+                           bool judged)  // real-time
 {
     CaptureStream& sink = *capture.sink;
     const auto wanted = static_cast<std::size_t>(sink.channels());
     if (data && channels == wanted) {
-        capture.timeline.arrive(data, frames, arrival, stamp, sink);
+        capture.timeline.arrive(data, frames, arrival, stamp, judged, sink);
         return;
     }
     // Only a mono capture takes the input's own channels: their average.
@@ -579,7 +593,7 @@ void PulseBackend::deliver(Capture& capture, const float* data, std::size_t fram
             }
             data += n * channels;
         }
-        capture.timeline.arrive(capture.mono.data(), n, arrival, stamp, sink);
+        capture.timeline.arrive(capture.mono.data(), n, arrival, stamp, judged, sink);
         frames -= n;
         arrival += static_cast<std::int64_t>(n);
         stamp += static_cast<std::int64_t>(n);
@@ -598,7 +612,7 @@ ServerHealth PulseBackend::poll()
         reconnect();
         return m_reconnecting ? ServerHealth::Gone : ServerHealth::Fine;
     }
-    reopenCaptures();
+    reopenStreams();
     const std::int64_t quiet = steadyNanos() - m_lastWriteNanos.load(std::memory_order_relaxed);
     if (quiet > std::int64_t(kSilentServerMs) * 1000000)
         return ServerHealth::NotAnswering;

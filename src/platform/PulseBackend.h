@@ -101,13 +101,15 @@ private:
     static void onContextState(pa_context* c, void* state);
     static void onOutputState(pa_stream* s, void* self);
     static void onRecordState(pa_stream* s, void* capture);
-    void reopenCaptures();  // UI thread
+    // Opens again the streams that failed after a reconnection (their device was not there
+    // yet), at most every kReconnectEveryMs. UI thread.
+    void reopenStreams();
     static void onWrite(pa_stream* s, size_t bytes, void* self);  // real-time
     static void onRead(pa_stream* s, size_t bytes, void* capture);  // real-time
     // Hands `frames` frames of `channels` channels (null: a hole) on to the capture's timeline,
     // made mono for a mono capture. // real-time
     static void deliver(Capture& capture, const float* data, std::size_t frames, std::size_t channels,
-                        std::int64_t arrival, std::int64_t stamp);
+                        std::int64_t arrival, std::int64_t stamp, bool judged);
     static void onSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
                                void* self);
     static void onServerInfo(pa_context* c, const pa_server_info* info, void* self);
@@ -125,6 +127,7 @@ private:
     std::atomic<AudioEngine*> m_engine{nullptr};
     std::atomic<std::uint32_t> m_outputIndex{PA_INVALID_INDEX};
     std::atomic<std::int64_t> m_lastWriteNanos{0};  // steady clock of the last request for sound
+    std::atomic<bool> m_reopenOutput{false};        // the output stream failed: poll() tries again
 
     // The devices' connection.
     pa_threaded_mainloop* m_controlLoop = nullptr;

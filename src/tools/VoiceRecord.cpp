@@ -71,6 +71,7 @@ int runRecord(const QStringList& args)
 
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    const std::int64_t asked = engine->heardFrameNow();
     recorder.StartRecording();
     if (!recorder.isCapturing())
         return 1;
@@ -91,8 +92,14 @@ int runRecord(const QStringList& args)
 
     const double recorded =
         double(recorder.bytesWritten()) / VoiceRecorder::kCaptureFormat.avgBytesPerSec;
-    std::printf("%s: %.3f s, %lld bytes of sound, %llu gap(s) of lost sound filled (%llu frames)\n",
-                qPrintable(path), recorded, static_cast<long long>(recorder.bytesWritten()),
+    // Where the take starts against the moment recording was asked for, on the engine's clock:
+    // what the sound server kept of the start.
+    const double late = recorder.firstEngineFrame() < 0
+        ? 0.0
+        : double(recorder.firstEngineFrame() - asked) * 1000.0 / AudioEngine::kSampleRate;
+    std::printf("%s: %.3f s, %lld bytes of sound, from %.1f ms after the start, %llu gap(s) of lost "
+                "sound filled (%llu frames)\n",
+                qPrintable(path), recorded, static_cast<long long>(recorder.bytesWritten()), late,
                 static_cast<unsigned long long>(recorder.gaps()),
                 static_cast<unsigned long long>(recorder.lostFrames()));
     return recorder.writeFailed() ? 1 : 0;

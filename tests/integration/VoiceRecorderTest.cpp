@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <csignal>
@@ -45,6 +46,14 @@ std::vector<float> toFloats(const std::vector<std::int16_t>& samples)
 // so that a lost or repeated piece anywhere still shows (it leaves 0 dB). PipeWire's default
 // resampler, from 44100 Hz to its graph's 48000 Hz and back, leaves -50 dB on this voice.
 constexpr double kResamplerErrorDb = -45.0;
+
+// How far off the engine clock a take may be placed: 5 ms where the server's timing reports are
+// exact (PulseAudio: within 3 ms here); PipeWire's latency reports for a stream wander by several
+// milliseconds and the program can place a take within 20 ms there (0.4 to 18 ms here).
+long placementFrames()
+{
+    return testServerIsPipeWire() ? 882 : 220;
+}
 long find(const std::vector<std::int16_t>& take, const std::vector<std::int16_t>& part)
 {
     if (part.empty() || take.size() < part.size())
@@ -166,6 +175,40 @@ TEST(VoiceRecorderOnServer, ATakeHoldsExactlyTheSamplesSungIntoTheMicrophone)
     EXPECT_TRUE(r.dialogs.shown().empty());
 }
 
+// A take is placed against the music by the engine frame of its first sample: recording what the
+// program plays, a burst scheduled at an engine frame is found in the take at that frame, within
+// what the server's timing lets the program know (a few milliseconds).
+TEST(VoiceRecorderOnServer, TheFirstSampleStampPlacesTheTakeOnTheEngineClock)
+{
+    REQUIRE_TEST_PULSE();
+    RecorderOnServer r;
+    ASSERT_TRUE(r.engine && r.device);
+    r.input.setSourceName(testSinkMonitor());
+    std::vector<long> errors;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r.recorder->StartRecording();
+        ASSERT_TRUE(r.recorder->isCapturing());
+        pass(300);
+        AudioEngine::SourceOptions at;
+        at.startFrame = r.engine->engineFrame() + 22050;
+        const auto id = r.engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 3)), at);
+        pass(1200);
+        ASSERT_TRUE(r.recorder->StopRecording());
+        r.engine->removeSource(id);
+        std::vector<float> take;
+        for (std::int16_t v : takeSamples(readBytes(r.path)))
+            take.push_back(v / 32768.0f);
+        const long onset = firstAbove(take, 0.05f);
+        ASSERT_GE(onset, 0) << "the burst is not in the take (" << take.size() << " samples from engine frame "
+                            << r.recorder->firstEngineFrame() << ", the burst at " << at.startFrame << ")";
+        ASSERT_GE(r.recorder->firstEngineFrame(), 0);
+        errors.push_back(long(r.recorder->firstEngineFrame() + onset - at.startFrame));
+    }
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LE(std::abs(errors[1]), placementFrames()) << "placed " << errors[0] << ", " << errors[1] << ", "
+                                                      << errors[2] << " frames off";
+}
+
 // A sound server restarted while a take is being sung: what was sung before is kept, and the
 // recording goes on into the same take once the program has connected again.
 TEST(VoiceRecorderOnServer, ATakeGoesOnThroughARestartOfTheServer)
@@ -175,7 +218,7 @@ TEST(VoiceRecorderOnServer, ATakeGoesOnThroughARestartOfTheServer)
     // microphone, but the server stops handing it sound about 1.5 s later (a recording started
     // afresh after the restart records on); the output comes back on both servers (ServerLoss
     // tests). Until that is understood the take through a restart is checked on PulseAudio only.
-    if (testMicResamples())
+    if (testServerIsPipeWire())
         GTEST_SKIP() << "a recording stream opened again after a PipeWire restart stops after 1.5 s";
     RecorderOnServer r;
     ASSERT_TRUE(r.engine && r.device);

@@ -43,9 +43,15 @@ QString testMicFeed()
     return envOr("TUNELARKE_TEST_MIC_FEED", "tunelarke_test_mic_feed");
 }
 
-bool testMicResamples()
+bool testServerIsPipeWire()
 {
     return qEnvironmentVariable("TUNELARKE_TEST_SERVER") == QLatin1String("pipewire");
+}
+
+bool testMicResamples()
+{
+    // PipeWire runs its graph at 48 kHz; the test microphone's 44100 Hz goes through it.
+    return testServerIsPipeWire();
 }
 
 std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms)

@@ -27,6 +27,8 @@ QString testMicFeed();      // the sink whose sound comes out of the virtual mic
 // its graph at 48 kHz), so that a take holds what was sung within the resampler's error, not
 // sample for sample.
 bool testMicResamples();
+// True when the test server is PipeWire (through pipewire-pulse), false for PulseAudio.
+bool testServerIsPipeWire();
 
 // Reads everything a capture stream holds for `ms` milliseconds, letting UI events run.
 // Returns the samples and the engine frame of the first one.

@@ -49,7 +49,8 @@ namespace {
 
 // Blocks of 441 frames (10 ms) numbered 1, 2, 3… sample by sample, each arriving `late[i]` frames
 // after its time (a delay of delivery) and after `lost` frames the server lost before block
-// `lostAt`; what the capture stream holds afterwards, with its first engine frame.
+// `lostAt`; what the capture stream holds afterwards, with its first engine frame. The engine
+// clock judges each block's time within ±10 frames, and puts the first at 1000.
 struct TimelineRun {
     std::vector<float> out;
     std::int64_t firstFrame = -1;
@@ -76,8 +77,9 @@ TimelineRun runTimeline(int blocks, const std::function<std::int64_t(int)>& late
         }
         for (float& v : block)
             v = value++;
-        const auto at = static_cast<std::int64_t>(double(b) * kBlock * clockRate) + shift + late(b);
-        timeline.arrive(block.data(), kBlock, at, 1000 + at, stream);
+        const auto at = static_cast<std::int64_t>(double(b) * kBlock * clockRate) + shift;
+        const std::int64_t judged = 1000 + at + (b * 37) % 21 - 10;
+        timeline.arrive(block.data(), kBlock, at + late(b), judged, true, stream);
     }
     timeline.flush(stream);
     TimelineRun run;
@@ -91,10 +93,10 @@ TimelineRun runTimeline(int blocks, const std::function<std::int64_t(int)>& late
 
 // The sound in order, as 1, 2, 3…, with the zeros where silence went in: where each run of zeros
 // starts and how long it is.
-std::vector<std::pair<std::size_t, std::size_t>> silences(const TimelineRun& run)
+std::vector<std::pair<std::size_t, std::size_t>> silences(const TimelineRun& run, float first = 1.0f)
 {
     std::vector<std::pair<std::size_t, std::size_t>> found;
-    float expected = 1.0f;
+    float expected = first;
     for (std::size_t i = 0; i < run.out.size(); ++i) {
         if (run.out[i] == 0.0f) {
             if (found.empty() || found.back().first + found.back().second != i)
@@ -131,7 +133,7 @@ TEST(CaptureTimeline, SoundThatArrivesUnevenlyPassesWhole)
         EXPECT_EQ(run.out.size(), 3000u * 441u);
         EXPECT_TRUE(silences(run).empty());
         EXPECT_EQ(run.gaps, 0u);
-        EXPECT_EQ(run.firstFrame, 1000 + c.late(0));
+        EXPECT_NEAR(double(run.firstFrame), 1000.0, 10.0);
     }
 }
 
@@ -158,6 +160,21 @@ TEST(CaptureTimeline, LostSoundBecomesSilenceInItsPlace)
         EXPECT_EQ(run.gaps, 1u);
         EXPECT_EQ(std::int64_t(run.lost), c.lost);
     }
+}
+
+TEST(CaptureTimeline, AHoleJustAfterTheStartDropsTheSoundBeforeIt)
+{
+    // The server lost 512 frames after the first 10 ms: the take starts after the hole, and its
+    // first frame is where that sound was on the engine clock.
+    const TimelineRun run = runTimeline(400, [](int) { return std::int64_t(0); }, 1, 512);
+    EXPECT_EQ(run.out.size(), 399u * 441u);
+    EXPECT_TRUE(silences(run, 442.0f).empty());
+    EXPECT_NEAR(double(run.firstFrame), 1000.0 + 441 + 512, 10.0);
+    EXPECT_EQ(run.gaps, 0u);
+    // Later than that, a hole is filled.
+    const TimelineRun later = runTimeline(400, [](int) { return std::int64_t(0); }, 4, 512);
+    ASSERT_EQ(silences(later).size(), 1u);
+    EXPECT_EQ(silences(later)[0].first, 4u * 441u);
 }
 
 TEST(CaptureTimeline, AServerThatWasAwayLeavesNoHole)
