@@ -3,8 +3,11 @@
 // Looks at a take of a steady sine of HZ sung into the microphone, as bench/take_gaps.sh records
 // them, and prints one JSON line: how long it is, its level, the holes the program filled with
 // silence (runs of digital silence inside the sound), and the splices nobody filled (places where
-// the sine jumps: sound lost or repeated without a trace). The first SKIP_S seconds (default 0.5)
-// and the last half second are left out: the sine starts and ends there.
+// the sine jumps: sound lost or repeated without a trace). A hole filled in its place has the
+// sine go on after it as if the silence had been sung (the sound lost was the sine); a hole
+// filled where nothing was lost has it take up where it stopped: those are counted as false
+// fills. The first SKIP_S seconds (default 0.5) and the last half second are left out: the sine
+// starts and ends there.
 #include <sndfile.h>
 
 #include <cmath>
@@ -12,6 +15,37 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The sine of `hz` fitted to x[from, from + n) by least squares: its value at any sample.
+struct Sine {
+    double a = 0, b = 0, w = 0;
+    double at(double n) const { return a * std::cos(w * n) + b * std::sin(w * n); }
+};
+
+Sine fit(const std::vector<double>& x, std::size_t from, std::size_t n, double w)
+{
+    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+        const double c = std::cos(w * double(i)), s = std::sin(w * double(i));
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        xc += x[i] * c;
+        xs += x[i] * s;
+    }
+    const double det = cc * ss - cs * cs;
+    Sine f;
+    f.w = w;
+    if (std::abs(det) > 1e-12) {
+        f.a = (xc * ss - xs * cs) / det;
+        f.b = (xs * cc - xc * cs) / det;
+    }
+    return f;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -44,7 +78,8 @@ int main(int argc, char** argv)
     // A sine follows x[n] = 2cos(w) x[n-1] - x[n-2]; where it does not, the sound was cut.
     const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
     double power = 0.0;
-    std::size_t counted = 0, silentRuns = 0, silentFrames = 0, splices = 0;
+    std::size_t counted = 0, silentRuns = 0, silentFrames = 0, splices = 0, falseFills = 0;
+    const double w = 2.0 * M_PI * hz / rate;
     std::vector<double> spliceAt;
     std::size_t run = 0, lastBad = 0;
     for (std::size_t n = std::max<std::size_t>(from, 2); n < to; ++n) {
@@ -57,6 +92,18 @@ int main(int argc, char** argv)
             ++silentRuns;
             silentFrames += run;
             lastBad = n;
+            // The sine before the hole, carried on over it, against what follows it.
+            const std::size_t gapStart = n - run;
+            if (gapStart >= 256 && n + 64 < x.size()) {
+                const Sine before = fit(x, gapStart - 256, 256, w);
+                double err = 0, level = 0;
+                for (std::size_t i = n; i < n + 64; ++i) {
+                    err += (x[i] - before.at(double(i))) * (x[i] - before.at(double(i)));
+                    level += x[i] * x[i];
+                }
+                if (err > 0.01 * level)
+                    ++falseFills;
+            }
         }
         run = 0;
         power += x[n] * x[n];
@@ -76,7 +123,7 @@ int main(int argc, char** argv)
     for (double t : spliceAt)
         at += (at.empty() ? "" : ",") + std::to_string(t);
     std::printf("{\"seconds\":%.3f,\"level_db\":%.2f,\"filled_gaps\":%zu,\"filled_frames\":%zu,"
-                "\"splices\":%zu,\"splices_at_s\":[%s]}\n",
-                double(x.size()) / rate, level, silentRuns, silentFrames, splices, at.c_str());
+                "\"false_fills\":%zu,\"splices\":%zu,\"splices_at_s\":[%s]}\n",
+                double(x.size()) / rate, level, silentRuns, silentFrames, falseFills, splices, at.c_str());
     return 0;
 }

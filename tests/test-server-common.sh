@@ -6,6 +6,12 @@ export TUNELARKE_TEST_SINK=tunelarke_test_out
 export TUNELARKE_TEST_MIC_FEED=tunelarke_test_mic_feed
 export TUNELARKE_TEST_MIC=tunelarke_test_mic
 
+# True while the process runs. A server killed after its starter script ended is nobody's child
+# and may stay a zombie for good where nothing reaps orphans: it counts as gone.
+still_running() {
+  [ -e "/proc/$1" ] && ! grep -q "^[0-9]* (.*) Z" "/proc/$1/stat" 2>/dev/null
+}
+
 # Sets `build` (the build folder, absolute) and `rt` (a fresh private folder for the server, kept
 # in $build/test-KIND.dir), stops a server of this kind that an interrupted run left behind, and
 # makes sure the server goes with its folder however the test command ends. The caller defines

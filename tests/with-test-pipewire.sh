@@ -23,7 +23,7 @@ stop_server() {
     pid=$(cat "$rt/$name.pid" 2>/dev/null) || continue
     kill "$pid" 2>/dev/null || continue
     for _ in $(seq 1 50); do
-      kill -0 "$pid" 2>/dev/null || break
+      still_running "$pid" || break
       sleep 0.1
     done
     kill -9 "$pid" >/dev/null 2>&1 || true
@@ -77,7 +77,7 @@ for name in pipewire-pulse wireplumber pipewire; do
   pid=\$(cat "$rt/\$name.pid" 2>/dev/null) || continue
   kill -9 "\$pid" 2>/dev/null || continue
   for _ in \$(seq 1 100); do
-    kill -0 "\$pid" 2>/dev/null || break
+    [ -e /proc/\$pid ] && ! grep -q "^[0-9]* (.*) Z" /proc/\$pid/stat 2>/dev/null || break
     sleep 0.05
   done
 done

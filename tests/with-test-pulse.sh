@@ -21,7 +21,7 @@ stop_server() {
   # Let it finish going away before its folder is removed, and never fail the run over cleanup.
   if [ -n "$pid" ]; then
     for _ in $(seq 1 50); do
-      kill -0 "$pid" 2>/dev/null || break
+      still_running "$pid" || break
       sleep 0.1
     done
     kill -9 "$pid" >/dev/null 2>&1 || true
@@ -57,10 +57,12 @@ export XDG_RUNTIME_DIR="$rt" HOME="$rt" PULSE_SERVER="$PULSE_SERVER"
 # A server still running (a restart) is killed first, and gone before the new one starts.
 if pid=\$(cat "$rt/pulse/pid" 2>/dev/null) && kill -9 "\$pid" 2>/dev/null; then
   for _ in \$(seq 1 100); do
-    kill -0 "\$pid" 2>/dev/null || break
+    [ -e /proc/\$pid ] && ! grep -q "^[0-9]* (.*) Z" /proc/\$pid/stat 2>/dev/null || break
     sleep 0.05
   done
 fi
+# A killed server that nothing reaped leaves its pid file behind, which would stop the new one.
+rm -f "$rt/pulse/pid"
 pulseaudio --daemonize --exit-idle-time=-1 --disallow-exit --use-pid-file=yes \\
   --log-target="file:$rt/server.log" -n -F "$rt/server.pa" \\
   || { echo "The private test sound server did not start:"; cat "$rt/server.log" 2>/dev/null; exit 1; }

@@ -338,6 +338,7 @@ bool PulseBackend::openRecord(Capture& capture, SoundError* error, bool wait)
     }
     pa_stream_set_read_callback(capture.stream, &PulseBackend::onRead, &capture);
     capture.reopen.store(false);
+    capture.lastReadNanos.store(steadyNanos());
     if (!wait)
         pa_stream_set_state_callback(capture.stream, &PulseBackend::onRecordState, &capture);
     pa_buffer_attr attr;
@@ -404,8 +405,11 @@ void PulseBackend::reopenStreams()
         m_outputIndex.store(PA_INVALID_INDEX);
         openOutput(nullptr, false);
     }
+    const std::int64_t silentLimit = std::int64_t(kSilentServerMs) * 1000000;
     for (auto& c : m_captures) {
-        if (!c->reopen.load())
+        const bool silent = c->stream && pa_stream_get_state(c->stream) == PA_STREAM_READY
+            && now - c->lastReadNanos.load(std::memory_order_relaxed) > silentLimit;
+        if (!c->reopen.load() && !silent)
             continue;
         any = true;
         closeStream(c->stream);
@@ -519,6 +523,7 @@ void PulseBackend::closeCapture(const std::shared_ptr<CaptureStream>& stream)
 void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
 {
     auto* capture = static_cast<Capture*>(capturePtr);
+    capture->lastReadNanos.store(steadyNanos(), std::memory_order_relaxed);
     AudioEngine* engine = capture->self->m_engine.load(std::memory_order_acquire);
     if (!engine)
         return;

@@ -78,6 +78,9 @@ private:
         // Set by the stream's state callback when a stream opened again after a reconnection
         // failed or found another input than the named one (not there yet): poll() tries again.
         std::atomic<bool> reopen{false};
+        // Steady clock of the last sound handed over (or of the stream's opening): a stream that
+        // stays ready but hands over nothing for kSilentServerMs is opened again.
+        std::atomic<std::int64_t> lastReadNanos{0};
         std::int64_t openedNanos = 0;  // steady clock
         std::vector<float> mono;   // real-time thread: a block made mono
     };
@@ -102,7 +105,8 @@ private:
     static void onOutputState(pa_stream* s, void* self);
     static void onRecordState(pa_stream* s, void* capture);
     // Opens again the streams that failed after a reconnection (their device was not there
-    // yet), at most every kReconnectEveryMs. UI thread.
+    // yet) and the recordings that went silent (PipeWire can drop a stream it took back after a
+    // restart without a word), at most every kReconnectEveryMs. UI thread.
     void reopenStreams();
     static void onWrite(pa_stream* s, size_t bytes, void* self);  // real-time
     static void onRead(pa_stream* s, size_t bytes, void* capture);  // real-time

@@ -59,11 +59,22 @@ long find(const std::vector<std::int16_t>& take, const std::vector<std::int16_t>
     if (part.empty() || take.size() < part.size())
         return -1;
     if (testMicResamples()) {
-        const ResampledMatch m = matchResampled(toFloats(take), toFloats(part));
-        if (m.lag >= 0 && m.errorDb > kResamplerErrorDb)
-            ADD_FAILURE() << "the voice is in the take at " << m.lag << " with an error of only "
-                          << m.errorDb << " dB below it";
-        return m.errorDb <= kResamplerErrorDb ? m.lag : -1;
+        // Each sound in the take in turn, from its onset on.
+        const std::vector<float> voice = toFloats(part), all = toFloats(take);
+        for (std::size_t from = 0; from + part.size() / 2 < all.size();) {
+            const std::vector<float> rest(all.begin() + std::ptrdiff_t(from), all.end());
+            const long onset = firstAbove(rest, 0.05f);
+            if (onset < 0)
+                break;
+            const ResampledMatch m = matchResampled(rest, voice);
+            if (m.lag >= 0 && m.errorDb <= kResamplerErrorDb)
+                return long(from) + m.lag;
+            if (m.lag >= 0 && m.errorDb < -20.0)
+                ADD_FAILURE() << "the voice is in the take at " << long(from) + m.lag
+                              << " with an error of only " << m.errorDb << " dB below it";
+            from += std::size_t(onset) + part.size() / 2;
+        }
+        return -1;
     }
     for (std::size_t i = 0; i + part.size() <= take.size(); ++i)
         if (std::equal(part.begin(), part.end(), take.begin() + static_cast<std::ptrdiff_t>(i)))
@@ -214,12 +225,6 @@ TEST(VoiceRecorderOnServer, TheFirstSampleStampPlacesTheTakeOnTheEngineClock)
 TEST(VoiceRecorderOnServer, ATakeGoesOnThroughARestartOfTheServer)
 {
     REQUIRE_TEST_PULSE();
-    // On PipeWire 0.3.65 the program connects again and its new recording stream is ready on the
-    // microphone, but the server stops handing it sound about 1.5 s later (a recording started
-    // afresh after the restart records on); the output comes back on both servers (ServerLoss
-    // tests). Until that is understood the take through a restart is checked on PulseAudio only.
-    if (testServerIsPipeWire())
-        GTEST_SKIP() << "a recording stream opened again after a PipeWire restart stops after 1.5 s";
     RecorderOnServer r;
     ASSERT_TRUE(r.engine && r.device);
     const std::vector<std::int16_t> before = voiceSamples(44100, 5), after = voiceSamples(44100, 6);
