@@ -3,11 +3,15 @@
 // Looks at a take of a steady sine of HZ sung into the microphone, as bench/take_gaps.sh records
 // them, and prints one JSON line: how long it is, its level, the holes the program filled with
 // silence (runs of digital silence inside the sound), and the splices nobody filled (places where
-// the sine jumps: sound lost or repeated without a trace). A hole filled in its place has the
-// sine go on after it as if the silence had been sung (the sound lost was the sine); a hole
-// filled where nothing was lost has it take up where it stopped: those are counted as false
-// fills. The first SKIP_S seconds (default 0.5) and the last half second are left out: the sine
-// starts and ends there.
+// the sine jumps: sound lost or repeated without a trace).
+//
+// A hole filled in its place has the sine go on after it as if the silence had been sung (the
+// sound lost was the sine). The program learns of a hole only block by block, so a fill may stand
+// up to a block (10 ms) after the place inside that block where the sound was lost: then the sine
+// jumps there, and is back in step after the fill. Such a fill counts as "late", with how late;
+// one after which the sine is not back in step counts as "false" (silence where nothing was
+// lost, or the wrong length). The first SKIP_S seconds (default 0.5) and the last half second
+// are left out: the sine starts and ends there.
 #include <sndfile.h>
 
 #include <cmath>
@@ -78,9 +82,11 @@ int main(int argc, char** argv)
     // A sine follows x[n] = 2cos(w) x[n-1] - x[n-2]; where it does not, the sound was cut.
     const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
     double power = 0.0;
-    std::size_t counted = 0, silentRuns = 0, silentFrames = 0, splices = 0, falseFills = 0;
+    std::size_t counted = 0, silentRuns = 0, silentFrames = 0, falseFills = 0, lateFills = 0;
+    double latest = 0.0;
     const double w = 2.0 * M_PI * hz / rate;
-    std::vector<double> spliceAt;
+    std::vector<std::size_t> splicesFound;
+    std::vector<std::pair<std::size_t, std::size_t>> fills;  // start, length
     std::size_t run = 0, lastBad = 0;
     for (std::size_t n = std::max<std::size_t>(from, 2); n < to; ++n) {
         const bool silent = std::abs(x[n]) < 1.0 / 32768.0;
@@ -92,38 +98,51 @@ int main(int argc, char** argv)
             ++silentRuns;
             silentFrames += run;
             lastBad = n;
-            // The sine before the hole, carried on over it, against what follows it.
-            const std::size_t gapStart = n - run;
-            if (gapStart >= 256 && n + 64 < x.size()) {
-                const Sine before = fit(x, gapStart - 256, 256, w);
-                double err = 0, level = 0;
-                for (std::size_t i = n; i < n + 64; ++i) {
-                    err += (x[i] - before.at(double(i))) * (x[i] - before.at(double(i)));
-                    level += x[i] * x[i];
-                }
-                if (err > 0.01 * level)
-                    ++falseFills;
-            }
+            fills.push_back({n - run, run});
         }
         run = 0;
         power += x[n] * x[n];
         ++counted;
         const double e = x[n] - (c * x[n - 1] - x[n - 2]);
         if (std::abs(e) > 0.02 && std::abs(x[n - 1]) >= 1.0 / 32768.0 && std::abs(x[n - 2]) >= 1.0 / 32768.0) {
-            if (lastBad == 0 || n - lastBad > 64) {
-                ++splices;
-                if (spliceAt.size() < 8)
-                    spliceAt.push_back(double(n) / rate);
-            }
+            if (lastBad == 0 || n - lastBad > 64)
+                splicesFound.push_back(n);
             lastBad = n;
         }
     }
+    // Each fill: is the sine back in step after it, carried on from before the block it may
+    // have come late for?
+    constexpr std::size_t kBlock = 512, kFit = 256;
+    for (const auto& [start, length] : fills) {
+        if (start < kBlock + kFit || start + length + 64 >= x.size())
+            continue;
+        const Sine before = fit(x, start - kBlock - kFit, kFit, w);
+        double err = 0, lvl = 0;
+        for (std::size_t i = start + length; i < start + length + 64; ++i) {
+            err += (x[i] - before.at(double(i))) * (x[i] - before.at(double(i)));
+            lvl += x[i] * x[i];
+        }
+        if (err > 0.01 * lvl) {
+            ++falseFills;
+            continue;
+        }
+        // In step again: a splice just before it was where the sound went.
+        for (auto it = splicesFound.begin(); it != splicesFound.end(); ++it)
+            if (*it + kBlock >= start && *it <= start + 2) {
+                ++lateFills;
+                latest = std::max(latest, double(start - std::min(start, *it)) * 1000.0 / rate);
+                splicesFound.erase(it);
+                break;
+            }
+    }
     const double level = counted ? 10.0 * std::log10(power / double(counted) + 1e-30) : -300.0;
     std::string at;
-    for (double t : spliceAt)
-        at += (at.empty() ? "" : ",") + std::to_string(t);
+    for (std::size_t i = 0; i < splicesFound.size() && i < 8; ++i)
+        at += (at.empty() ? "" : ",") + std::to_string(double(splicesFound[i]) / rate);
     std::printf("{\"seconds\":%.3f,\"level_db\":%.2f,\"filled_gaps\":%zu,\"filled_frames\":%zu,"
-                "\"false_fills\":%zu,\"splices\":%zu,\"splices_at_s\":[%s]}\n",
-                double(x.size()) / rate, level, silentRuns, silentFrames, falseFills, splices, at.c_str());
+                "\"late_fills\":%zu,\"latest_fill_ms\":%.1f,\"false_fills\":%zu,\"splices\":%zu,"
+                "\"splices_at_s\":[%s]}\n",
+                double(x.size()) / rate, level, silentRuns, silentFrames, lateFills, latest, falseFills,
+                splicesFound.size(), at.c_str());
     return 0;
 }

@@ -30,7 +30,9 @@ public:
     // the frames they held.
     std::uint64_t gaps() const { return m_gaps.load(std::memory_order_relaxed); }
     std::uint64_t lostFrames() const { return m_lostFrames.load(std::memory_order_relaxed); }
-    // How long a sound takes from the microphone to this stream, in milliseconds.
+    // How long a sound takes from the microphone to the program, in milliseconds, as the server
+    // says. (A real server's backend then holds it CaptureTimeline::kHoldFrames more, to find the
+    // holes the server left; the stamps are right either way.)
     double latencyMs() const { return m_latencyMs.load(std::memory_order_relaxed); }
 
     // Producer side. // real-time

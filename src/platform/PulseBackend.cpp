@@ -582,22 +582,29 @@ void PulseBackend::deliver(Capture& capture, const float* data, std::size_t fram
         capture.timeline.arrive(data, frames, arrival, stamp, judged, sink);
         return;
     }
-    // Only a mono capture takes the input's own channels: their average.
+    // A mono capture takes the input's own channels: their average. (Any other capture gets its
+    // own channels from the server; should a server not keep to that, channels go across as they
+    // come, the last one repeated.)
     const float scale = 1.0f / static_cast<float>(channels);
     const std::size_t block = capture.mono.size() / wanted;
     while (frames > 0) {
         const std::size_t n = std::min(frames, block);
         if (!data) {
             std::fill(capture.mono.begin(), capture.mono.begin() + std::ptrdiff_t(n * wanted), 0.0f);
-        } else {
+        } else if (wanted == 1) {
             for (std::size_t i = 0; i < n; ++i) {
                 float sum = 0.0f;
                 for (std::size_t c = 0; c < channels; ++c)
                     sum += data[i * channels + c];
                 capture.mono[i] = sum * scale;
             }
-            data += n * channels;
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t c = 0; c < wanted; ++c)
+                    capture.mono[i * wanted + c] = data[i * channels + std::min(c, channels - 1)];
         }
+        if (data)
+            data += n * channels;
         capture.timeline.arrive(capture.mono.data(), n, arrival, stamp, judged, sink);
         frames -= n;
         arrival += static_cast<std::int64_t>(n);

@@ -82,7 +82,7 @@ private:
         // stays ready but hands over nothing for kSilentServerMs is opened again.
         std::atomic<std::int64_t> lastReadNanos{0};
         std::int64_t openedNanos = 0;  // steady clock
-        std::vector<float> mono;   // real-time thread: a block made mono
+        std::vector<float> mono;   // real-time thread: a block made mono (or set to the capture's channels)
     };
     class Lock;
 
