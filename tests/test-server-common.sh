@@ -40,6 +40,18 @@ begin_test_server() {
 #     its monitor: a virtual microphone that is not flagged as a monitor, the default source.
 # Each server's script lists them in its own configuration.
 
+# The lines that wait (5 s at most) until the server answers; LOG is shown when it does not.
+test_answer_script() {
+  local log=$1
+  cat <<ANSWER
+for _ in \$(seq 1 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.05
+done
+pactl info >/dev/null || { echo "The private test sound server does not answer:"; cat "$log"; exit 1; }
+ANSWER
+}
+
 # The lines that wait for the devices and make them the server's defaults.
 test_default_device_script() {
   cat <<DEFAULTS

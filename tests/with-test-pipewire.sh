@@ -92,12 +92,8 @@ done
 [ -S "$rt/pipewire-0" ] || { echo "The private PipeWire did not start:"; cat "$rt/pipewire.log"; exit 1; }
 setsid wireplumber >> "$rt/wireplumber.log" 2>&1 < /dev/null & echo \$! > "$rt/wireplumber.pid"
 setsid pipewire-pulse >> "$rt/pipewire-pulse.log" 2>&1 < /dev/null & echo \$! > "$rt/pipewire-pulse.pid"
-for _ in \$(seq 1 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.05
-done
-pactl info >/dev/null || { echo "The private pipewire-pulse does not answer."; cat "$rt/pipewire-pulse.log"; exit 1; }
 START
+  test_answer_script "$rt/pipewire-pulse.log"
   test_default_device_script
   test_settle_script "$build/src/tools/tunelarke-tool"
 } > "$rt/start.sh"

@@ -66,12 +66,8 @@ rm -f "$rt/pulse/pid"
 pulseaudio --daemonize --exit-idle-time=-1 --disallow-exit --use-pid-file=yes \\
   --log-target="file:$rt/server.log" -n -F "$rt/server.pa" \\
   || { echo "The private test sound server did not start:"; cat "$rt/server.log" 2>/dev/null; exit 1; }
-for _ in \$(seq 1 50); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null || { echo "The private test sound server does not answer."; cat "$rt/server.log"; exit 1; }
 START
+  test_answer_script "$rt/server.log"
   cat <<START
 # A null sink left idle renders far ahead, so a stream connecting to it stalls and its monitor
 # hears nothing: a stream of silence keeps each of them running.
