@@ -4,12 +4,14 @@
 # on PipeWire with cycles of at least 1024 frames (what it chooses inside a virtual machine). For
 # each take: holes the program filled with silence, splices nobody filled, the level; for the
 # server: the program's output latency, mean and max.
-#   bench/take_gaps.sh [BUILD_DIR] [TAKES] [SECONDS]
+#   bench/take_gaps.sh [BUILD_DIR] [TAKES] [SECONDS] [SERVERS]
+# SERVERS: any of "pulse pipewire pipewire-1024" (all three unless given).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 takes=${2:-20}
 seconds=${3:-30}
+servers=${4:-pulse pipewire pipewire-1024}
 work=$(mktemp -d)
 burners=()
 stop_burners() {
@@ -39,9 +41,17 @@ for n in $(seq 1 "$(nproc)"); do
   ( while :; do :; done ) &
   burners+=($!)
 done
-echo "== PulseAudio ($takes takes of $seconds s, $(nproc) CPU burners)"
-"$top/tests/with-test-pulse.sh" "$build" bash -c one_server
-echo "== PipeWire"
-"$top/tests/with-test-pipewire.sh" "$build" bash -c one_server
-echo "== PipeWire, min-quantum 1024"
-TUNELARKE_TEST_PIPEWIRE_MIN_QUANTUM=1024 "$top/tests/with-test-pipewire.sh" "$build" bash -c one_server
+for server in $servers; do
+  case $server in
+    pulse)
+      echo "== PulseAudio ($takes takes of $seconds s, $(nproc) CPU burners)"
+      "$top/tests/with-test-pulse.sh" "$build" bash -c one_server ;;
+    pipewire)
+      echo "== PipeWire ($takes takes of $seconds s, $(nproc) CPU burners)"
+      "$top/tests/with-test-pipewire.sh" "$build" bash -c one_server ;;
+    pipewire-1024)
+      echo "== PipeWire, min-quantum 1024 ($takes takes of $seconds s, $(nproc) CPU burners)"
+      TUNELARKE_TEST_PIPEWIRE_MIN_QUANTUM=1024 "$top/tests/with-test-pipewire.sh" "$build" bash -c one_server ;;
+    *) echo "unknown server: $server" >&2; exit 2 ;;
+  esac
+done

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace tunelarke {
 
@@ -23,7 +24,7 @@ void CaptureTimeline::prepare(int channels)
     m_samples.assign(kCapacityFrames * m_channels, 0.0f);
     m_blocks.assign(kCapacityBlocks, Block{});
     m_sampleHead = m_heldFrames = m_blockHead = m_blockCount = 0;
-    m_begun = m_levelKnown = false;
+    m_begun = m_levelKnown = m_engineLevelKnown = false;
     m_counted = 0;
 }
 
@@ -60,7 +61,7 @@ void CaptureTimeline::flush(CaptureStream& out)  // real-time
 {
     while (m_blockCount > 0)
         release(out, false);
-    m_levelKnown = false;
+    m_levelKnown = m_engineLevelKnown = false;
 }
 
 void CaptureTimeline::begin()  // real-time
@@ -94,6 +95,20 @@ void CaptureTimeline::begin()  // real-time
     m_nextStamp = judged[n / 2];
 }
 
+bool CaptureTimeline::engineOffset(std::int64_t upTo, double* offset) const  // real-time
+{
+    std::array<std::int64_t, 64> judged{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < m_blockCount && n < judged.size(); ++i)
+        if (held(i).judged && held(i).offset <= upTo)
+            judged[n++] = held(i).engine - held(i).start;
+    if (n == 0)
+        return false;
+    std::nth_element(judged.begin(), judged.begin() + std::ptrdiff_t(n / 2), judged.begin() + std::ptrdiff_t(n));
+    *offset = static_cast<double>(judged[n / 2]);
+    return true;
+}
+
 void CaptureTimeline::drop()  // real-time
 {
     const std::size_t frames = m_blocks[m_blockHead].frames;
@@ -114,20 +129,35 @@ void CaptureTimeline::release(CaptureStream& out, bool judge)  // real-time
         for (std::size_t i = 1; i < m_blockCount; ++i)
             lowest = std::min(lowest, m_blocks[(m_blockHead + i) % kCapacityBlocks].offset);
         const double low = static_cast<double>(lowest);
+        // Where the engine clock puts the held blocks against the count: it moves with lost
+        // sound, not with sound that comes later for good (the server's queue grew).
+        double engine = 0.0;
+        const bool engineKnown = engineOffset(INT64_MAX, &engine);
         if (!m_levelKnown) {
+            // The level is that of the blocks that arrived soonest, before any rise.
             m_levelKnown = true;
             m_level = low;
+            m_engineLevelKnown = engineOffset(lowest + kGapFrames / 2, &m_engineLevel);
         } else if (low - m_level > static_cast<double>(kGapFrames)) {
             const auto lost = static_cast<std::int64_t>(low - m_level + 0.5);
-            if (lost <= kLongestGapFrames) {
+            const bool confirmed = engineKnown && m_engineLevelKnown
+                && engine - m_engineLevel > static_cast<double>(lost) / 2.0;
+            if (confirmed && lost <= kLongestGapFrames) {
                 out.fillGap(static_cast<std::size_t>(lost), m_nextStamp);
                 m_nextStamp += lost;
+                m_engineLevel += static_cast<double>(lost);
             }
             m_level = low;
         } else if (low < m_level) {
             m_level = low;  // sound arrives sooner than ever seen: the level was high
         } else {
             m_level += kDriftFollow * (low - m_level);
+        }
+        if (engineKnown && !m_engineLevelKnown) {
+            m_engineLevelKnown = true;
+            m_engineLevel = engine;
+        } else if (engineKnown) {
+            m_engineLevel += kDriftFollow * (engine - m_engineLevel);
         }
     }
     push(out, block.frames);

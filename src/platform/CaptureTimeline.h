@@ -15,10 +15,14 @@ class CaptureStream;
 // cycle it did not keep up with). Such a hole shows on the steady clock: sound keeps arriving at
 // the microphone's pace, so when each block arrives, less the frames counted so far, stays level
 // (the block's "offset") — except that a block delivered late lifts it for a moment, and a hole
-// lifts it for good, by what was lost. To tell the two apart the blocks are held back for
-// kHoldFrames: a hole is a rise that every block of the next kHoldFrames keeps. That many frames
-// of silence then go in just before the first block that rose, where the sound was lost, so that
-// everything sung after stays against the music it was sung to.
+// lifts it for good, by what was lost — and so does a server whose queue grew, which delivers
+// everything later from then on without losing anything. To tell them apart the blocks are held
+// back for kHoldFrames: a hole is a rise that every block of the next kHoldFrames keeps, and that
+// the engine clock sees too (it judges each block by the server's latency figure, which grows
+// with the queue but not with lost sound; too unsteady to find holes by itself, it tells the two
+// kinds of rise apart). That many frames of silence then go in just before the first block that
+// rose, where the sound was lost, so that everything sung after stays against the music it was
+// sung to.
 //
 // The engine frame of each block follows from the first one's by counting, holes included. Where
 // the first frame lies on the engine clock is judged from every block held when it goes on (the
@@ -67,6 +71,9 @@ class CaptureTimeline {
     void begin();                                  // the first stamp, and a clean start
     void release(CaptureStream& out, bool judge);  // hands on the oldest block
     void drop();                                   // lets the oldest block go unheard
+    // The middle of the engine-clock judgements, less their counts, of the held blocks whose
+    // offset is at most `upTo`; false when the server gave none.
+    bool engineOffset(std::int64_t upTo, double* offset) const;
     void push(CaptureStream& out, std::size_t frames);
 
     std::size_t m_channels = 1;
@@ -80,6 +87,8 @@ class CaptureTimeline {
     std::int64_t m_counted = 0;    // frames arrived
     bool m_levelKnown = false;
     double m_level = 0.0;          // where the offset lies when no sound is lost
+    bool m_engineLevelKnown = false;
+    double m_engineLevel = 0.0;    // the same on the engine clock
 };
 
 }  // namespace tunelarke

@@ -124,6 +124,8 @@ TEST(CaptureTimeline, SoundThatArrivesUnevenlyPassesWhole)
         {"jitter of a millisecond", [](int b) { return std::int64_t((b * 7919) % 89) - 44; }, 1.0},
         {"four blocks delivered late, then two at once",
          [](int b) { return b >= 40 && b < 44 ? std::int64_t(150 + 60 * (b - 40)) : 0; }, 1.0},
+        {"a server whose queue grew: everything 300 frames later from then on",
+         [](int b) { return b >= 40 ? std::int64_t(300) : 0; }, 1.0},
         {"a microphone 0.1 % fast", [](int) { return std::int64_t(0); }, 0.999},
         {"a microphone 0.1 % slow", [](int) { return std::int64_t(0); }, 1.001},
     };
