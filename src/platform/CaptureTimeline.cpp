@@ -82,25 +82,18 @@ void CaptureTimeline::begin()  // real-time
     }
     // Each held block judges where the first frame lies on the engine clock; the middle one wins.
     // Guesses count only when the server gave no word for any held block.
-    std::array<std::int64_t, 64> judged{};
-    std::size_t n = 0;
-    for (bool guesses : {false, true}) {
-        for (std::size_t i = 0; i < m_blockCount && n < judged.size(); ++i)
-            if (held(i).judged || guesses)
-                judged[n++] = held(i).engine - (held(i).start - held(0).start);
-        if (n > 0)
-            break;
-    }
-    std::nth_element(judged.begin(), judged.begin() + std::ptrdiff_t(n / 2), judged.begin() + std::ptrdiff_t(n));
-    m_nextStamp = judged[n / 2];
+    double offset = 0.0;
+    if (!engineOffset(INT64_MAX, false, &offset))
+        engineOffset(INT64_MAX, true, &offset);
+    m_nextStamp = static_cast<std::int64_t>(offset) + held(0).start;
 }
 
-bool CaptureTimeline::engineOffset(std::int64_t upTo, double* offset) const  // real-time
+bool CaptureTimeline::engineOffset(std::int64_t upTo, bool guesses, double* offset) const  // real-time
 {
     std::array<std::int64_t, 64> judged{};
     std::size_t n = 0;
     for (std::size_t i = 0; i < m_blockCount && n < judged.size(); ++i)
-        if (held(i).judged && held(i).offset <= upTo)
+        if ((held(i).judged || guesses) && held(i).offset <= upTo)
             judged[n++] = held(i).engine - held(i).start;
     if (n == 0)
         return false;
@@ -127,17 +120,17 @@ void CaptureTimeline::release(CaptureStream& out, bool judge)  // real-time
         // The lowest offset from this block on: a rise that all of them keep is a hole.
         std::int64_t lowest = block.offset;
         for (std::size_t i = 1; i < m_blockCount; ++i)
-            lowest = std::min(lowest, m_blocks[(m_blockHead + i) % kCapacityBlocks].offset);
+            lowest = std::min(lowest, held(i).offset);
         const double low = static_cast<double>(lowest);
         // Where the engine clock puts the held blocks against the count: it moves with lost
         // sound, not with sound that comes later for good (the server's queue grew).
         double engine = 0.0;
-        const bool engineKnown = engineOffset(INT64_MAX, &engine);
+        const bool engineKnown = engineOffset(INT64_MAX, false, &engine);
         if (!m_levelKnown) {
             // The level is that of the blocks that arrived soonest, before any rise.
             m_levelKnown = true;
             m_level = low;
-            m_engineLevelKnown = engineOffset(lowest + kGapFrames / 2, &m_engineLevel);
+            m_engineLevelKnown = engineOffset(lowest + kGapFrames / 2, false, &m_engineLevel);
         } else if (low - m_level > static_cast<double>(kGapFrames)) {
             const auto lost = static_cast<std::int64_t>(low - m_level + 0.5);
             const bool confirmed = engineKnown && m_engineLevelKnown

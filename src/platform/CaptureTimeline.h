@@ -72,8 +72,9 @@ class CaptureTimeline {
     void release(CaptureStream& out, bool judge);  // hands on the oldest block
     void drop();                                   // lets the oldest block go unheard
     // The middle of the engine-clock judgements, less their counts, of the held blocks whose
-    // offset is at most `upTo`; false when the server gave none.
-    bool engineOffset(std::int64_t upTo, double* offset) const;
+    // offset is at most `upTo` (with `guesses`, also those the server gave no word for); false
+    // when there are none.
+    bool engineOffset(std::int64_t upTo, bool guesses, double* offset) const;
     void push(CaptureStream& out, std::size_t frames);
 
     std::size_t m_channels = 1;

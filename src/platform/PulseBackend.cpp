@@ -397,6 +397,17 @@ void PulseBackend::reopenStreams()
     const std::int64_t now = steadyNanos();
     if (now < m_nextReopenNanos)
         return;
+    // Asked every tick of the engine's UI timer: the streams' loop lock, which the audio
+    // callbacks run under, is taken only when a stream needs it. (Captures change only on this
+    // thread, so looking at the list needs no lock.)
+    const std::int64_t silentLimit = std::int64_t(kSilentServerMs) * 1000000;
+    const auto silentFor = [&](const Capture& c) {
+        return c.stream && now - c.lastReadNanos.load(std::memory_order_relaxed) > silentLimit;
+    };
+    if (!m_reopenOutput.load()
+        && std::none_of(m_captures.begin(), m_captures.end(),
+                        [&](const auto& c) { return c->reopen.load() || silentFor(*c); }))
+        return;
     Lock lock(m_loop);
     bool any = false;
     if (m_reopenOutput.load()) {
@@ -405,10 +416,8 @@ void PulseBackend::reopenStreams()
         m_outputIndex.store(PA_INVALID_INDEX);
         openOutput(nullptr, false);
     }
-    const std::int64_t silentLimit = std::int64_t(kSilentServerMs) * 1000000;
     for (auto& c : m_captures) {
-        const bool silent = c->stream && pa_stream_get_state(c->stream) == PA_STREAM_READY
-            && now - c->lastReadNanos.load(std::memory_order_relaxed) > silentLimit;
+        const bool silent = silentFor(*c) && pa_stream_get_state(c->stream) == PA_STREAM_READY;
         if (!c->reopen.load() && !silent)
             continue;
         any = true;

@@ -1,7 +1,5 @@
 #include "VoiceRecorder.h"
 
-#include <QDebug>
-
 #include "TakeWriter.h"
 #include "platform/AudioEngine.h"
 #include "platform/CaptureDevice.h"
@@ -176,7 +174,7 @@ bool VoiceRecorder::StopRecording()
     if (m_gaps > 0)
         qWarning("The sound server lost %llu piece(s) of the take, %.1f ms in all; silence stands in "
                  "their place, so the rest of the take stays with the music.",
-                 static_cast<unsigned long long>(m_gaps), double(m_lostFrames) * 1000.0 / 44100.0);
+                 static_cast<unsigned long long>(m_gaps), double(m_lostFrames) * 1000.0 / AudioEngine::kSampleRate);
     const bool failed = m_writer->failed();
     m_writer.reset();
     if (m_captureEventId != 0)

@@ -240,7 +240,8 @@ TEST(AudioEngineOnServer, GainChangesDoNotClick)
                   const double worst =
                       largestSecondDifference(heard.data() + start + 64, heard.size() - start - 64);
                   if (worst >= 1.5 * sineBound + 1e-3)
-                      return "a jump of " + std::to_string(worst);
+                      return "a jump of " + std::to_string(worst) + " (holes the program filled in what the monitor heard: "
+                             + std::to_string(monitor->gaps()) + ")";
                   return std::string();
               }),
               "");
