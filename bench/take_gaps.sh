@@ -24,7 +24,9 @@ sox -n -r 44100 -c 1 -b 16 "$work/sine.wav" synth "$((seconds + 2))" sine 440 vo
 one_server() {
   "$build/src/tools/tunelarke-tool" engine-bench --sources 8 --seconds 5 | sed 's/^/output: /'
   for i in $(seq 1 "$takes"); do
-    paplay -d "$TUNELARKE_TEST_MIC_FEED" "$work/sine.wav" &
+    # The feed asks for half a second of buffer: a feed starved by the burners would put its own
+    # silence into the microphone, and that is not the program's to find.
+    paplay --latency-msec=500 -d "$TUNELARKE_TEST_MIC_FEED" "$work/sine.wav" &
     feed=$!
     sleep 0.5
     "$build/src/tools/tunelarke-tool" record "$work/take.wav" --seconds "$seconds" 2>/dev/null | tail -1 \
