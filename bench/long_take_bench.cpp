@@ -5,11 +5,12 @@
 //                                                the resident memory minute by minute
 //   tunelarke-long-take-bench --find REF TAKE    whether the 16-bit mono sound of REF is found
 //                                                whole, sample for sample, inside the take TAKE
-#include "platform/AudioEngine.h"
-#include "platform/CaptureDevice.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureDevice.h"
 #include "platform/Dialogs.h"
-#include "platform/EventHost.h"
-#include "platform/NullBackend.h"
+#include "engine/EngineEventHost.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
 #include "platform/RecordingInput.h"
 #include "voice/TakeWriter.h"
 #include "voice/VoiceRecorder.h"
@@ -120,7 +121,7 @@ int longTake(int minutes)
     options.realtime = false;
     options.captureSignal = loop;
     options.loopCapture = true;
-    auto engine = AudioEngine::createNull(options);
+    auto engine = createNullEngine(options);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("1.wav"));
     std::vector<double> rss;

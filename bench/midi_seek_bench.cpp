@@ -2,11 +2,12 @@
 // every 100 ms on each, a controller every 20 ms and a bend every 40 ms on each), seeks to the end
 // and to random places, each timed as the one block that applies it, against a block without a
 // seek. Usage: tunelarke-midi-seek-bench [MINUTES]
-#include "platform/AudioEngine.h"
-#include "platform/MidiFile.h"
-#include "platform/MidiPlayer.h"
-#include "platform/NullBackend.h"
-#include "platform/SoundFontBank.h"
+#include "engine/AudioEngine.h"
+#include "engine/midi/MidiFile.h"
+#include "engine/midi/MidiPlayer.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
+#include "engine/midi/SoundFontBank.h"
 
 #include <QCoreApplication>
 
@@ -100,7 +101,7 @@ int main(int argc, char** argv)
     bank.waitReady();
     NullBackendOptions options;
     options.realtime = false;
-    auto engine = AudioEngine::createNull(options);
+    auto engine = createNullEngine(options);
     {
         MidiPlayer player(song, bank, *engine);
         player.play();

@@ -1,8 +1,9 @@
 // Times the wave component on a long recording: opening a 10-minute stereo WAV and drawing it,
 // then normalising it. Prints one JSON line. Usage: tunelarke-wave-bench [FILE]
 // (without FILE, a 10-minute stereo 16-bit WAV of noise is written to a temporary folder first).
-#include "platform/AudioEngine.h"
-#include "platform/NullBackend.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
 #include "platform/RecordingInput.h"
 #include "widgets/NCTWavPlayer.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
 
     tunelarke::NullBackendOptions options;
     options.realtime = false;
-    auto engine = tunelarke::AudioEngine::createNull(options);
+    auto engine = tunelarke::createNullEngine(options);
     tunelarke::RecordingInput input;
     tunelarke::NCTWavPlayer wave(*engine, input);
     wave.resize(990, 120);

@@ -42,9 +42,11 @@ TUNELARKE_BUILD_DIR="$asan" TUNELARKE_CMAKE_ARGS="-DTUNELARKE_SANITIZE=address" 
 tsan="$build-tsan"
 echo "== ThreadSanitizer: the engine-level tests on the null backend"
 TUNELARKE_BUILD_DIR="$tsan" TUNELARKE_CMAKE_ARGS="-DTUNELARKE_SANITIZE=thread" \
-  "$top/scripts/build.sh" platform_tests voice_tests
+  "$top/scripts/build.sh" engine_tests fx_tests midi_tests platform_tests voice_tests
 (
   cd "$tsan"
-  QT_QPA_PLATFORM=offscreen ./tests/unit/platform_tests --gtest_brief=1
+  for unit in engine_tests fx_tests midi_tests platform_tests; do
+    QT_QPA_PLATFORM=offscreen "./tests/unit/$unit" --gtest_brief=1
+  done
   QT_QPA_PLATFORM=offscreen ./tests/widgets/voice_tests --gtest_brief=1 --gtest_filter='TakeWriter*:VoiceRecorder*'
 )

@@ -1,3 +1,4 @@
+// The main window's control geometry table: where every named control stands.
 #pragma once
 
 #include <QRect>

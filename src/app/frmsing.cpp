@@ -1,9 +1,10 @@
+// The main window frmsing: its controls, and the wiring between the areas' controllers.
 #include "frmsing.h"
 
 #include "ControlGeometry.h"
 #include "platform/AppPaths.h"
-#include "platform/AudioEngine.h"
-#include "platform/CaptureDevice.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureDevice.h"
 #include "voice/CaptureDeviceList.h"
 #include "voice/VoiceRecorder.h"
 #include "widgets/NCTWavPlayer.h"

@@ -1,12 +1,13 @@
+// The main window frmsing: its controls, and the wiring between the areas' controllers.
 #pragma once
 
-#include "platform/AudioBackend.h"
-#include "platform/EngineClient.h"
+#include "engine/AudioBackend.h"
+#include "engine/EngineClient.h"
 #include "karaoke/Karaoke.h"
-#include "platform/EventHost.h"
+#include "engine/EventHost.h"
 #include "platform/RecordingInput.h"
-#include "platform/Sequencer.h"
-#include "platform/TransportState.h"
+#include "engine/midi/Sequencer.h"
+#include "TransportState.h"
 
 #include <QWidget>
 

@@ -1,9 +1,11 @@
+// The program's entry: the application, the engine and the main window.
 #include "frmsing.h"
 
 #include "platform/AppPaths.h"
-#include "platform/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
 #include "platform/QtDialogs.h"
-#include "platform/SoundFontBank.h"
+#include "engine/midi/SoundFontBank.h"
 
 #include <QApplication>
 
@@ -27,7 +29,7 @@ int main(int argc, char* argv[])
     // The General MIDI SoundFont loads in the background while the window comes up.
     tunelarke::SoundFontBank soundFont;
     // PulseAudio when a server answers; otherwise the program still starts, silent.
-    const auto engine = tunelarke::AudioEngine::createDefault();
+    const auto engine = tunelarke::createDefaultEngine();
     if (!engine->isReal())
         qWarning("Tunelarke: %s; playing silently.", qPrintable(engine->startError()));
 

@@ -1,6 +1,7 @@
+// Karaoke: the lyric reader and the player of KAR songs.
 #pragma once
 
-#include "platform/TempoMap.h"
+#include "engine/midi/TempoMap.h"
 
 #include <QPointer>
 

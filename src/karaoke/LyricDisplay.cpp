@@ -1,3 +1,4 @@
+// The lyric display: the song's lines, the sung words lit.
 #include "LyricDisplay.h"
 
 #include "Karaoke.h"

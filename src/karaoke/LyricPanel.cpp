@@ -1,3 +1,4 @@
+// The panel the lyric lines are drawn on.
 #include "LyricPanel.h"
 
 #include "widgets/ClickLabel.h"

@@ -1,3 +1,4 @@
+// The panel the lyric lines are drawn on.
 #pragma once
 
 #include <QColor>

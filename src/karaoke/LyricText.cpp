@@ -1,3 +1,4 @@
+// Lyric text from the bytes of a song: its code page and its marks.
 #include "LyricText.h"
 
 #include <QStringDecoder>

@@ -1,3 +1,4 @@
+// The lyrics screen: the display and its window.
 #include "LyricsScreen.h"
 
 #include "LyricPanel.h"

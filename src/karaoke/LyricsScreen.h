@@ -1,3 +1,4 @@
+// The lyrics screen: the display and its window.
 #pragma once
 
 #include <QWidget>

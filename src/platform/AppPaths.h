@@ -1,3 +1,4 @@
+// Where the program's files go: the user's data folder and the installed data.
 #pragma once
 
 #include <QString>

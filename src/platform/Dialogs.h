@@ -1,3 +1,4 @@
+// Message boxes and file dialogs: one interface for the Qt and the scripted dialogs.
 #pragma once
 
 #include <QString>

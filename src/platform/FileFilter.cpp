@@ -1,3 +1,4 @@
+// The file filters of the open and save dialogs.
 #include "FileFilter.h"
 
 #include <QRegularExpression>

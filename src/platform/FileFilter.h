@@ -1,3 +1,4 @@
+// The file filters of the open and save dialogs.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Message boxes and file dialogs on Qt.
 #include "QtDialogs.h"
 
 #include "FileFilter.h"

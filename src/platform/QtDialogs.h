@@ -1,3 +1,4 @@
+// Message boxes and file dialogs on Qt.
 #pragma once
 
 #include "Dialogs.h"

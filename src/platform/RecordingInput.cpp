@@ -1,3 +1,4 @@
+// The input the program records from.
 #include "RecordingInput.h"
 
 namespace tunelarke {

@@ -1,3 +1,4 @@
+// Scripted dialogs: answers given in advance, for tests and tools.
 #pragma once
 
 #include "Dialogs.h"

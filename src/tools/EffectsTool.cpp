@@ -1,8 +1,9 @@
+// tunelarke-tool fx: a sound file through a chain of effects and their tail.
 #include "EffectsTool.h"
 
-#include "platform/AudioEngine.h"
-#include "platform/SoundResult.h"
-#include "platform/fx/EffectChain.h"
+#include "engine/AudioEngine.h"
+#include "engine/fx/SoundResult.h"
+#include "engine/fx/EffectChain.h"
 
 #include <QFile>
 
@@ -126,17 +127,9 @@ int runEffects(const QStringList& args)
     bool ended = false;
     for (;;) {
         sf_count_t n = ended ? 0 : sf_readf_float(in, block.data(), kBlock);
-        if (n < kBlock) {
+        if (n < kBlock)
             ended = true;
-            std::fill(block.begin() + std::ptrdiff_t(n * channels), block.end(), 0.0f);
-        }
-        for (sf_count_t done = 0; done < kBlock; done += sf_count_t(AudioEngine::kMaxBlock))
-            chain.process(block.data() + done * channels,
-                          std::size_t(std::min<sf_count_t>(AudioEngine::kMaxBlock, kBlock - done)));
-        sf_count_t keep = n;
-        if (ended
-            && chain.tailSounding(block.data() + n * channels, std::size_t(kBlock - n), channels))
-            keep = kBlock;
+        const auto keep = sf_count_t(chain.render(block.data(), std::size_t(n), std::size_t(kBlock), channels));
         ok = ok && sf_writef_float(out, block.data(), keep) == keep;
         if (ended && keep < kBlock)
             break;

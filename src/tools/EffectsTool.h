@@ -1,3 +1,4 @@
+// tunelarke-tool fx: a sound file through a chain of effects and their tail.
 #pragma once
 
 #include <QStringList>

@@ -1,8 +1,10 @@
+// tunelarke-tool engine-bench: the engine's CPU and output latency on the sound server.
 #include "EngineBench.h"
 
 #include "ProcessCpu.h"
-#include "platform/AudioEngine.h"
-#include "platform/NullBackend.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,10 +56,10 @@ int runEngineBench(const QStringList& args)
     if (offline) {
         NullBackendOptions options;
         options.realtime = false;
-        engine = AudioEngine::createNull(options);
+        engine = createNullEngine(options);
     } else {
         QString error;
-        engine = AudioEngine::createPulse(&error);
+        engine = createPulseEngine(&error);
         if (!engine) {
             std::fprintf(stderr, "engine-bench: %s\n", qPrintable(error));
             return 1;

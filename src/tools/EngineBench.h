@@ -1,3 +1,4 @@
+// tunelarke-tool engine-bench: the engine's CPU and output latency on the sound server.
 #pragma once
 
 #include <QStringList>

@@ -1,13 +1,15 @@
+// tunelarke-tool kar: a karaoke file's lyrics, words and titles as JSON, or followed word by word.
 #include "KarInspect.h"
 
 #include "ProcessCpu.h"
 
 #include "karaoke/Karaoke.h"
-#include "platform/AudioEngine.h"
-#include "platform/NullBackend.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
 #include "platform/ScriptedDialogs.h"
-#include "platform/Sequencer.h"
-#include "platform/SoundFontBank.h"
+#include "engine/midi/Sequencer.h"
+#include "engine/midi/SoundFontBank.h"
 
 #include <QElapsedTimer>
 
@@ -37,7 +39,7 @@ int follow(const QString& path)
     SoundFontBank bank;
     NullBackendOptions options;
     options.realtime = true;
-    auto engine = AudioEngine::createNull(options);
+    auto engine = createNullEngine(options);
     Sequencer sequencer(*engine, bank);
     ScriptedDialogs dialogs;
     Karaoke song(sequencer, dialogs);

@@ -1,3 +1,4 @@
+// tunelarke-tool kar: a karaoke file's lyrics, words and titles as JSON, or followed word by word.
 #pragma once
 
 #include <QStringList>

@@ -1,10 +1,12 @@
+// tunelarke-tool midi-render and midi-play: MIDI songs offline and in real time.
 #include "MidiRender.h"
 
 #include "ProcessCpu.h"
-#include "platform/AudioEngine.h"
-#include "platform/NullBackend.h"
-#include "platform/Sequencer.h"
-#include "platform/SoundFontBank.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
+#include "engine/midi/Sequencer.h"
+#include "engine/midi/SoundFontBank.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -35,7 +37,7 @@ int runMidiRender(const QStringList& args)
     NullBackendOptions options;
     options.realtime = false;
     options.outputWav = args[1];
-    auto engine = AudioEngine::createNull(options);
+    auto engine = createNullEngine(options);
     if (!engine->isRunning()) {
         std::fprintf(stderr, "midi-render: %s\n", qPrintable(engine->startError()));
         return 1;
@@ -83,7 +85,7 @@ int runMidiPlay(const QStringList& args)
 
     SoundFontBank bank;
     QString error;
-    auto engine = AudioEngine::createPulse(&error);
+    auto engine = createPulseEngine(&error);
     if (!engine) {
         std::fprintf(stderr, "midi-play: %s\n", qPrintable(error));
         return 1;

@@ -1,3 +1,4 @@
+// tunelarke-tool midi-render and midi-play: MIDI songs offline and in real time.
 #pragma once
 
 #include <QStringList>

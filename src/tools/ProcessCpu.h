@@ -1,3 +1,4 @@
+// The CPU time this process has used, for the tool's benchmarks.
 #pragma once
 
 #include <sys/resource.h>

@@ -1,9 +1,11 @@
+// tunelarke-tool record: a take from the recording input, as the program records it.
 #include "VoiceRecord.h"
 
-#include "platform/AudioEngine.h"
-#include "platform/CaptureDevice.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureDevice.h"
 #include "platform/Dialogs.h"
-#include "platform/EventHost.h"
+#include "engine/EngineEventHost.h"
 #include "platform/RecordingInput.h"
 #include "voice/VoiceRecorder.h"
 
@@ -57,7 +59,7 @@ int runRecord(const QStringList& args)
             seconds = args[i + 1].toDouble();
     const QString path = QFileInfo(args[0]).absoluteFilePath();
 
-    const auto engine = AudioEngine::createDefault();
+    const auto engine = createDefaultEngine();
     if (!engine->isReal())
         std::fprintf(stderr, "record: %s; recording silence.\n", qPrintable(engine->startError()));
     RecordingInput input;

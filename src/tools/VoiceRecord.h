@@ -1,3 +1,4 @@
+// tunelarke-tool record: a take from the recording input, as the program records it.
 #pragma once
 
 #include <QStringList>

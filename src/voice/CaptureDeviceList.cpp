@@ -1,7 +1,8 @@
+// The list of capture devices and the capture object the recorder uses.
 #include "CaptureDeviceList.h"
 
-#include "platform/AudioEngine.h"
-#include "platform/CaptureDevice.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureDevice.h"
 #include "platform/Dialogs.h"
 #include "platform/RecordingInput.h"
 

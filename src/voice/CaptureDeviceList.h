@@ -1,7 +1,8 @@
+// The list of capture devices and the capture object the recorder uses.
 #pragma once
 
-#include "platform/EngineClient.h"
-#include "platform/AudioBackend.h"
+#include "engine/EngineClient.h"
+#include "engine/AudioBackend.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,8 @@
+// Writing a take to its WAV file off the audio thread, safe against a full disk.
 #include "TakeWriter.h"
 
-#include "platform/AudioEngine.h"
-#include "platform/CaptureStream.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureStream.h"
 
 #include <algorithm>
 #include <cerrno>

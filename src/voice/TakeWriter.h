@@ -1,8 +1,9 @@
+// Writing a take to its WAV file off the audio thread, safe against a full disk.
 #pragma once
 
-#include "platform/EngineClient.h"
-#include "platform/Mutex.h"
-#include "platform/WaveFormat.h"
+#include "engine/EngineClient.h"
+#include "engine/Mutex.h"
+#include "engine/WaveFormat.h"
 
 #include <array>
 #include <atomic>

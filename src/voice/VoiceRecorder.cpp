@@ -1,11 +1,12 @@
+// The voice recorder: a take from the capture device, placed on the engine clock.
 #include "VoiceRecorder.h"
 
 #include "TakeWriter.h"
-#include "platform/AudioEngine.h"
-#include "platform/CaptureDevice.h"
-#include "platform/CaptureStream.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureDevice.h"
+#include "engine/CaptureStream.h"
 #include "platform/Dialogs.h"
-#include "platform/EventHost.h"
+#include "engine/EventHost.h"
 
 #include <QCursor>
 #include <QDebug>

@@ -1,8 +1,9 @@
+// The voice recorder: a take from the capture device, placed on the engine clock.
 #pragma once
 
-#include "platform/EngineClient.h"
-#include "platform/AudioBackend.h"
-#include "platform/WaveFormat.h"
+#include "engine/EngineClient.h"
+#include "engine/AudioBackend.h"
+#include "engine/WaveFormat.h"
 
 #include <QString>
 

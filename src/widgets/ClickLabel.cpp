@@ -1,3 +1,4 @@
+// A label that reports clicks.
 #include "ClickLabel.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// A label that reports clicks.
 #pragma once
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// The program's level slider.
 #include "DynaSlider.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// The program's level slider.
 #pragma once
 
 #include <QWidget>

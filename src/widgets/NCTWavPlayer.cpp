@@ -1,6 +1,7 @@
+// The wave recorder and editor component: record, play, edit and show a wave.
 #include "NCTWavPlayer.h"
 
-#include "platform/CaptureStream.h"
+#include "engine/CaptureStream.h"
 #include "platform/RecordingInput.h"
 
 #include <QPainter>

@@ -1,7 +1,8 @@
+// The wave recorder and editor component: record, play, edit and show a wave.
 #pragma once
 
 #include "WaveContent.h"
-#include "platform/AudioEngine.h"
+#include "engine/AudioEngine.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,3 +1,4 @@
+// A read-only number display.
 #include "NumberDisplay.h"
 
 #include <QPainter>

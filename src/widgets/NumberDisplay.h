@@ -1,3 +1,4 @@
+// A read-only number display.
 #pragma once
 
 #include <QColor>

@@ -1,3 +1,4 @@
+// A button with a face of its own shape.
 #include "ShapedButton.h"
 
 #include <QLinearGradient>

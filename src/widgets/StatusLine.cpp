@@ -1,3 +1,4 @@
+// The status line and its hints.
 #include "StatusLine.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// The status line and its hints.
 #pragma once
 
 #include <QHash>

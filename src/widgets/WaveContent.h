@@ -1,3 +1,4 @@
+// A wave's samples, its edits and the summary it is drawn from.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,7 @@
 // The engine on the private test sound server: what it plays is heard on the output's monitor,
 // at the frame it was scheduled for, and what the microphone hears comes back stamped.
-#include "platform/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
 #include "support/Signal.h"
 #include "support/TestPulse.h"
 #include "support/TestSources.h"
@@ -23,7 +24,7 @@ namespace {
 std::unique_ptr<AudioEngine> pulseEngine()
 {
     QString error;
-    auto engine = AudioEngine::createPulse(&error);
+    auto engine = createPulseEngine(&error);
     EXPECT_NE(engine, nullptr) << error.toStdString();
     return engine;
 }

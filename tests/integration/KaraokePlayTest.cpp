@@ -1,9 +1,10 @@
 // The karaoke play loop on the private test sound server: the order of its events, the words it
 // raises, and how it ends.
 #include "karaoke/Karaoke.h"
-#include "platform/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
 #include "platform/ScriptedDialogs.h"
-#include "platform/Sequencer.h"
+#include "engine/midi/Sequencer.h"
 #include "support/SharedSoundFont.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPulse.h"
@@ -52,7 +53,7 @@ struct Rig {
     bool start()
     {
         QString error;
-        engine = AudioEngine::createPulse(&error);
+        engine = createPulseEngine(&error);
         if (!engine)
             return false;
         sequencer = std::make_unique<Sequencer>(*engine, sharedSoundFont());

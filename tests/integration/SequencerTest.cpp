@@ -1,8 +1,9 @@
 // The sequencer on the private test sound server: the song is heard, its position follows the
 // clock and what is heard, and pause, stop, seek and play-from act on what plays.
-#include "platform/AudioEngine.h"
-#include "platform/MidiPlayer.h"
-#include "platform/Sequencer.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
+#include "engine/midi/MidiPlayer.h"
+#include "engine/midi/Sequencer.h"
 #include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/SmfBuilder.h"
@@ -50,7 +51,7 @@ struct ServerRig {
     bool start(const QString& songPath = QString())
     {
         QString error;
-        engine = AudioEngine::createPulse(&error);
+        engine = createPulseEngine(&error);
         if (!engine)
             return false;
         sequencer = std::make_unique<Sequencer>(*engine, sharedSoundFont());

@@ -1,6 +1,7 @@
 // The sound server stops answering, or goes away and comes back: the window keeps working, the
 // program says so, and the sound comes back by itself.
-#include "platform/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
 #include "support/Signal.h"
 #include "support/TestPulse.h"
 #include "support/TestSources.h"
@@ -72,7 +73,7 @@ struct ToneOnServer {
     explicit ToneOnServer(double frequency)
     {
         QString error;
-        engine = AudioEngine::createPulse(&error);
+        engine = createPulseEngine(&error);
         EXPECT_TRUE(engine) << error.toStdString();
         if (!engine)
             return;

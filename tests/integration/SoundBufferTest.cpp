@@ -1,8 +1,9 @@
 // A sound buffer with the voice effects on the private test sound server: heard on the output's
 // monitor with the reverb's tail after the voice ends, and silent at the lowest volume.
-#include "platform/SoundBuffer.h"
-#include "platform/AudioEngine.h"
-#include "platform/fx/WavesReverb.h"
+#include "engine/SoundBuffer.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
+#include "engine/fx/WavesReverb.h"
 #include "support/Signal.h"
 #include "support/TakeFile.h"
 #include "support/TestPulse.h"
@@ -18,7 +19,7 @@ TEST(SoundBufferOnServer, TheVoiceIsHeardWithItsReverbTailAndVolumeMinus10000IsS
 {
     REQUIRE_TEST_PULSE();
     QString error;
-    auto engine = AudioEngine::createPulse(&error);
+    auto engine = createPulseEngine(&error);
     ASSERT_NE(engine, nullptr) << error.toStdString();
     auto monitor = engine->openCapture(testSinkMonitor(), &error);
     ASSERT_NE(monitor, nullptr) << error.toStdString();

@@ -2,9 +2,10 @@
 // microphone, a take holds exactly the samples sent into it, and `tunelarke-tool record` leaves a
 // usable take however it is stopped.
 #include "voice/VoiceRecorder.h"
-#include "platform/AudioEngine.h"
-#include "platform/CaptureDevice.h"
-#include "platform/EventHost.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureDevice.h"
+#include "engine/EngineEventHost.h"
 #include "platform/RecordingInput.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/Signal.h"
@@ -96,7 +97,7 @@ std::vector<std::int16_t> voiceSamples(std::size_t count, unsigned seed)
 // The voice recorder on the test server's microphone, writing its take into a folder of its own.
 struct RecorderOnServer {
     QTemporaryDir dir;
-    std::unique_ptr<AudioEngine> engine = AudioEngine::createPulse(nullptr);
+    std::unique_ptr<AudioEngine> engine = createPulseEngine(nullptr);
     RecordingInput input;
     std::unique_ptr<EngineEventHost> events;
     ScriptedDialogs dialogs;
@@ -134,7 +135,7 @@ TEST(VoiceRecorderOnServer, ListsTheMicrophoneTheServerDescribes)
 {
     REQUIRE_TEST_PULSE();
     QString error;
-    auto engine = AudioEngine::createPulse(&error);
+    auto engine = createPulseEngine(&error);
     ASSERT_NE(engine, nullptr) << error.toStdString();
     RecordingInput input;
     ScriptedDialogs dialogs;

@@ -1,6 +1,7 @@
 // The wave recorder/editor on the private test sound server: it records the microphone, lists the
 // server's inputs, records what the program plays from the output's monitor, and is heard.
-#include "platform/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/AudioEngine.h"
 #include "platform/RecordingInput.h"
 #include "support/Signal.h"
 #include "support/TestPulse.h"
@@ -24,7 +25,7 @@ struct Rig {
     bool start()
     {
         QString error;
-        engine = AudioEngine::createPulse(&error);
+        engine = createPulseEngine(&error);
         if (!engine)
             return false;
         wave = std::make_unique<NCTWavPlayer>(*engine, input);

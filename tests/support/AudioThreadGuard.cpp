@@ -4,7 +4,7 @@
 // checks live here, in replaced allocation functions, so that they cost the program nothing.
 #include "AudioThreadGuard.h"
 
-#include "platform/RealtimeThread.h"
+#include "engine/RealtimeThread.h"
 
 #include <cstdlib>
 #include <cstring>

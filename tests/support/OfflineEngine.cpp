@@ -8,7 +8,7 @@ OfflineEngine::OfflineEngine(NullBackendOptions options)
 {
     options.realtime = false;
     options.outputWav = dir.filePath(QStringLiteral("out.wav"));
-    engine = AudioEngine::createNull(options);
+    engine = createNullEngine(options);
 }
 
 std::pair<std::vector<float>, std::vector<float>> OfflineEngine::output()

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/AudioEngine.h"
-#include "platform/NullBackend.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
 
 #include <QTemporaryDir>
 
@@ -30,7 +31,7 @@ inline std::unique_ptr<AudioEngine> silentEngine()
 {
     NullBackendOptions options;
     options.realtime = false;
-    return AudioEngine::createNull(options);
+    return createNullEngine(options);
 }
 
 }  // namespace tunelarke::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SoundFontBank.h"
+#include "engine/midi/SoundFontBank.h"
 
 namespace tunelarke::test {
 

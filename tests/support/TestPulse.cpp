@@ -1,7 +1,7 @@
 #include "TestPulse.h"
 
 #include "Signal.h"
-#include "platform/CaptureStream.h"
+#include "engine/CaptureStream.h"
 
 #include <QCoreApplication>
 #include <chrono>

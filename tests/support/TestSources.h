@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AudioSource.h"
+#include "engine/AudioSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,9 @@
 // The capture device list and its format lists, on the null backend.
 #include "voice/CaptureDeviceList.h"
-#include "platform/AudioEngine.h"
-#include "platform/CaptureDevice.h"
-#include "platform/NullBackend.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureDevice.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
 #include "platform/RecordingInput.h"
 #include "platform/ScriptedDialogs.h"
 
@@ -32,7 +33,7 @@ std::unique_ptr<AudioEngine> nullEngine(int inputError = 0)
     NullBackendOptions options;
     options.realtime = false;
     options.inputError = inputError;
-    return AudioEngine::createNull(options);
+    return createNullEngine(options);
 }
 
 }  // namespace

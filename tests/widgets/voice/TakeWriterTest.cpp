@@ -1,7 +1,7 @@
 // The take writer on its own: whatever the capture's channel count, every sample reaches the
 // file in order.
 #include "voice/TakeWriter.h"
-#include "platform/CaptureStream.h"
+#include "engine/CaptureStream.h"
 #include "support/OfflineEngine.h"
 
 #include <QFile>

@@ -1,10 +1,11 @@
 // The voice recorder on the null backend: the microphone hears known 16-bit samples, the engine
 // renders on demand, and the take file must hold exactly those samples under an exact header.
 #include "voice/VoiceRecorder.h"
-#include "platform/AudioEngine.h"
-#include "platform/CaptureDevice.h"
-#include "platform/EventHost.h"
-#include "platform/NullBackend.h"
+#include "engine/AudioEngine.h"
+#include "engine/CaptureDevice.h"
+#include "engine/EngineEventHost.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
 #include "platform/RecordingInput.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/TakeFile.h"
@@ -59,7 +60,7 @@ struct Rig {
         options.inputError = inputError;
         for (std::int16_t s : voice)
             options.captureSignal.push_back(s / 32768.0f);
-        engine = AudioEngine::createNull(options);
+        engine = createNullEngine(options);
         events = std::make_unique<EngineEventHost>(*engine);
         if (inputError == 0)
             device = CaptureDevice::create(*engine, input, QString(), nullptr);

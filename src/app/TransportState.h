@@ -1,0 +1,20 @@
+// The transport's variables, shared by the controllers of every area.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace tunelarke {
+
+// The transport's variables, owned by the main window and handed by reference to the controllers
+// of every area that reads or writes them. UI thread only.
+struct TransportState {
+    QString songPath;               // the selected song, empty when none
+    QString takePath;               // the take file (the voice of the last recording)
+    std::int16_t recordSeconds = 0; // seconds of the take being recorded
+    bool musicLoaded = false;       // result of the last song load on the music player
+    double takeOffset = 0.0;        // byte offset of the take's nudge buttons
+};
+
+}  // namespace tunelarke

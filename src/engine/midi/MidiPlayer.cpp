@@ -1,0 +1,556 @@
+// Playing a MIDI song on a FluidSynth synthesiser as an engine source.
+#include "MidiPlayer.h"
+
+#include "engine/RealtimeThread.h"
+#include "SoundFontBank.h"
+#include "engine/fx/Smoothing.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace tunelarke {
+
+namespace {
+
+// Gives the synthesiser a system-exclusive event, without its F0 and F7 bytes.
+void sendSysex(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e)  // real-time
+{
+    std::uint32_t length = e.length;
+    if (song.bytes[e.offset + length - 1] == 0xF7)
+        --length;
+    fluid_synth_sysex(synth, reinterpret_cast<const char*>(song.bytes.data() + e.offset),
+                      static_cast<int>(length), nullptr, nullptr, nullptr, 0);
+}
+
+constexpr int kDrumChannel = 9;             // General MIDI channel 10
+constexpr std::size_t kStep = 64;           // frames between event dispatches: 1.45 ms
+constexpr double kMsPerFrame = 1000.0 / AudioEngine::kSampleRate;
+constexpr std::uint8_t kDefaultVolume = 100;  // a channel's volume before the song sets one
+const float kSmoothing = static_cast<float>(glideShare(kMixGlideSeconds, AudioEngine::kSampleRate));
+
+}  // namespace
+
+bool MidiSong::isTuningMessage(const std::uint8_t* payload, std::size_t length)
+{
+    // Universal non-real-time (7E) or real-time (7F), any device, sub-ID 08: MIDI tuning.
+    return length >= 3 && (payload[0] == 0x7E || payload[0] == 0x7F) && payload[2] == 0x08;
+}
+
+namespace {
+
+// Builds the seek snapshots: the last event of each kind of channel state at every snapshot time.
+class SnapshotBuilder {
+public:
+    explicit SnapshotBuilder(MidiSong& song) : m_song(song) {}
+
+    void run()
+    {
+        auto& events = m_song.events;
+        std::size_t next = 0;
+        for (std::size_t k = 0; k * MidiSong::kSnapshotMs <= m_song.lengthMs + MidiSong::kSnapshotMs; ++k) {
+            const double at = double(k) * MidiSong::kSnapshotMs;
+            for (; next < events.size() && events[next].ms < at; ++next)
+                take(static_cast<std::uint32_t>(next));
+            MidiSong::Snapshot snapshot;
+            snapshot.firstEvent = static_cast<std::uint32_t>(next);
+            snapshot.state.reserve(m_last.size());
+            for (const auto& [key, index] : m_last)
+                snapshot.state.push_back(index);
+            std::sort(snapshot.state.begin(), snapshot.state.end());
+            m_song.snapshots.push_back(std::move(snapshot));
+            if (next >= events.size() && at > m_song.lengthMs)
+                break;
+        }
+    }
+
+private:
+    void take(std::uint32_t index)
+    {
+        MidiSong::Event& e = m_song.events[index];
+        const std::uint64_t ch = e.status & 0x0F;
+        switch (e.status & 0xF0) {
+        case 0xB0: {
+            const int cc = e.data1;
+            auto& c = m_channels[ch];
+            if (cc == 0) c.bankMsb = e.data2;
+            if (cc == 32) c.bankLsb = e.data2;
+            if (cc == 101 || cc == 100) {
+                c.nrpn = false;
+                (cc == 101 ? c.rpnMsb : c.rpnLsb) = e.data2;
+            }
+            if (cc == 99 || cc == 98) {
+                c.nrpn = true;
+                (cc == 99 ? c.nrpnMsb : c.nrpnLsb) = e.data2;
+            }
+            std::uint64_t key = (ch << 56) | (1ull << 48) | std::uint64_t(cc);
+            if (cc == 6 || cc == 38 || cc == 96 || cc == 97) {
+                // A data entry belongs to the parameter chosen when it came.
+                e.contextKind = c.nrpn ? 3 : 2;
+                e.contextMsb = c.nrpn ? c.nrpnMsb : c.rpnMsb;
+                e.contextLsb = c.nrpn ? c.nrpnLsb : c.rpnLsb;
+                key |= (std::uint64_t(e.contextKind) << 32) | (std::uint64_t(e.contextMsb) << 24)
+                    | (std::uint64_t(e.contextLsb) << 16);
+            }
+            m_last[key] = index;
+            return;
+        }
+        case 0xC0: {
+            auto& c = m_channels[ch];
+            e.contextKind = 1;
+            e.contextMsb = c.bankMsb;
+            e.contextLsb = c.bankLsb;
+            m_last[(ch << 56) | (2ull << 48)] = index;
+            return;
+        }
+        case 0xD0: m_last[(ch << 56) | (3ull << 48)] = index; return;
+        case 0xE0: m_last[(ch << 56) | (4ull << 48)] = index; return;
+        default: break;
+        }
+        if (e.status == 0xF0 && e.length > 0) {
+            // The same message again replaces the earlier one.
+            std::uint64_t hash = 1469598103934665603ull;
+            for (std::uint32_t i = 0; i < e.length; ++i)
+                hash = (hash ^ m_song.bytes[e.offset + i]) * 1099511628211ull;
+            m_last[(15ull << 60) | (hash >> 4)] = index;
+        }
+    }
+
+    struct Channel {
+        std::uint8_t bankMsb = 0, bankLsb = 0;
+        std::uint8_t rpnMsb = 127, rpnLsb = 127, nrpnMsb = 127, nrpnLsb = 127;
+        bool nrpn = false;
+    };
+    MidiSong& m_song;
+    std::array<Channel, 16> m_channels{};
+    std::map<std::uint64_t, std::uint32_t> m_last;
+};
+
+}  // namespace
+
+std::shared_ptr<const MidiSong> MidiSong::fromFile(const MidiFile& file)
+{
+    auto song = std::make_shared<MidiSong>();
+    song->tempoMap = file.tempoMap();
+    song->bytes = file.bytes();
+    const std::vector<MidiEvent> events = file.playOrder();
+    song->events.reserve(events.size());
+    for (const MidiEvent& e : events) {
+        if (e.isMeta() && e.type != 0x2F)
+            continue;  // only the end of track matters for playing: it sets the length
+        Event out;
+        out.ms = song->tempoMap.msAt(static_cast<double>(e.tick));
+        out.status = e.status;
+        out.type = e.type;
+        out.data1 = e.data1;
+        out.data2 = e.data2;
+        out.offset = e.offset;
+        out.length = e.length;
+        if (out.status == 0xF0 && out.length > 0
+            && isTuningMessage(song->bytes.data() + out.offset, out.length))
+            song->tuningMessages.push_back(static_cast<std::uint32_t>(song->events.size()));
+        song->events.push_back(out);
+    }
+    song->lengthMs = song->tempoMap.msAt(static_cast<double>(file.lastTick()));
+    SnapshotBuilder(*song).run();
+    return song;
+}
+
+MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank,
+                       AudioEngine& engine, AudioEngine::EventId endEvent)
+    : m_song(std::move(song)), m_engine(engine), m_client(engine, "MidiPlayer"), m_endEvent(endEvent)
+{
+    m_channelGain.fill(1.0f);
+    m_songVolume.fill(kDefaultVolume);
+    m_settings = new_fluid_settings();
+    fluid_settings_setnum(m_settings, "synth.sample-rate", AudioEngine::kSampleRate);
+    // Every call comes from the audio thread: the synthesiser's own lock is not needed.
+    fluid_settings_setint(m_settings, "synth.threadsafe-api", 0);
+    fluid_settings_setint(m_settings, "synth.cpu-cores", 1);
+    fluid_settings_setnum(m_settings, "synth.gain", 0.3);
+    m_synth = new_fluid_synth(m_settings);
+    // The song's tunings are set up now, on this thread: the synthesiser allocates for them.
+    for (const std::uint32_t index : m_song->tuningMessages)
+        if (m_synth)
+            sendSysex(m_synth, *m_song, m_song->events[index]);
+    primeThread();  // makes the silent synthesiser here, on the UI thread
+    m_engine.addThreadPrimer(&MidiPlayer::primeThread);
+    if (m_synth && !bank.attachTo(m_synth)) {
+        delete_fluid_synth(m_synth);
+        m_synth = nullptr;
+    }
+}
+
+void MidiPlayer::primeThread()
+{
+    // One silent synthesiser for the whole program, made on first use and kept; its own lock
+    // lets several audio threads prime through it.
+    static fluid_synth_t* const silent = [] {
+        fluid_settings_t* settings = new_fluid_settings();
+        fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+        fluid_settings_setint(settings, "synth.cpu-cores", 1);
+        return new_fluid_synth(settings);
+    }();
+    if (!silent)
+        return;
+    float frame[2];
+    fluid_synth_write_float(silent, 1, frame, 0, 2, frame, 1, 2);
+}
+
+MidiPlayer::~MidiPlayer()
+{
+    if (m_synth)
+        delete_fluid_synth(m_synth);
+    if (m_settings)
+        delete_fluid_settings(m_settings);
+}
+
+// --- UI side ---
+
+void MidiPlayer::send(const Command& c)
+{
+    // Never dropped: what the queue cannot take waits here, in order, for the next chance.
+    m_pending.push_back(c);
+    ++m_sent;
+    flushPending();
+}
+
+void MidiPlayer::flushPending() const
+{
+    std::size_t taken = 0;
+    while (taken < m_pending.size() && m_commands.push(m_pending[taken]))
+        ++taken;
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(taken));
+}
+
+void MidiPlayer::play()
+{
+    m_uiState = State::Playing;
+    Command c{Op::Play};
+    c.epoch = ++m_playEpoch;
+    send(c);
+}
+
+void MidiPlayer::pause()
+{
+    m_uiState = State::Paused;
+    send(Command{Op::Pause});
+}
+
+void MidiPlayer::stop()
+{
+    m_uiState = State::Stopped;
+    send(Command{Op::Pause});
+}
+
+void MidiPlayer::seek(double ms)
+{
+    Command c{Op::Seek};
+    c.number = std::clamp(ms, 0.0, lengthMs());
+    m_seekTarget = c.number;
+    send(c);
+    m_seekSent = m_sent;
+}
+
+void MidiPlayer::setSpeed(double factor)
+{
+    if (!(factor > 0.0))
+        return;
+    m_speed = factor;
+    Command c{Op::Speed};
+    c.number = factor;
+    send(c);
+}
+
+void MidiPlayer::setTranspose(int semitones)
+{
+    Command c{Op::Transpose};
+    c.number = std::clamp(semitones, -127, 127);
+    send(c);
+}
+
+void MidiPlayer::setChannelGain(int channel, float gain)
+{
+    if (channel < 0 || channel > 15)
+        return;
+    Command c{Op::ChannelGain};
+    c.channel = static_cast<std::uint8_t>(channel);
+    c.number = std::clamp(gain, 0.0f, 1.0f);
+    send(c);
+}
+
+void MidiPlayer::setChannelMute(int channel, bool muted)
+{
+    if (channel < 0 || channel > 15)
+        return;
+    Command c{Op::ChannelMute};
+    c.channel = static_cast<std::uint8_t>(channel);
+    c.value = muted ? 1 : 0;
+    send(c);
+}
+
+void MidiPlayer::sendControlChange(int channel, int controller, int value)
+{
+    if (channel < 0 || channel > 15 || controller < 0 || controller > 127)
+        return;
+    Command c{Op::Control};
+    c.channel = static_cast<std::uint8_t>(channel);
+    c.controller = static_cast<std::uint8_t>(controller);
+    c.value = static_cast<std::uint8_t>(std::clamp(value, 0, 127));
+    send(c);
+}
+
+void MidiPlayer::setOutputGain(float left, float right)
+{
+    m_left.store(std::max(0.0f, left), std::memory_order_relaxed);
+    m_right.store(std::max(0.0f, right), std::memory_order_relaxed);
+}
+
+MidiPlayer::State MidiPlayer::state() const
+{
+    flushPending();
+    if (m_uiState == State::Playing && m_done.load(std::memory_order_acquire) >= m_sent
+        && m_endedEpoch.load(std::memory_order_acquire) == m_playEpoch)
+        return State::Stopped;  // the song played to its end
+    return m_uiState;
+}
+
+double MidiPlayer::positionMs() const
+{
+    flushPending();
+    if (m_done.load(std::memory_order_acquire) < m_seekSent)
+        return m_seekTarget;  // the audio thread has not taken the seek yet
+    const double rendered = m_renderedMs.load(std::memory_order_acquire);
+    if (!m_audioPlaying.load(std::memory_order_acquire))
+        return rendered;
+    // What is still on its way to the speakers has not been heard; nor has anything from before
+    // the last start.
+    const std::int64_t notHeard = m_engine.engineFrame() - m_engine.heardFrame();
+    const std::int64_t played = m_playedFrames.load(std::memory_order_acquire);
+    const double lag = static_cast<double>(std::min(notHeard, played)) * kMsPerFrame * m_speed;
+    return std::max(0.0, rendered - lag);
+}
+
+// --- Audio thread ---
+
+void MidiPlayer::releaseAll()  // real-time
+{
+    for (int ch = 0; ch < 16; ++ch)
+        fluid_synth_cc(m_synth, ch, 64, 0);  // a held sustain pedal would keep notes sounding
+    fluid_synth_all_notes_off(m_synth, -1);
+}
+
+void MidiPlayer::sendVolume(int channel)  // real-time
+{
+    const int volume = m_channelMuted[channel]
+        ? 0
+        : static_cast<int>(std::lround(m_songVolume[channel] * m_channelGain[channel]));
+    fluid_synth_cc(m_synth, channel, 7, volume);
+}
+
+void MidiPlayer::dispatch(const MidiSong::Event& e)  // real-time
+{
+    const int ch = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+    case 0x80:
+    case 0x90:
+    case 0xA0: {
+        const int key = e.data1 + (ch == kDrumChannel ? 0 : m_transpose);
+        if (key < 0 || key > 127)
+            return;  // transposed out of the keyboard
+        if ((e.status & 0xF0) == 0xA0)
+            fluid_synth_key_pressure(m_synth, ch, key, e.data2);
+        else if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+            fluid_synth_noteon(m_synth, ch, key, e.data2);
+        else
+            fluid_synth_noteoff(m_synth, ch, key);
+        return;
+    }
+    case 0xB0:
+        if (e.data1 == 7) {
+            m_songVolume[ch] = e.data2;
+            sendVolume(ch);
+        } else {
+            fluid_synth_cc(m_synth, ch, e.data1, e.data2);
+        }
+        return;
+    case 0xC0: fluid_synth_program_change(m_synth, ch, e.data1); return;
+    case 0xD0: fluid_synth_channel_pressure(m_synth, ch, e.data1); return;
+    case 0xE0: fluid_synth_pitch_bend(m_synth, ch, e.data1 | (e.data2 << 7)); return;
+    default: break;
+    }
+    // Tunings were set up when the player was made: here they would allocate.
+    if (e.status == 0xF0 && e.length > 0
+        && !MidiSong::isTuningMessage(m_song->bytes.data() + e.offset, e.length))
+        sendSysex(m_synth, *m_song, e);
+}
+
+void MidiPlayer::replayState(const MidiSong::Event& e)  // real-time
+{
+    const int ch = e.status & 0x0F;
+    if (e.contextKind == 1) {
+        fluid_synth_cc(m_synth, ch, 0, e.contextMsb);
+        fluid_synth_cc(m_synth, ch, 32, e.contextLsb);
+    } else if (e.contextKind == 2 || e.contextKind == 3) {
+        const bool nrpn = e.contextKind == 3;
+        fluid_synth_cc(m_synth, ch, nrpn ? 99 : 101, e.contextMsb);
+        fluid_synth_cc(m_synth, ch, nrpn ? 98 : 100, e.contextLsb);
+    }
+    dispatch(e);
+}
+
+void MidiPlayer::seekTo(double ms)  // real-time
+{
+    releaseAll();
+    // Back to a fresh synthesiser's channels, then the programs, controllers and bends in force
+    // at the last snapshot before the new position, then the song's own events from there on:
+    // at most a quarter of a second of them, however long the song.
+    fluid_synth_program_reset(m_synth);
+    for (int ch = 0; ch < 16; ++ch) {
+        fluid_synth_cc(m_synth, ch, 121, 0);
+        fluid_synth_pitch_bend(m_synth, ch, 8192);
+        m_songVolume[ch] = kDefaultVolume;
+        sendVolume(ch);
+    }
+    const auto& events = m_song->events;
+    m_cursor = static_cast<std::size_t>(
+        std::lower_bound(events.begin(), events.end(), ms,
+                         [](const MidiSong::Event& e, double t) { return e.ms < t; })
+        - events.begin());
+    std::size_t from = 0;
+    if (!m_song->snapshots.empty()) {
+        const auto k = std::min(m_song->snapshots.size() - 1,
+                                static_cast<std::size_t>(std::max(0.0, ms) / MidiSong::kSnapshotMs));
+        const MidiSong::Snapshot& snapshot = m_song->snapshots[k];
+        for (const std::uint32_t index : snapshot.state)
+            replayState(events[index]);
+        // The bank and parameter chosen last, which the replay above may have changed.
+        for (const std::uint32_t index : snapshot.state) {
+            const MidiSong::Event& e = events[index];
+            const int cc = e.data1;
+            if ((e.status & 0xF0) == 0xB0 && (cc == 0 || cc == 32 || (cc >= 98 && cc <= 101)))
+                dispatch(e);
+        }
+        from = std::min<std::size_t>(snapshot.firstEvent, m_cursor);
+    }
+    for (std::size_t i = from; i < m_cursor; ++i) {
+        const MidiSong::Event& e = events[i];
+        const std::uint8_t kind = e.status & 0xF0;
+        if (kind != 0x80 && kind != 0x90 && kind != 0xA0)
+            dispatch(e);
+    }
+    m_songMs = ms;
+    m_framesSinceStart = 0;
+}
+
+void MidiPlayer::apply(const Command& c)  // real-time
+{
+    switch (c.op) {
+    case Op::Play:
+        m_epoch = c.epoch;
+        m_playing = true;
+        m_framesSinceStart = 0;
+        break;
+    case Op::Pause:
+        m_playing = false;
+        releaseAll();
+        break;
+    case Op::Seek: seekTo(c.number); break;
+    case Op::Speed: m_speedNow = c.number; break;
+    case Op::Transpose: {
+        const int semitones = static_cast<int>(c.number);
+        if (semitones != m_transpose) {
+            // Notes already sounding would never get their note-off at the new pitch.
+            for (int ch = 0; ch < 16; ++ch)
+                if (ch != kDrumChannel)
+                    fluid_synth_all_notes_off(m_synth, ch);
+            m_transpose = semitones;
+        }
+        break;
+    }
+    case Op::ChannelGain:
+        m_channelGain[c.channel] = static_cast<float>(c.number);
+        sendVolume(c.channel);
+        break;
+    case Op::ChannelMute:
+        m_channelMuted[c.channel] = c.value != 0;
+        sendVolume(c.channel);
+        break;
+    case Op::Control: fluid_synth_cc(m_synth, c.channel, c.controller, c.value); break;
+    }
+}
+
+std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
+{
+    if (!m_synth) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return frames;
+    }
+    Command c;
+    std::uint64_t applied = 0;
+    while (m_commands.pop(c)) {
+        apply(c);
+        ++applied;
+    }
+    if (applied > 0) {
+        // The UI sees the commands' effect as soon as it sees them counted.
+        m_renderedMs.store(m_songMs, std::memory_order_release);
+        m_playedFrames.store(m_framesSinceStart, std::memory_order_release);
+        m_audioPlaying.store(m_playing, std::memory_order_release);
+        m_done.fetch_add(applied, std::memory_order_acq_rel);
+    }
+
+    const auto& events = m_song->events;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(kStep, frames - done);
+        if (m_playing) {
+            const double end = m_songMs + n * kMsPerFrame * m_speedNow;
+            while (m_cursor < events.size() && events[m_cursor].ms < end)
+                dispatch(events[m_cursor++]);
+            m_songMs = end;
+            m_framesSinceStart += static_cast<std::int64_t>(n);
+            if (m_cursor >= events.size() && m_songMs >= m_song->lengthMs) {
+                m_songMs = m_song->lengthMs;
+                m_playing = false;
+                releaseAll();
+                m_endedEpoch.store(m_epoch, std::memory_order_release);
+                m_engine.signalEvent(m_endEvent);
+            }
+        }
+        // Rendered also when stopped, so that released notes and reverb fade out.
+        {
+            // Known exception, third party: Debian's FluidSynth renders inside an OpenMP parallel
+            // region, whose runtime allocates and frees a small team on every call, and sets up
+            // a per-thread pool on a thread's first call (see primeThread). Everything else the
+            // synthesiser is asked on this thread stays under the contract.
+            const realtime::OutsideAudioThreadScope fluidSynthRendering;
+            fluid_synth_write_float(m_synth, static_cast<int>(n), out + 2 * done, 0, 2,
+                                    out + 2 * done, 1, 2);
+        }
+        done += n;
+    }
+
+    const float left = m_left.load(std::memory_order_relaxed);
+    const float right = m_right.load(std::memory_order_relaxed);
+    if (m_firstBlock) {
+        // The level set before playing holds from the first frame; later changes glide.
+        m_leftNow = left;
+        m_rightNow = right;
+        m_firstBlock = false;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        glideStep(m_leftNow, left, kSmoothing);
+        glideStep(m_rightNow, right, kSmoothing);
+        out[2 * i] *= m_leftNow;
+        out[2 * i + 1] *= m_rightNow;
+    }
+
+    m_renderedMs.store(m_songMs, std::memory_order_release);
+    m_playedFrames.store(m_framesSinceStart, std::memory_order_release);
+    m_audioPlaying.store(m_playing, std::memory_order_release);
+    return frames;
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,188 @@
+#include "engine/CaptureStream.h"
+#include "engine/CaptureTimeline.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <vector>
+
+using namespace tunelarke;
+
+TEST(CaptureStream, StampsFollowTheFramesAcrossReadsAndGaps)
+{
+    CaptureStream s(1000);
+    EXPECT_EQ(s.nextReadEngineFrame(), -1);
+    std::vector<float> block(100);
+    std::iota(block.begin(), block.end(), 0.0f);
+    s.pushCaptured(block.data(), 100, 5000);
+    s.pushCaptured(block.data(), 100, 5100);
+    // A gap in the engine's time (the server lost sound): the next block says where it belongs.
+    s.pushCaptured(block.data(), 100, 9000);
+
+    std::vector<float> got(1000);
+    EXPECT_EQ(s.nextReadEngineFrame(), 5000);
+    EXPECT_EQ(s.read(got.data(), 150), 150u);
+    EXPECT_EQ(got[149], 49.0f);
+    EXPECT_EQ(s.nextReadEngineFrame(), 5150);
+    EXPECT_EQ(s.read(got.data(), 50), 50u);
+    EXPECT_EQ(s.nextReadEngineFrame(), 9000);
+    EXPECT_EQ(s.read(got.data(), 1000), 100u);
+    EXPECT_EQ(s.nextReadEngineFrame(), 9100);
+}
+
+TEST(CaptureStream, AReaderThatFallsBehindLosesTheNewestFramesAndIsToldSo)
+{
+    CaptureStream s(250);
+    std::vector<float> block(100, 1.0f);
+    for (int i = 0; i < 3; ++i)
+        s.pushCaptured(block.data(), 100, i * 100);
+    EXPECT_EQ(s.available(), 250u);
+    EXPECT_EQ(s.droppedFrames(), 50u);
+    s.pushSilence(600, 300);
+    EXPECT_EQ(s.droppedFrames(), 650u);
+}
+
+// --- The timeline between the sound server and the capture stream ---
+
+namespace {
+
+// Blocks of 441 frames (10 ms) numbered 1, 2, 3… sample by sample, each arriving `late[i]` frames
+// after its time (a delay of delivery) and after `lost` frames the server lost before block
+// `lostAt`; what the capture stream holds afterwards, with its first engine frame. The engine
+// clock judges each block's time within ±10 frames, and puts the first at 1000.
+struct TimelineRun {
+    std::vector<float> out;
+    std::int64_t firstFrame = -1;
+    std::uint64_t gaps = 0, lost = 0;
+};
+
+TimelineRun runTimeline(int blocks, const std::function<std::int64_t(int)>& late, int lostAt = -1,
+                        std::int64_t lost = 0, double clockRate = 1.0, int flushAt = -1,
+                        std::int64_t awayAfterFlush = 0)
+{
+    constexpr std::size_t kBlock = 441;
+    CaptureStream stream(std::size_t(blocks) * kBlock + 600000);
+    CaptureTimeline timeline;
+    timeline.prepare(1);
+    std::vector<float> block(kBlock);
+    float value = 1.0f;
+    std::int64_t shift = 0;  // sound lost so far, and time away
+    for (int b = 0; b < blocks; ++b) {
+        if (b == lostAt)
+            shift += lost;
+        if (b == flushAt) {
+            timeline.flush(stream);
+            shift += awayAfterFlush;
+        }
+        for (float& v : block)
+            v = value++;
+        const auto at = static_cast<std::int64_t>(double(b) * kBlock * clockRate) + shift;
+        const std::int64_t judged = 1000 + at + (b * 37) % 21 - 10;
+        timeline.arrive(block.data(), kBlock, at + late(b), judged, true, stream);
+    }
+    timeline.flush(stream);
+    TimelineRun run;
+    run.firstFrame = stream.nextReadEngineFrame();
+    run.out.resize(stream.available());
+    stream.read(run.out.data(), run.out.size());
+    run.gaps = stream.gaps();
+    run.lost = stream.lostFrames();
+    return run;
+}
+
+// The sound in order, as 1, 2, 3…, with the zeros where silence went in: where each run of zeros
+// starts and how long it is.
+std::vector<std::pair<std::size_t, std::size_t>> silences(const TimelineRun& run, float first = 1.0f)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    float expected = first;
+    for (std::size_t i = 0; i < run.out.size(); ++i) {
+        if (run.out[i] == 0.0f) {
+            if (found.empty() || found.back().first + found.back().second != i)
+                found.push_back({i, 0});
+            ++found.back().second;
+            continue;
+        }
+        EXPECT_EQ(run.out[i], expected) << "at " << i;
+        if (run.out[i] != expected)
+            break;
+        expected += 1.0f;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(CaptureTimeline, SoundThatArrivesUnevenlyPassesWhole)
+{
+    const struct {
+        const char* what;
+        std::function<std::int64_t(int)> late;
+        double clockRate;
+    } cases[] = {
+        {"jitter of a millisecond", [](int b) { return std::int64_t((b * 7919) % 89) - 44; }, 1.0},
+        {"four blocks delivered late, then two at once",
+         [](int b) { return b >= 40 && b < 44 ? std::int64_t(150 + 60 * (b - 40)) : 0; }, 1.0},
+        {"a server whose queue grew: everything 300 frames later from then on",
+         [](int b) { return b >= 40 ? std::int64_t(300) : 0; }, 1.0},
+        {"a microphone 0.1 % fast", [](int) { return std::int64_t(0); }, 0.999},
+        {"a microphone 0.1 % slow", [](int) { return std::int64_t(0); }, 1.001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TimelineRun run = runTimeline(3000, c.late, -1, 0, c.clockRate);
+        EXPECT_EQ(run.out.size(), 3000u * 441u);
+        EXPECT_TRUE(silences(run).empty());
+        EXPECT_EQ(run.gaps, 0u);
+        EXPECT_NEAR(double(run.firstFrame), 1000.0, 10.0);
+    }
+}
+
+TEST(CaptureTimeline, LostSoundBecomesSilenceInItsPlace)
+{
+    const auto steady = [](int) { return std::int64_t(0); };
+    // The smallest and the largest hole filled, and one on either side of them.
+    const struct {
+        std::int64_t lost;
+        bool filled;
+    } cases[] = {{100, false}, {235, true}, {441000, true}, {441001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lost);
+        const TimelineRun run = runTimeline(400, steady, 200, c.lost);
+        const auto found = silences(run);
+        if (!c.filled) {
+            EXPECT_TRUE(found.empty());
+            EXPECT_EQ(run.gaps, 0u);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].first, 200u * 441u) << "the silence stands where the sound was lost";
+        EXPECT_EQ(std::int64_t(found[0].second), c.lost);
+        EXPECT_EQ(run.gaps, 1u);
+        EXPECT_EQ(std::int64_t(run.lost), c.lost);
+    }
+}
+
+TEST(CaptureTimeline, AHoleJustAfterTheStartDropsTheSoundBeforeIt)
+{
+    // The server lost 512 frames after the first 10 ms: the take starts after the hole, and its
+    // first frame is where that sound was on the engine clock.
+    const TimelineRun run = runTimeline(400, [](int) { return std::int64_t(0); }, 1, 512);
+    EXPECT_EQ(run.out.size(), 399u * 441u);
+    EXPECT_TRUE(silences(run, 442.0f).empty());
+    EXPECT_NEAR(double(run.firstFrame), 1000.0 + 441 + 512, 10.0);
+    EXPECT_EQ(run.gaps, 0u);
+    // Later than that, a hole is filled.
+    const TimelineRun later = runTimeline(400, [](int) { return std::int64_t(0); }, 4, 512);
+    ASSERT_EQ(silences(later).size(), 1u);
+    EXPECT_EQ(silences(later)[0].first, 4u * 441u);
+}
+
+TEST(CaptureTimeline, AServerThatWasAwayLeavesNoHole)
+{
+    // Flushed when the server came back: the time it was away is not sound that was lost.
+    const TimelineRun run = runTimeline(400, [](int) { return std::int64_t(0); }, -1, 0, 1.0, 200, 88200);
+    EXPECT_EQ(run.out.size(), 400u * 441u);
+    EXPECT_TRUE(silences(run).empty());
+}
