@@ -4,7 +4,6 @@
 #include "RealtimeThread.h"
 #include "SteadyClock.h"
 #include "engine/fx/DenormalGuard.h"
-#include "engine/fx/Smoothing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,10 +18,6 @@
 namespace tunelarke {
 
 namespace {
-
-
-// Per-sample smoothing towards a new gain: about 5 ms to settle, so a change never clicks.
-const float kSmoothing = static_cast<float>(glideShare(kMixGlideSeconds, AudioEngine::kSampleRate));
 
 void targetGains(float gain, float balance, float& left, float& right)  // real-time
 {
@@ -336,8 +331,8 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
                 float* dst = out + offset * kChannels;
                 const float* src = m_scratch.data();
                 for (std::size_t i = 0; i < got; ++i) {
-                    glideStep(s.leftNow, left, kSmoothing);
-                    glideStep(s.rightNow, right, kSmoothing);
+                    glideStep(s.leftNow, left, kGainSmoothing);
+                    glideStep(s.rightNow, right, kGainSmoothing);
                     dst[2 * i] += src[2 * i] * s.leftNow;
                     dst[2 * i + 1] += src[2 * i + 1] * s.rightNow;
                 }

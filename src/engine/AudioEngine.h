@@ -5,6 +5,7 @@
 #include "AudioSource.h"
 #include "CaptureStream.h"
 #include "EngineClient.h"
+#include "engine/fx/Smoothing.h"
 
 #include <QObject>
 #include <QTimer>
@@ -36,6 +37,10 @@ public:
     static constexpr std::size_t kMaxBlock = 256;  // frames mixed at a time
     static constexpr int kMaxSources = 64;
     static constexpr int kMaxEvents = 64;
+    // Per-sample share of the way a gain moves to a new value: about 5 ms to settle, so that a
+    // change never clicks. The mix and the players that ramp their own gains glide by it.
+    static inline const float kGainSmoothing =
+        static_cast<float>(glideShare(kMixGlideSeconds, kEngineSampleRate));
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
     using SourceId = int;  // > 0; 0 is "no source"

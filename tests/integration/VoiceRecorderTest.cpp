@@ -47,6 +47,12 @@ std::vector<float> toFloats(const std::vector<std::int16_t>& samples)
 // so that a lost or repeated piece anywhere still shows (it leaves 0 dB). PipeWire's default
 // resampler, from 44100 Hz to its graph's 48000 Hz and back, leaves -50 dB on this voice.
 constexpr double kResamplerErrorDb = -45.0;
+// PipeWire's graph on this two-processor machine now and then misses a cycle of the virtual
+// microphone's own chain (its feed and the source remapped from it; parecord hears the same), and
+// hands on silence in place of those 5 to 10 ms: nothing the program can know of or mend, and
+// unlike a lost or repeated piece it leaves everything after in place. Such silence is left out
+// of the comparison, up to 50 ms in all.
+constexpr long kServerSilenceSamples = 2205;
 
 // How far off the engine clock a take may be placed: 5 ms where the server's timing reports are
 // exact (PulseAudio: within 3 ms here); PipeWire's latency reports for a stream wander by several
@@ -67,12 +73,14 @@ long find(const std::vector<std::int16_t>& take, const std::vector<std::int16_t>
             const long onset = firstAbove(rest, 0.05f);
             if (onset < 0)
                 break;
-            const ResampledMatch m = matchResampled(rest, voice);
-            if (m.lag >= 0 && m.errorDb <= kResamplerErrorDb)
+            long silence = 0;
+            const ResampledMatch m = matchResampled(rest, voice, &silence);
+            if (m.lag >= 0 && m.errorDb <= kResamplerErrorDb && silence <= kServerSilenceSamples)
                 return long(from) + m.lag;
             if (m.lag >= 0 && m.errorDb < -20.0)
                 ADD_FAILURE() << "the voice is in the take at " << long(from) + m.lag
-                              << " with an error of only " << m.errorDb << " dB below it";
+                              << " with an error of only " << m.errorDb << " dB below it, "
+                              << silence << " samples of silence left out";
             from += std::size_t(onset) + part.size() / 2;
         }
         return -1;

@@ -205,11 +205,14 @@ double delayedAt(const std::vector<float>& x, long n, double delay)
 // Error energy and reference energy of `heard` from `lag` against `reference` delayed by
 // `delay`, over reference samples [from, to).
 std::pair<double, double> fitError(const std::vector<float>& heard, const std::vector<float>& reference,
-                                   long lag, double delay, long from, long to)
+                                   long lag, double delay, long from, long to,
+                                   const std::vector<bool>* leaveOut = nullptr)
 {
     double error = 0.0, level = 0.0;
     for (long n = from; n < to; ++n) {
         const long h = lag + n;
+        if (leaveOut && h >= 0 && h < long(leaveOut->size()) && (*leaveOut)[std::size_t(h)])
+            continue;
         const double want = delayedAt(reference, n, delay);
         const double got = h >= 0 && h < long(heard.size()) ? heard[std::size_t(h)] : 0.0;
         error += (got - want) * (got - want);
@@ -220,7 +223,26 @@ std::pair<double, double> fitError(const std::vector<float>& heard, const std::v
 
 }  // namespace
 
-ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector<float>& reference)
+// Where `heard` is digital silence for 32 samples or more, widened by the resampler's ringing.
+std::vector<bool> silentStretches(const std::vector<float>& heard)
+{
+    constexpr long kShortest = 32, kRinging = 48;
+    const long size = long(heard.size());
+    std::vector<bool> out(heard.size(), false);
+    for (long i = 0; i < size;) {
+        long j = i;
+        while (j < size && std::abs(heard[std::size_t(j)]) < 1e-4f)
+            ++j;
+        if (j - i >= kShortest)
+            for (long k = std::max(0L, i - kRinging); k < std::min(size, j + kRinging); ++k)
+                out[std::size_t(k)] = true;
+        i = j > i ? j : i + 1;
+    }
+    return out;
+}
+
+ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector<float>& reference,
+                              long* silenceLeftOut)
 {
     ResampledMatch m;
     const long heardOnset = firstAbove(heard, 0.05f), refOnset = firstAbove(reference, 0.05f);
@@ -251,7 +273,20 @@ ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector
             bestDelay = delay;
         }
     }
-    const auto [error, level] = fitError(heard, reference, bestLag, bestDelay, 64, long(reference.size()) - 64);
+    std::vector<bool> silent;
+    if (silenceLeftOut) {
+        silent = silentStretches(heard);
+        *silenceLeftOut = 0;
+        for (long n = 64; n < long(reference.size()) - 64; ++n) {
+            const long h = bestLag + n;
+            // Only silence where the reference has sound: the reference's own pauses match anyway.
+            if (h >= 0 && h < long(silent.size()) && silent[std::size_t(h)]
+                && std::abs(reference[std::size_t(n)]) >= 1e-4f)
+                ++*silenceLeftOut;
+        }
+    }
+    const auto [error, level] = fitError(heard, reference, bestLag, bestDelay, 64, long(reference.size()) - 64,
+                                         silenceLeftOut ? &silent : nullptr);
     m.lag = bestLag;
     m.delay = bestDelay;
     m.errorDb = 10.0 * std::log10(std::max(error, 1e-30) / std::max(level, 1e-30));

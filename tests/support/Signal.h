@@ -53,7 +53,13 @@ struct ResampledMatch {
     double delay = 0.0;     // fractional delay on top of the lag, samples
     double errorDb = 0.0;   // remaining error against the reference's level
 };
-ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector<float>& reference);
+// With `silenceLeftOut`, stretches where `heard` is digital silence (32 samples or more, and the
+// resampler's ringing at their edges) are left out of the error, and *silenceLeftOut says how
+// many samples that was: a sound server that loses a piece in its own graph hands on silence at
+// its place, and that is all anyone downstream can do with it. Lost or repeated sound still shows,
+// as everything after it is out of place.
+ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector<float>& reference,
+                              long* silenceLeftOut = nullptr);
 
 // Mono float samples of a sound file (channels averaged), and its rate. Empty on failure.
 std::vector<float> readMono(const QString& path, int* rate = nullptr);

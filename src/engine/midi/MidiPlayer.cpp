@@ -3,7 +3,6 @@
 
 #include "engine/RealtimeThread.h"
 #include "SoundFontBank.h"
-#include "engine/fx/Smoothing.h"
 
 #include <fluidsynth.h>
 
@@ -29,7 +28,6 @@ constexpr int kDrumChannel = 9;             // General MIDI channel 10
 constexpr std::size_t kStep = 64;           // frames between event dispatches: 1.45 ms
 constexpr double kMsPerFrame = 1000.0 / AudioEngine::kSampleRate;
 constexpr std::uint8_t kDefaultVolume = 100;  // a channel's volume before the song sets one
-const float kSmoothing = static_cast<float>(glideShare(kMixGlideSeconds, AudioEngine::kSampleRate));
 
 }  // namespace
 
@@ -541,8 +539,8 @@ std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
         m_firstBlock = false;
     }
     for (std::size_t i = 0; i < frames; ++i) {
-        glideStep(m_leftNow, left, kSmoothing);
-        glideStep(m_rightNow, right, kSmoothing);
+        glideStep(m_leftNow, left, AudioEngine::kGainSmoothing);
+        glideStep(m_rightNow, right, AudioEngine::kGainSmoothing);
         out[2 * i] *= m_leftNow;
         out[2 * i + 1] *= m_rightNow;
     }
