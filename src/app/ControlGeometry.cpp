@@ -41,6 +41,10 @@ const std::array kPlacements{
     Placement{"cbxSamplesPerSecond", QRect(576, 630, 90, 22)},    // what it can record
     Placement{"cbxBitsPerSample", QRect(672, 630, 60, 22)},
     Placement{"cbxWaveType", QRect(738, 630, 102, 22)},
+    Placement{"Picture111", QRect(460, 458, 380, 166)},                   // voice effects panel
+    Placement{"EffectsCaption", QRect(8, 4, 364, 18), "Picture111"},      // what the lists do
+    Placement{"lstAvail", QRect(8, 26, 120, 132), "Picture111"},          // effects to add
+    Placement{"lstUse", QRect(136, 26, 236, 132), "Picture111"},          // the take's chain
 };
 
 }  // namespace

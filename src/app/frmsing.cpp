@@ -6,6 +6,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
 #include "voice/CaptureDeviceList.h"
+#include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/StatusLine.h"
@@ -18,11 +19,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QSlider>
 
 namespace tunelarke {
 
@@ -114,6 +119,40 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     m_recorder = std::make_unique<VoiceRecorder>(
         engine, *this, dialogs, [this] { return m_txtPathToFile->text(); },
         [this] { return m_captureDevices->captureObject(); });
+
+    // The take player: the voice effects panel with the effects to add and the take's chain, the
+    // chain's pop-up menu, and the hidden controls the transport works through.
+    auto* picture111 = place(new QFrame(this), QStringLiteral("Picture111"));
+    picture111->setStyleSheet(QStringLiteral("QFrame#Picture111 { background: rgb(24,32,64); border: 1px solid rgb(96,96,160); }"));
+    auto* effectsCaption = place(new QLabel(QStringLiteral("Voice effects: double-click to add or remove"), picture111),
+                                 QStringLiteral("EffectsCaption"));
+    effectsCaption->setStyleSheet(QStringLiteral("color: white;"));
+    auto* lstAvail = place(new QListWidget(picture111), QStringLiteral("lstAvail"));
+    auto* lstUse = place(new QListWidget(picture111), QStringLiteral("lstUse"));
+    auto* mnuPop = new QMenu(QStringLiteral("pop"), this);
+    mnuPop->setObjectName(QStringLiteral("mnuPop"));
+    QAction* mnuRemove = mnuPop->addAction(QStringLiteral("Remove"));
+    mnuRemove->setObjectName(QStringLiteral("mnuRemove"));
+    QAction* mnuChange = mnuPop->addAction(QStringLiteral("Change Settings..."));
+    mnuChange->setObjectName(QStringLiteral("mnuChange"));
+    const auto hidden = [this](QWidget* control, const char* name) {
+        control->setObjectName(QString::fromLatin1(name));
+        control->hide();
+        return control;
+    };
+    auto* chkLoop = static_cast<QCheckBox*>(hidden(new QCheckBox(QStringLiteral("Loop Sound"), this), "chkLoop"));
+    auto* sldPlayVolumeControl = static_cast<QSlider*>(hidden(new QSlider(Qt::Horizontal, this), "sldPlayVolumeControl"));
+    const auto button = [&](const char* caption, const char* name) {
+        return static_cast<QPushButton*>(hidden(new QPushButton(QString::fromLatin1(caption), this), name));
+    };
+    m_takePlayer = new TakePlayer(
+        engine, dialogs, m_transport.takeOffset, [this] { return m_transport.takePath; },
+        {lstAvail, lstUse, mnuPop, mnuRemove, mnuChange, chkLoop, sldPlayVolumeControl,
+         button("load (called)", "Command1"), button("Process(called)", "Command2"), button("21", "Command21"),
+         button("23", "Command23")},
+        this);
+    // Start-up makes the take player before it lists the capture devices.
+    m_takePlayer->CreateTakePlayer();
     m_captureDevices->EnumerateCaptureDevices();
 
     m_status = place(new StatusLine(this), QStringLiteral("status"));

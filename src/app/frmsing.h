@@ -29,6 +29,7 @@ class LyricPanel;
 class NCTWavPlayer;
 class SoundFontBank;
 class StatusLine;
+class TakePlayer;
 class VoiceRecorder;
 
 // The main window. It owns the engines and the controls, creates one controller per area of the
@@ -78,6 +79,8 @@ public:
     CaptureDeviceList& captureDevices() { return *m_captureDevices; }
     VoiceRecorder& recorder() { return *m_recorder; }
     QLineEdit& txtPathToFile() { return *m_txtPathToFile; }
+    // The take the singer hears back and its chain of voice effects.
+    TakePlayer& takePlayer() { return *m_takePlayer; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,6 +104,7 @@ private:
     QLineEdit* m_txtPathToFile = nullptr;
     CaptureDeviceList* m_captureDevices = nullptr;
     std::unique_ptr<VoiceRecorder> m_recorder;
+    TakePlayer* m_takePlayer = nullptr;
     LyricPanel* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 
 namespace tunelarke {
 
@@ -27,7 +28,7 @@ float volumeToGain(std::int32_t hundredthsDb)
 // touches it only while it is not.
 class SoundBuffer::Player final : public AudioSource {
   public:
-    Player(std::shared_ptr<std::vector<float>> samples, int channels)
+    Player(std::shared_ptr<SampleBlock> samples, int channels)
         : m_samples(std::move(samples)), m_channels(channels),
           m_frames(static_cast<std::int64_t>(m_samples->size()) / channels),
           m_scratch(AudioEngine::kMaxBlock * std::size_t(channels))
@@ -53,7 +54,7 @@ class SoundBuffer::Player final : public AudioSource {
     std::size_t render(float* out, std::size_t frames) override  // real-time
     {
         const std::size_t channels = std::size_t(m_channels);
-        const float* data = m_samples->data();
+        const std::int16_t* data = m_samples->data();
         std::int64_t pos = m_position.load(std::memory_order_relaxed);
         // The buffer's own sound, round and round when looping.
         std::size_t n = 0;
@@ -67,8 +68,10 @@ class SoundBuffer::Player final : public AudioSource {
                 break;
             }
             const std::size_t take = std::min<std::size_t>(frames - n, std::size_t(m_frames - pos));
-            std::copy_n(data + std::size_t(pos) * channels, take * channels,
-                        m_scratch.data() + n * channels);
+            std::transform(data + std::size_t(pos) * channels,
+                           data + (std::size_t(pos) + take) * channels,
+                           m_scratch.data() + n * channels,
+                           [](std::int16_t v) { return float(v) * (1.0f / 32768.0f); });
             n += take;
             pos += std::int64_t(take);
         }
@@ -85,7 +88,7 @@ class SoundBuffer::Player final : public AudioSource {
     }
 
   private:
-    std::shared_ptr<std::vector<float>> m_samples;
+    std::shared_ptr<SampleBlock> m_samples;
     const int m_channels;
     const std::int64_t m_frames;
     std::vector<float> m_scratch;
@@ -96,7 +99,7 @@ class SoundBuffer::Player final : public AudioSource {
 };
 
 SoundBuffer::SoundBuffer(AudioEngine& engine, std::uint32_t flags, const WaveFormat& format,
-                         std::shared_ptr<std::vector<float>> samples)
+                         std::shared_ptr<SampleBlock> samples)
     : m_engine(engine), m_client(engine, "SoundBuffer"), m_flags(flags), m_format(format),
       m_player(std::make_shared<Player>(std::move(samples), format.channels))
 {
@@ -126,11 +129,15 @@ std::unique_ptr<SoundBuffer> SoundBuffer::CreateSoundBuffer(AudioEngine& engine,
     const std::int64_t frames = bytes / format.blockAlign;
     if ((flags & kCtrlFx) && frames * 1000 < std::int64_t(kMinFxMs) * AudioEngine::kSampleRate)
         return fail(kSoundBufferTooSmall);
-    auto samples =
-        std::make_shared<std::vector<float>>(std::size_t(frames) * format.channels, 0.0f);
-    if (result)
-        *result = kSoundOk;
-    return std::unique_ptr<SoundBuffer>(new SoundBuffer(engine, flags, format, std::move(samples)));
+    try {
+        auto samples = std::make_shared<SampleBlock>(std::size_t(frames) * format.channels);
+        if (result)
+            *result = kSoundOk;
+        return std::unique_ptr<SoundBuffer>(
+            new SoundBuffer(engine, flags, format, std::move(samples)));
+    } catch (const std::bad_alloc&) {
+        return fail(kSoundOutOfMemory);
+    }
 }
 
 std::unique_ptr<SoundBuffer> SoundBuffer::CreateSoundBufferFromFile(AudioEngine& engine,
@@ -138,25 +145,29 @@ std::unique_ptr<SoundBuffer> SoundBuffer::CreateSoundBufferFromFile(AudioEngine&
                                                                     std::uint32_t flags,
                                                                     std::int32_t* result)
 {
-    SoundData sound;
-    if (!readSoundFile(path, &sound, nullptr) || sound.channels < 1 || sound.channels > 2
-        || sound.frames() == 0) {
+    const auto fail = [result](std::int32_t code) {
         if (result)
-            *result = kSoundFail;
+            *result = code;
         return nullptr;
-    }
-    if ((flags & kCtrlFx)
-        && sound.frames() * 1000 < std::size_t(kMinFxMs) * AudioEngine::kSampleRate) {
+    };
+    try {
+        SoundData16 sound;
+        if (!readSoundFile16(path, &sound, nullptr) || sound.channels < 1 || sound.channels > 2
+            || sound.frames() == 0)
+            return fail(kSoundFail);
+        if ((flags & kCtrlFx)
+            && sound.frames() * 1000 < std::size_t(kMinFxMs) * AudioEngine::kSampleRate)
+            return fail(kSoundBufferTooSmall);
+        const WaveFormat format =
+            WaveFormat::pcm(std::uint16_t(sound.channels), AudioEngine::kSampleRate, 16);
+        auto samples = std::make_shared<SampleBlock>(std::move(sound.samples));
         if (result)
-            *result = kSoundBufferTooSmall;
-        return nullptr;
+            *result = kSoundOk;
+        return std::unique_ptr<SoundBuffer>(
+            new SoundBuffer(engine, flags, format, std::move(samples)));
+    } catch (const std::bad_alloc&) {
+        return fail(kSoundFail);  // a sound too large for memory cannot be loaded
     }
-    const WaveFormat format =
-        WaveFormat::pcm(std::uint16_t(sound.channels), AudioEngine::kSampleRate, 16);
-    auto samples = std::make_shared<std::vector<float>>(std::move(sound.samples));
-    if (result)
-        *result = kSoundOk;
-    return std::unique_ptr<SoundBuffer>(new SoundBuffer(engine, flags, format, std::move(samples)));
 }
 
 std::int64_t SoundBuffer::sizeBytes() const
@@ -258,6 +269,14 @@ std::int32_t SoundBuffer::GetVolume(std::int32_t* hundredthsDb) const
         return kSoundInvalidParam;
     *hundredthsDb = m_volume;
     return kSoundOk;
+}
+
+bool SoundBuffer::onlyTailSounds()
+{
+    settle();
+    if (!m_source || m_looping)
+        return false;
+    return m_startFrame + m_engine.heardPosition(m_source) >= m_player->frames();
 }
 
 std::int32_t SoundBuffer::GetStatus(std::uint32_t* status)

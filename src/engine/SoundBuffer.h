@@ -13,6 +13,7 @@
 
 namespace tunelarke {
 
+class SampleBlock;
 class SoundEffect;
 
 // What an effect of a buffer's chain is: flags (none are used) and the effect class text.
@@ -23,7 +24,7 @@ struct EffectDescription {
 
 // A sound held in memory and played through the engine, with its own volume and an optional
 // chain of effects: the take the singer hears back. Positions are in bytes of the buffer's
-// format (16-bit PCM at 44100 Hz, the channels of its source). Every call returns one of the
+// format (16-bit PCM at 44100 Hz, the channels of its source), and the sound is kept so. Every call returns one of the
 // SoundResult codes. UI thread only; the sound itself is rendered on the audio thread.
 class SoundBuffer {
   public:
@@ -81,6 +82,9 @@ class SoundBuffer {
     // kStatusPlaying while it plays (its effects' tail included), kStatusLooping as well when
     // looping.
     std::int32_t GetStatus(std::uint32_t* status);
+    // True while it plays but the listener has heard the last of its own samples: only its
+    // effects' tail still sounds. Never for a looping play.
+    bool onlyTailSounds();
 
     // Replaces the chain of effects: one effect per description, in order, each reported in
     // results (FxSoftware: our effects run in software). A count of 0 removes every effect.
@@ -99,7 +103,7 @@ class SoundBuffer {
   private:
     class Player;
     SoundBuffer(AudioEngine& engine, std::uint32_t flags, const WaveFormat& format,
-                std::shared_ptr<std::vector<float>> samples);
+                std::shared_ptr<SampleBlock> samples);
     void settle();  // takes note of a play that has ended
 
     AudioEngine& m_engine;

@@ -6,27 +6,51 @@
 #include <QFile>
 
 #include <sndfile.h>
-#include <new>
 #include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace tunelarke {
 
-bool readSoundFile(const QString& path, SoundData* out, QString* error)
+namespace {
+
+// Opens a sound file for reading, or says why it cannot.
+SNDFILE* openSoundFile(const QString& path, SF_INFO* info, QString* error)
 {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, info);
     if (!f) {
         if (error)
             *error = QStringLiteral("cannot read %1: %2")
                          .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
-        return false;
+        return nullptr;
     }
-    if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+    if (info->channels < 1 || info->samplerate < 1 || info->frames < 0) {
         sf_close(f);
         if (error)
             *error = QStringLiteral("%1 is not a sound file Tunelarke can play").arg(path);
-        return false;
+        return nullptr;
     }
+    return f;
+}
+
+QString tooLarge(const QString& path)
+{
+    return QStringLiteral("%1 is too large to open").arg(path);
+}
+
+}  // namespace
+
+bool readSoundFile(const QString& path, SoundData* out, QString* error)
+{
+    SF_INFO info{};
+    SNDFILE* f = openSoundFile(path, &info, error);
+    if (!f)
+        return false;
     std::vector<float> frames;
     try {
         frames.resize(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
@@ -36,7 +60,7 @@ bool readSoundFile(const QString& path, SoundData* out, QString* error)
     } catch (const std::bad_alloc&) {
         sf_close(f);
         if (error)
-            *error = QStringLiteral("%1 is too large to open").arg(path);
+            *error = tooLarge(path);
         return false;
     }
     const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
@@ -63,6 +87,93 @@ bool readSoundFile(const QString& path, SoundData* out, QString* error)
         return false;
     }
     out->samples.resize(produced * std::size_t(info.channels));
+    return true;
+}
+
+SampleBlock::SampleBlock(std::size_t count)
+{
+    if (count == 0)
+        return;
+    if (count > SIZE_MAX / 4)
+        throw std::bad_alloc();
+    m_mappedBytes = count * sizeof(std::int16_t);
+    void* p = mmap(nullptr, m_mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    madvise(p, m_mappedBytes, MADV_HUGEPAGE);  // a hint: where it is refused, small pages serve
+    m_data = static_cast<std::int16_t*>(p);
+    m_size = count;
+}
+
+SampleBlock::~SampleBlock()
+{
+    if (m_data)
+        munmap(m_data, m_mappedBytes);
+}
+
+SampleBlock::SampleBlock(SampleBlock&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_mappedBytes(std::exchange(other.m_mappedBytes, 0))
+{
+}
+
+SampleBlock& SampleBlock::operator=(SampleBlock&& other) noexcept
+{
+    if (this != &other) {
+        SampleBlock gone(std::move(*this));
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mappedBytes = std::exchange(other.m_mappedBytes, 0);
+    }
+    return *this;
+}
+
+void SampleBlock::truncate(std::size_t count)
+{
+    m_size = std::min(m_size, count);
+}
+
+bool readSoundFile16(const QString& path, SoundData16* out, QString* error)
+{
+    SF_INFO info{};
+    SNDFILE* f = openSoundFile(path, &info, error);
+    if (!f)
+        return false;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    const bool integerPcm = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8
+                            || sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24
+                            || sub == SF_FORMAT_PCM_32;
+    if (integerPcm && info.samplerate == AudioEngine::kSampleRate) {
+        try {
+            out->samples = SampleBlock(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
+        } catch (const std::bad_alloc&) {
+            sf_close(f);
+            if (error)
+                *error = tooLarge(path);
+            return false;
+        }
+        const sf_count_t got = sf_readf_short(f, out->samples.data(), info.frames);
+        sf_close(f);
+        out->samples.truncate(static_cast<std::size_t>(got > 0 ? got : 0) * std::size_t(info.channels));
+        out->channels = info.channels;
+        return true;
+    }
+    sf_close(f);
+    SoundData sound;
+    if (!readSoundFile(path, &sound, error))
+        return false;
+    try {
+        out->samples = SampleBlock(sound.samples.size());
+    } catch (const std::bad_alloc&) {
+        if (error)
+            *error = tooLarge(path);
+        return false;
+    }
+    std::transform(sound.samples.begin(), sound.samples.end(), out->samples.data(), [](float v) {
+        return static_cast<std::int16_t>(std::clamp(std::lround(double(v) * 32768.0), -32768L, 32767L));
+    });
+    out->channels = sound.channels;
     return true;
 }
 

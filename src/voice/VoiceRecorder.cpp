@@ -7,11 +7,10 @@
 #include "engine/CaptureStream.h"
 #include "platform/Dialogs.h"
 #include "engine/EventHost.h"
+#include "widgets/BusyPointer.h"
 
-#include <QCursor>
 #include <QDebug>
 #include <QFile>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,26 +24,6 @@ namespace tunelarke {
 namespace {
 
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
-
-// The busy pointer for the length of a scope, in a program with a screen.
-class BusyPointer {
-  public:
-    BusyPointer() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyPointer()
-    {
-        if (m_shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-
-  private:
-    bool m_shown;
-};
 
 }  // namespace
 

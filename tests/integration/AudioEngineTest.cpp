@@ -40,21 +40,6 @@ std::vector<float> steadyPart(const std::vector<float>& heard, double seconds)
     return {heard.begin() + from, heard.begin() + from + n};
 }
 
-// Runs a measurement up to five times until it holds. The test server shares a machine whose
-// stalls now and then make it drop a few milliseconds of sound, at times several times in a row;
-// a fault of ours shows in every attempt, a dropout in some. Returns what the last attempt said
-// was wrong, empty on success.
-std::string measureUntilItHolds(const std::function<std::string()>& attempt)
-{
-    std::string problem;
-    for (int i = 0; i < 5; ++i) {
-        problem = attempt();
-        if (problem.empty())
-            break;
-    }
-    return problem;
-}
-
 }  // namespace
 
 TEST(AudioEngineOnServer, AToneIsHeardAtItsFrequencyAndLevel)

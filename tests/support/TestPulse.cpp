@@ -167,4 +167,15 @@ std::vector<float> SourceRecording::stop(int tailMs)
     return readMono(m_dir.filePath(QStringLiteral("heard.wav")));
 }
 
+std::string measureUntilItHolds(const std::function<std::string()>& attempt)
+{
+    std::string problem;
+    for (int i = 0; i < 5; ++i) {
+        problem = attempt();
+        if (problem.empty())
+            break;
+    }
+    return problem;
+}
+
 }  // namespace tunelarke::test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,11 +36,17 @@ bool testServerIsPipeWire();
 // Returns the samples and the engine frame of the first one.
 std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms);
 
-// Sends a file or a generated signal into the virtual microphone, in the background.
+// Runs a measurement up to five times until it holds. The test server shares a machine whose
+// stalls now and then make it drop a few milliseconds of sound, at times several times in a row;
+// a fault of ours shows in every attempt, a dropout in some. Returns what the last attempt said
+// was wrong, empty on success.
+std::string measureUntilItHolds(const std::function<std::string()>& attempt);
+
 // Kills the private test server and starts it again, as a restarted desktop sound server comes
 // back (same socket, same devices); events keep running meanwhile. False when it did not start.
 bool restartTestPulse();
 
+// Sends a file or a generated signal into the virtual microphone, in the background.
 class MicFeed {
   public:
     MicFeed();

@@ -17,21 +17,23 @@ template <typename Effect> std::unique_ptr<SoundEffect> make()
     return std::make_unique<Effect>();
 }
 
-// Every effect the program has: its short name, its class text and how to make it.
+// Every effect the program has: its short name, its class text, the code it adds to a chain's
+// signature and how to make it. "parameq2" is the second equaliser of the voice chain: the same
+// effect under a name of its own.
 struct Kind {
-    const char* name;
-    const char* classText;
+    EffectKind kind;
     std::unique_ptr<SoundEffect> (*create)();
 };
 constexpr Kind kKinds[] = {
-    {"wavesreverb", WavesReverb::kClass, make<WavesReverb>},
-    {"parameq", ParamEq::kClass, make<ParamEq>},
-    {"echo", Echo::kClass, make<Echo>},
-    {"compressor", Compressor::kClass, make<Compressor>},
-    {"chorus", Chorus::kClass, make<Chorus>},
-    {"flanger", Flanger::kClass, make<Flanger>},
-    {"gargle", Gargle::kClass, make<Gargle>},
-    {"distortion", Distortion::kClass, make<Distortion>},
+    {{"distortion", Distortion::kClass, 16}, make<Distortion>},
+    {{"echo", Echo::kClass, 32}, make<Echo>},
+    {{"chorus", Chorus::kClass, 64}, make<Chorus>},
+    {{"flanger", Flanger::kClass, 128}, make<Flanger>},
+    {{"compressor", Compressor::kClass, 256}, make<Compressor>},
+    {{"gargle", Gargle::kClass, 512}, make<Gargle>},
+    {{"parameq", ParamEq::kClass, 1024}, make<ParamEq>},
+    {{"parameq2", ParamEq::kClass, 1024}, make<ParamEq>},
+    {{"wavesreverb", WavesReverb::kClass, 2048}, make<WavesReverb>},
 };
 
 }  // namespace
@@ -39,18 +41,24 @@ constexpr Kind kKinds[] = {
 std::unique_ptr<SoundEffect> createSoundEffect(const QString& classText)
 {
     for (const Kind& k : kKinds)
-        if (classText == QLatin1String(k.classText))
+        if (classText == QLatin1String(k.kind.classText))
             return k.create();
+    return nullptr;
+}
+
+const EffectKind* findEffectKind(const QString& name)
+{
+    const QString wanted = name.toLower();
+    for (const Kind& k : kKinds)
+        if (wanted == QLatin1String(k.kind.name))
+            return &k.kind;
     return nullptr;
 }
 
 QString effectClassForName(const QString& name)
 {
-    const QString wanted = name.toLower();
-    for (const Kind& k : kKinds)
-        if (wanted == QLatin1String(k.name))
-            return QString::fromLatin1(k.classText);
-    return {};
+    const EffectKind* kind = findEffectKind(name);
+    return kind ? QString::fromLatin1(kind->classText) : QString();
 }
 
 }  // namespace tunelarke

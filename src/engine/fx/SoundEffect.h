@@ -195,6 +195,16 @@ template <typename Record> class EffectWithRecord : public SoundEffect {
 
 // Creates the effect of the given class text, or null for a class this program does not have.
 std::unique_ptr<SoundEffect> createSoundEffect(const QString& classText);
+// A kind of effect a chain can hold, by its short name: its class text and the code it adds to
+// the signature of a chain that holds it.
+struct EffectKind {
+    const char* name;  // lower case
+    const char* classText;
+    std::int32_t code;
+};
+// The kind of a short name ("echo", "WavesReverb", case aside), or null for a name this program
+// does not know. Any thread.
+const EffectKind* findEffectKind(const QString& name);
 // The class text of an effect's short name ("echo", "wavesreverb", case aside), or an empty
 // text for a name this program does not know.
 QString effectClassForName(const QString& name);

@@ -85,6 +85,18 @@ TEST(SoundBuffer, LoadsAnyWavAs16BitAt44100WithItsChannels)
     EXPECT_NEAR(double(b->sizeBytes()), 88200.0, 4.0);
     EXPECT_NEAR(estimateFrequency(b->renderOffline(0)), 440.0, 1.0);
 
+    // A float WAV at 44100 Hz: rounded to 16 bits, and what lies beyond full scale clipped.
+    const QString loud = f.dir.filePath(QStringLiteral("mono-float-44100.wav"));
+    std::vector<float> loudSamples{0.5f, -0.25f, 1.5f, -1.5f, 0.4f / 32768.0f, 1.5f / 32768.0f};
+    loudSamples.resize(6615, 0.0f);  // long enough to carry effects
+    ASSERT_TRUE(writeMono(loud, loudSamples));
+    b = SoundBuffer::CreateSoundBufferFromFile(*o.engine, loud, kFxVolume, &result);
+    ASSERT_NE(b, nullptr);
+    const std::vector<float> rounded = b->renderOffline(0);
+    const std::vector<float> expected{0.5f, -0.25f, 32767.0f / 32768.0f, -1.0f, 0.0f,
+                                      2.0f / 32768.0f};
+    EXPECT_EQ(std::vector<float>(rounded.begin(), rounded.begin() + 6), expected);
+
     for (const QString& bad :
          {f.dir.filePath(QStringLiteral("missing.wav")), QStringLiteral("/etc/hostname")}) {
         EXPECT_EQ(SoundBuffer::CreateSoundBufferFromFile(*o.engine, bad, kFxVolume, &result),
@@ -312,10 +324,13 @@ TEST(SoundBuffer, TheEffectsTailSoundsAfterTheSoundEnds)
               kSoundOk);
     dynamic_cast<WavesReverb&>(*e).SetAllParameters({0, 0, 1000, 0.5f});
     b->Play(0);
-    o.renderMs(900);
+    o.renderMs(400);
+    EXPECT_FALSE(b->onlyTailSounds()) << "its own sound still plays";
+    o.renderMs(500);
     std::uint32_t status = 0;
     b->GetStatus(&status);
     EXPECT_EQ(status, SoundBuffer::kStatusPlaying) << "still sounding: the tail";
+    EXPECT_TRUE(b->onlyTailSounds());
     o.renderMs(3000);
     b->GetStatus(&status);
     EXPECT_EQ(status, 0u) << "the tail has died away";

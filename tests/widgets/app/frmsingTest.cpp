@@ -9,10 +9,20 @@
 #include "platform/ScriptedDialogs.h"
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/StatusLine.h"
+#include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
+#include "engine/SoundBuffer.h"
+#include "karaoke/LyricDisplay.h"
+#include "karaoke/LyricsScreen.h"
+#include "support/TakeFile.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -168,5 +178,59 @@ TEST(frmsing, ListsTheCaptureDeviceAndRecordsTheTakeNamedInTxtPathToFile)
     EXPECT_EQ(window.recorder().bytesWritten(), 44100);
     EXPECT_TRUE(window.recorder().StopRecording());
     EXPECT_EQ(QFileInfo(path).size(), 44 + 44100);
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST(frmsing, MakesTheTakePlayerAtStartAndLoadingATakeLeavesTheLyricsScreenOpen)
+{
+    ScriptedDialogs dialogs;
+    auto engine = silentEngine();
+    frmsing window(*engine, test::sharedSoundFont(), dialogs);
+    window.show();
+    ASSERT_NE(window.takePlayer().takeBuffer(), nullptr);
+    EXPECT_EQ(window.takePlayer().takeBuffer()->sizeBytes(), 264600);
+    auto* slider = window.findChild<QSlider*>(QStringLiteral("sldPlayVolumeControl"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(slider->minimum(), -5000);
+    auto* chkLoop = window.findChild<QCheckBox*>(QStringLiteral("chkLoop"));
+    ASSERT_NE(chkLoop, nullptr);
+    EXPECT_EQ(chkLoop->text(), QStringLiteral("Loop Sound"));
+    EXPECT_FALSE(chkLoop->isChecked());
+    const auto button = [&](const char* name) {
+        return window.findChild<QPushButton*>(QString::fromLatin1(name));
+    };
+    const std::pair<const char*, const char*> hiddenButtons[] = {
+        {"Command1", "load (called)"}, {"Command2", "Process(called)"}, {"Command21", "21"}, {"Command23", "23"}};
+    for (const auto& [name, caption] : hiddenButtons) {
+        ASSERT_NE(button(name), nullptr) << name;
+        EXPECT_EQ(button(name)->text(), QString::fromLatin1(caption));
+        EXPECT_FALSE(button(name)->isVisible());
+    }
+    EXPECT_FALSE(slider->isVisible());
+    EXPECT_FALSE(chkLoop->isVisible());
+    auto* mnuPop = window.findChild<QMenu*>(QStringLiteral("mnuPop"));
+    ASSERT_NE(mnuPop, nullptr);
+    EXPECT_EQ(mnuPop->title(), QStringLiteral("pop"));
+    ASSERT_EQ(mnuPop->actions().size(), 2);
+    EXPECT_EQ(mnuPop->actions()[0]->text(), QStringLiteral("Remove"));
+    EXPECT_EQ(mnuPop->actions()[1]->text(), QStringLiteral("Change Settings..."));
+    auto* lstUse = window.findChild<QListWidget*>(QStringLiteral("lstUse"));
+    ASSERT_NE(lstUse, nullptr);
+    EXPECT_TRUE(lstUse->isVisible());
+
+    // The take loads from the transport's take path; the singer's lyrics screen stays open.
+    QTemporaryDir dir;
+    window.transport().takePath = dir.filePath(QStringLiteral("1.wav"));
+    ASSERT_TRUE(test::writePcm16(window.transport().takePath, std::vector<std::int16_t>(44100, 1000)));
+    window.lyrics().Form1().show();
+    const SoundBuffer* before = window.takePlayer().takeBuffer();
+    button("Command1")->click();
+    button("Command2")->click();
+    EXPECT_NE(window.takePlayer().takeBuffer(), before);
+    EXPECT_EQ(window.takePlayer().takeBuffer()->sizeBytes(), 88200);
+    EXPECT_EQ(lstUse->count(), 4);
+    EXPECT_TRUE(window.lyrics().hasForm1());
+    EXPECT_TRUE(window.lyrics().Form1().isVisible());
     EXPECT_TRUE(dialogs.shown().empty());
 }
