@@ -3,6 +3,7 @@
 // median of several loads (the file in the page cache, as it is right after recording).
 // Usage: tunelarke-take-load-bench [FILE] (without FILE, a 10-minute mono 16-bit take of noise
 // is written to a temporary folder first).
+#include "NoiseWav.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
@@ -20,8 +21,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -33,23 +32,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("1.wav"));
-    if (argc <= 1) {
-        SF_INFO info{};
-        info.samplerate = 44100;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-        std::vector<short> block(44100);
-        std::uint32_t s = 1;
-        for (int second = 0; second < 600; ++second) {
-            for (short& v : block) {
-                s = s * 1664525u + 1013904223u;
-                v = static_cast<short>((s >> 16) % 20000 - 10000);
-            }
-            sf_write_short(f, block.data(), static_cast<sf_count_t>(block.size()));
-        }
-        sf_close(f);
-    }
+    if (argc <= 1 && !tunelarke::bench::writeNoiseWav(path, 1, 600))
+        return 1;
 
     tunelarke::NullBackendOptions options;
     options.realtime = false;

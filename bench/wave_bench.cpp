@@ -1,6 +1,7 @@
 // Times the wave component on a long recording: opening a 10-minute stereo WAV and drawing it,
 // then normalising it. Prints one JSON line. Usage: tunelarke-wave-bench [FILE]
 // (without FILE, a 10-minute stereo 16-bit WAV of noise is written to a temporary folder first).
+#include "NoiseWav.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
@@ -12,8 +13,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include <sndfile.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -24,23 +23,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("long.wav"));
-    if (argc <= 1) {
-        SF_INFO info{};
-        info.samplerate = 44100;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-        std::vector<short> block(44100 * 2);
-        std::uint32_t s = 1;
-        for (int second = 0; second < 600; ++second) {
-            for (short& v : block) {
-                s = s * 1664525u + 1013904223u;
-                v = static_cast<short>((s >> 16) % 20000 - 10000);
-            }
-            sf_write_short(f, block.data(), static_cast<sf_count_t>(block.size()));
-        }
-        sf_close(f);
-    }
+    if (argc <= 1 && !tunelarke::bench::writeNoiseWav(path, 2, 600))
+        return 1;
 
     tunelarke::NullBackendOptions options;
     options.realtime = false;

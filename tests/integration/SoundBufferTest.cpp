@@ -26,10 +26,7 @@ TEST(SoundBufferOnServer, TheVoiceIsHeardWithItsReverbTailAndVolumeMinus10000IsS
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("voice.wav"));
-    std::vector<std::int16_t> voice;
-    for (float v : noise(0.3, 0.5, 4))
-        voice.push_back(static_cast<std::int16_t>(v * 32767.0f));
-    ASSERT_TRUE(writePcm16(path, voice));
+    ASSERT_TRUE(writePcm16(path, toPcm16(noise(0.3, 0.5, 4))));
     std::int32_t result = 0;
     auto buffer = SoundBuffer::CreateSoundBufferFromFile(
         *engine, path, SoundBuffer::kCtrlFx | SoundBuffer::kCtrlVolume, &result);

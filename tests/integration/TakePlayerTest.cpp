@@ -31,10 +31,7 @@ TEST(TakePlayerOnServer, ANudgeOfMinus10000BytesStartsTheTake5000FramesLater)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("1.wav"));
-    std::vector<std::int16_t> take;
-    for (float v : noise(0.5, 0.5, 9))
-        take.push_back(static_cast<std::int16_t>(v * 32767.0f));
-    ASSERT_TRUE(writePcm16(path, take));
+    ASSERT_TRUE(writePcm16(path, toPcm16(noise(0.5, 0.5, 9))));
     ScriptedDialogs dialogs;
     double takeOffset = 0.0;
     TakePlayerControls controls;

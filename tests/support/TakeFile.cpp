@@ -1,5 +1,7 @@
 #include "TakeFile.h"
 
+#include <cmath>
+
 #include <QFile>
 
 namespace tunelarke::test {
@@ -30,6 +32,15 @@ std::vector<std::int16_t> takeSamples(const QByteArray& bytes)
     std::vector<std::int16_t> out;
     for (int i = 44; i + 1 < bytes.size(); i += 2)
         out.push_back(static_cast<std::int16_t>(le16(bytes, i)));
+    return out;
+}
+
+std::vector<std::int16_t> toPcm16(const std::vector<float>& samples)
+{
+    std::vector<std::int16_t> out;
+    out.reserve(samples.size());
+    for (float v : samples)
+        out.push_back(static_cast<std::int16_t>(std::lround(v * 32767.0f)));
     return out;
 }
 

@@ -14,6 +14,8 @@ std::uint32_t le32(const QByteArray& bytes, int offset);
 std::uint16_t le16(const QByteArray& bytes, int offset);
 // The 16-bit samples after a 44-byte header.
 std::vector<std::int16_t> takeSamples(const QByteArray& bytes);
+// Float samples (-1..1) as 16-bit samples, rounded.
+std::vector<std::int16_t> toPcm16(const std::vector<float>& samples);
 // Writes 16-bit mono samples at 44100 Hz as a WAV file.
 bool writePcm16(const QString& path, const std::vector<std::int16_t>& samples);
 

@@ -132,10 +132,7 @@ TEST(AudioThreadContract, EverySourceKeepsItWhileCommandsReachIt)
 
     // A sound buffer with each of the eight effects, its settings changed while it plays.
     const QString voice = dir.filePath(QStringLiteral("voice.wav"));
-    std::vector<std::int16_t> pcm;
-    for (float v : noise(0.3, 1.0, 3))
-        pcm.push_back(static_cast<std::int16_t>(v * 32767.0f));
-    ASSERT_TRUE(writePcm16(voice, pcm));
+    ASSERT_TRUE(writePcm16(voice, toPcm16(noise(0.3, 1.0, 3))));
     for (const char* name : {"wavesreverb", "parameq", "echo", "compressor", "chorus", "flanger",
                              "gargle", "distortion"}) {
         SCOPED_TRACE(name);

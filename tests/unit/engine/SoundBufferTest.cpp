@@ -21,20 +21,12 @@ namespace {
 
 constexpr int kRate = 44100;
 
-std::vector<std::int16_t> pcm(const std::vector<float>& x)
-{
-    std::vector<std::int16_t> out;
-    for (float v : x)
-        out.push_back(static_cast<std::int16_t>(std::lround(v * 32767.0f)));
-    return out;
-}
-
 struct Files {
     QTemporaryDir dir;
     QString voice(double seconds, unsigned seed = 5)
     {
         const QString path = dir.filePath(QStringLiteral("voice-%1-%2.wav").arg(seconds).arg(seed));
-        writePcm16(path, pcm(noise(0.3, seconds, seed)));
+        writePcm16(path, toPcm16(noise(0.3, seconds, seed)));
         return path;
     }
 };
@@ -63,7 +55,7 @@ TEST(SoundBuffer, LoadsAnyWavAs16BitAt44100WithItsChannels)
     std::int32_t result = -1;
     const std::vector<float> voice = noise(0.3, 1.0, 2);
     const QString mono = f.dir.filePath(QStringLiteral("mono16.wav"));
-    writePcm16(mono, pcm(voice));
+    writePcm16(mono, toPcm16(voice));
     auto b = SoundBuffer::CreateSoundBufferFromFile(*o.engine, mono, kFxVolume, &result);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(result, kSoundOk);
@@ -276,7 +268,7 @@ TEST(SoundBuffer, VolumeInHundredthsOfADecibelDownToSilence)
     OfflineEngine o;
     Files f;
     const QString path = f.dir.filePath(QStringLiteral("tone.wav"));
-    writePcm16(path, pcm(sine(1000.0, 0.5, 0.5)));
+    writePcm16(path, toPcm16(sine(1000.0, 0.5, 0.5)));
     auto full = SoundBuffer::CreateSoundBufferFromFile(*o.engine, path, kFxVolume, nullptr);
     auto quiet = SoundBuffer::CreateSoundBufferFromFile(*o.engine, path, kFxVolume, nullptr);
     auto silent = SoundBuffer::CreateSoundBufferFromFile(*o.engine, path, kFxVolume, nullptr);
