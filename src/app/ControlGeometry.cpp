@@ -41,10 +41,16 @@ const std::array kPlacements{
     Placement{"cbxSamplesPerSecond", QRect(576, 630, 90, 22)},    // what it can record
     Placement{"cbxBitsPerSample", QRect(672, 630, 60, 22)},
     Placement{"cbxWaveType", QRect(738, 630, 102, 22)},
-    Placement{"Picture111", QRect(460, 458, 380, 166)},                   // voice effects panel
-    Placement{"EffectsCaption", QRect(8, 4, 364, 18), "Picture111"},      // what the lists do
-    Placement{"lstAvail", QRect(8, 26, 120, 132), "Picture111"},          // effects to add
-    Placement{"lstUse", QRect(136, 26, 236, 132), "Picture111"},          // the take's chain
+    Placement{"Picture111", QRect(450, 456, 390, 170)},                   // voice effects panel
+    Placement{"EffectsCaption", QRect(6, 4, 240, 18), "Picture111"},      // what the lists do
+    Placement{"lstAvail", QRect(6, 24, 96, 140), "Picture111"},           // effects to add
+    Placement{"lstUse", QRect(106, 24, 140, 140), "Picture111"},          // the take's chain
+    Placement{"EffectSlidersCaption", QRect(252, 4, 134, 18), "Picture111"},  // " Eq Comp Echo Hall   "
+    Placement{"sld3", QRect(256, 24, 22, 116), "Picture111"},             // equaliser centre
+    Placement{"sld5", QRect(286, 24, 22, 116), "Picture111"},             // compressor
+    Placement{"sld4", QRect(316, 24, 22, 116), "Picture111"},             // echo
+    Placement{"revslide", QRect(346, 24, 22, 116), "Picture111"},         // hall
+    Placement{"LED12", QRect(318, 144, 62, 22), "Picture111"},            // hall amount
 };
 
 }  // namespace

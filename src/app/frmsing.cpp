@@ -6,6 +6,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
 #include "voice/CaptureDeviceList.h"
+#include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
 #include "widgets/NCTWavPlayer.h"
@@ -124,9 +125,10 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     // chain's pop-up menu, and the hidden controls the transport works through.
     auto* picture111 = place(new QFrame(this), QStringLiteral("Picture111"));
     picture111->setStyleSheet(QStringLiteral("QFrame#Picture111 { background: rgb(24,32,64); border: 1px solid rgb(96,96,160); }"));
-    auto* effectsCaption = place(new QLabel(QStringLiteral("Voice effects: double-click to add or remove"), picture111),
+    auto* effectsCaption = place(new QLabel(QStringLiteral("Double-click to add or remove"), picture111),
                                  QStringLiteral("EffectsCaption"));
     effectsCaption->setStyleSheet(QStringLiteral("color: white;"));
+    effectsCaption->setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
     auto* lstAvail = place(new QListWidget(picture111), QStringLiteral("lstAvail"));
     auto* lstUse = place(new QListWidget(picture111), QStringLiteral("lstUse"));
     auto* mnuPop = new QMenu(QStringLiteral("pop"), this);
@@ -151,9 +153,47 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
          button("load (called)", "Command1"), button("Process(called)", "Command2"), button("21", "Command21"),
          button("23", "Command23")},
         this);
-    // Start-up makes the take player before it lists the capture devices.
+
+    // The effect sliders under their caption, the hall readout, and the equaliser's hidden
+    // bandwidth and gain; the effect settings they drive while a take is ready.
+    auto* slidersCaption = place(new QLabel(QStringLiteral(" Eq Comp Echo Hall   "), picture111),
+                                 QStringLiteral("EffectSlidersCaption"));
+    slidersCaption->setStyleSheet(QStringLiteral("color: white;"));
+    const auto effectSlider = [&](const char* name, int min, int max, const char* tip) {
+        auto* slider = place(new DynaSlider(picture111), QString::fromLatin1(name));
+        slider->setSlidervertical(true);
+        slider->setMinvalue(min);
+        slider->setMaxvalue(max);
+        slider->setToolTipText(QString::fromLatin1(tip));
+        return slider;
+    };
+    DynaSlider* sld3 = effectSlider("sld3", 80, 16000, "Equalizer  high -Low bands");
+    DynaSlider* sld5 = effectSlider("sld5", 1, 100, "Chorus effect");
+    DynaSlider* sld4 = effectSlider("sld4", 1, 100, "Echo delay");
+    DynaSlider* revslide = effectSlider("revslide", 0, 96, "Hall reverb ");
+    sld3->setValue(16000);
+    sld5->setValue(100);
+    sld4->setValue(100);
+    revslide->setValue(55);
+    auto* led12 = place(new NumberDisplay(picture111), QStringLiteral("LED12"));
+    led12->setToolTip(QStringLiteral("Hall amount"));
+    const auto hiddenSlider = [&](const char* name, int min, int max, int value) {
+        auto* slider = static_cast<QSlider*>(hidden(new QSlider(Qt::Horizontal, this), name));
+        slider->setRange(min, max);
+        slider->setValue(value);
+        return slider;
+    };
+    QSlider* sld1 = hiddenSlider("sld1", 1, 35, 5);
+    QSlider* sld2 = hiddenSlider("sld2", -15, 15, 15);
+    m_effectSettings = new EffectSettings(
+        *m_takePlayer, [this] { return m_takePlayer->takeLoaded(); },
+        {sld3, sld4, sld5, revslide, sld1, sld2, led12, this}, this);
+
+    // Start-up makes the take player before it lists the capture devices, and sets the effect
+    // sliders last.
     m_takePlayer->CreateTakePlayer();
     m_captureDevices->EnumerateCaptureDevices();
+    m_effectSettings->startUp();
 
     m_status = place(new StatusLine(this), QStringLiteral("status"));
     m_status->setText(QStringLiteral("          Karaoke Sound Recorder\r\n"));

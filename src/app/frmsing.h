@@ -23,6 +23,7 @@ namespace tunelarke {
 
 class AudioEngine;
 class CaptureDeviceList;
+class EffectSettings;
 class Dialogs;
 class LyricDisplay;
 class LyricPanel;
@@ -81,6 +82,8 @@ public:
     QLineEdit& txtPathToFile() { return *m_txtPathToFile; }
     // The take the singer hears back and its chain of voice effects.
     TakePlayer& takePlayer() { return *m_takePlayer; }
+    // The effect sliders and settings dialogs of the take's effects.
+    EffectSettings& effectSettings() { return *m_effectSettings; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -105,6 +108,7 @@ private:
     CaptureDeviceList* m_captureDevices = nullptr;
     std::unique_ptr<VoiceRecorder> m_recorder;
     TakePlayer* m_takePlayer = nullptr;
+    EffectSettings* m_effectSettings = nullptr;
     LyricPanel* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;
 };

@@ -108,6 +108,7 @@ bool TakePlayer::CreateTakePlayer()
     if (buffer->GetVolume(&volume) == kSoundOk)
         m_controls.sldPlayVolumeControl->setValue(volume);
     m_takeBuffer = std::move(buffer);
+    m_takeLoaded = false;
     return true;
 }
 
@@ -134,6 +135,7 @@ bool TakePlayer::LoadTake()
         return false;
     }
     m_takeBuffer = std::move(buffer);  // the previous take leaves the engine as it goes
+    m_takeLoaded = true;
     m_storedSignature = 0;
     return true;
 }
@@ -297,6 +299,7 @@ void TakePlayer::releaseTakeBuffer()
     if (m_takeBuffer->GetStatus(&status) == kSoundOk && status == SoundBuffer::kStatusPlaying)
         m_takeBuffer->Stop();
     m_takeBuffer.reset();
+    m_takeLoaded = false;
 }
 
 std::uint32_t TakePlayer::loopFlags() const

@@ -85,6 +85,9 @@ class TakePlayer final : public QObject {
 
     // An effect settings dialog to close when the chain changes or a take loads.
     void registerEffectDialog(QWidget* dialog);
+    // The chain's list, and the "Change Settings..." item of its menu.
+    QListWidget& chainList() const { return *m_controls.lstUse; }
+    QAction& changeSettingsAction() const { return *m_controls.mnuChange; }
 
     // The signature of the chain as lstUse holds it now, and of the chain last set on the take.
     std::int32_t chainSignature() const;
@@ -93,6 +96,8 @@ class TakePlayer final : public QObject {
     // --- The take, for the transport, the mixer and the voice tools ---
     // The take buffer, or null.
     SoundBuffer* takeBuffer() const { return m_takeBuffer.get(); }
+    // True while the take buffer holds a take loaded from the take file.
+    bool takeLoaded() const { return m_takeBuffer && m_takeLoaded; }
     // Takes the buffer away (stopping it if it plays once), leaving none.
     void releaseTakeBuffer();
     // True while the take's own samples sound; an effects' tail ringing after them does not count.
@@ -136,6 +141,7 @@ class TakePlayer final : public QObject {
 
     std::unique_ptr<SoundBuffer> m_takeBuffer;
     std::int32_t m_storedSignature = 0;
+    bool m_takeLoaded = false;
     std::vector<QPointer<QWidget>> m_effectDialogs;
 };
 

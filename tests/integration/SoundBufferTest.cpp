@@ -1,7 +1,6 @@
 // A sound buffer with the voice effects on the private test sound server: heard on the output's
 // monitor with the reverb's tail after the voice ends, and silent at the lowest volume.
 #include "engine/SoundBuffer.h"
-#include "engine/EngineFactory.h"
 #include "engine/AudioEngine.h"
 #include "engine/fx/WavesReverb.h"
 #include "support/Signal.h"
@@ -18,11 +17,10 @@ using namespace tunelarke::test;
 TEST(SoundBufferOnServer, TheVoiceIsHeardWithItsReverbTailAndVolumeMinus10000IsSilence)
 {
     REQUIRE_TEST_PULSE();
-    QString error;
-    auto engine = createPulseEngine(&error);
-    ASSERT_NE(engine, nullptr) << error.toStdString();
-    auto monitor = engine->openCapture(testSinkMonitor(), &error);
-    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    MonitoredEngine server;
+    ASSERT_TRUE(server.ok());
+    auto& engine = server.engine;
+    auto& monitor = server.monitor;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("voice.wav"));
@@ -62,5 +60,4 @@ TEST(SoundBufferOnServer, TheVoiceIsHeardWithItsReverbTailAndVolumeMinus10000IsS
     ASSERT_GT(silent.size(), 22050u);
     EXPECT_LT(rms(silent), 1e-6);
     buffer.reset();
-    engine->closeCapture(monitor);
 }

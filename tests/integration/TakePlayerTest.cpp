@@ -3,7 +3,6 @@
 #include "voice/TakePlayer.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureStream.h"
-#include "engine/EngineFactory.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/Signal.h"
 #include "support/TakeFile.h"
@@ -23,11 +22,10 @@ using namespace tunelarke::test;
 TEST(TakePlayerOnServer, ANudgeOfMinus10000BytesStartsTheTake5000FramesLater)
 {
     REQUIRE_TEST_PULSE();
-    QString error;
-    auto engine = createPulseEngine(&error);
-    ASSERT_NE(engine, nullptr) << error.toStdString();
-    auto monitor = engine->openCapture(testSinkMonitor(), &error);
-    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    MonitoredEngine server;
+    ASSERT_TRUE(server.ok());
+    auto& engine = server.engine;
+    auto& monitor = server.monitor;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("1.wav"));
@@ -75,5 +73,4 @@ TEST(TakePlayerOnServer, ANudgeOfMinus10000BytesStartsTheTake5000FramesLater)
               "");
     EXPECT_TRUE(dialogs.shown().empty());
     player.releaseTakeBuffer();
-    engine->closeCapture(monitor);
 }

@@ -1,7 +1,9 @@
 #include "TestPulse.h"
 
 #include "Signal.h"
+#include "engine/AudioEngine.h"
 #include "engine/CaptureStream.h"
+#include "engine/EngineFactory.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -20,6 +22,23 @@ QString envOr(const char* name, const char* fallback)
     return v.isEmpty() ? QString::fromLatin1(fallback) : v;
 }
 }  // namespace
+
+MonitoredEngine::MonitoredEngine()
+{
+    QString error;
+    engine = createPulseEngine(&error);
+    EXPECT_NE(engine, nullptr) << error.toStdString();
+    if (!engine)
+        return;
+    monitor = engine->openCapture(testSinkMonitor(), &error);
+    EXPECT_NE(monitor, nullptr) << error.toStdString();
+}
+
+MonitoredEngine::~MonitoredEngine()
+{
+    if (engine && monitor)
+        engine->closeCapture(monitor);
+}
 
 bool testPulseRunning()
 {

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 // Helpers for tests on the private sound server that tests/with-test-pulse.sh starts.
 namespace tunelarke {
+class AudioEngine;
 class CaptureStream;
 }
 
@@ -31,6 +33,19 @@ QString testMicFeed();      // the sink whose sound comes out of the virtual mic
 bool testMicResamples();
 // True when the test server is PipeWire (through pipewire-pulse), false for PulseAudio.
 bool testServerIsPipeWire();
+
+// An engine on the test server with a capture of what its output plays (the sink's monitor).
+// The test fails when either cannot be made: check ok() first. The capture closes with it.
+struct MonitoredEngine {
+    std::unique_ptr<AudioEngine> engine;
+    std::shared_ptr<CaptureStream> monitor;
+
+    MonitoredEngine();
+    ~MonitoredEngine();
+    MonitoredEngine(const MonitoredEngine&) = delete;
+    MonitoredEngine& operator=(const MonitoredEngine&) = delete;
+    bool ok() const { return engine && monitor; }
+};
 
 // Reads everything a capture stream holds for `ms` milliseconds, letting UI events run.
 // Returns the samples and the engine frame of the first one.
