@@ -248,6 +248,14 @@ TEST(EffectSettings, TheReverbDialogMovesTheHallSliderAndKeepsItsValues)
     EXPECT_EQ(shared.highFreq, 999);
     EXPECT_EQ(shared.inGain, 0);
     EXPECT_EQ(shared.reverbMix, -20);
+    // Shown unbound, it still moves its sliders, and "Update" still stores them.
+    frmWaves* sharedDialog = r.settings.showSharedReverb();
+    EXPECT_FALSE(sharedDialog->isBound());
+    sharedDialog->sldReverbTime->setValue(1500);
+    sharedDialog->sldHighFreq->setValue(500);
+    sharedDialog->Command1().click();
+    EXPECT_EQ(r.settings.storedReverb().reverbTime, 1500);
+    EXPECT_EQ(r.settings.storedReverb().highFreq, 500);
     EXPECT_TRUE(r.dialogs.shown().empty());
 }
 
