@@ -204,6 +204,9 @@ frmsing::~frmsing()
 {
     // A take still being recorded is completed before the window's events go.
     m_recorder.reset();
+    // The controllers go before the controls they watch.
+    delete m_effectSettings;
+    delete m_takePlayer;
 }
 
 template <typename Control>

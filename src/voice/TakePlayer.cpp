@@ -82,7 +82,8 @@ TakePlayer::TakePlayer(AudioEngine& engine, Dialogs& dialogs, double& takeOffset
     connect(m_controls.lstUse, &QListWidget::currentRowChanged, this, [this] {
         EnableEffectMenu(isSelected(*m_controls.lstUse));
     });
-    m_controls.lstUse->viewport()->installEventFilter(this);
+    m_useViewport = m_controls.lstUse->viewport();
+    m_useViewport->installEventFilter(this);
     connect(m_controls.mnuRemove, &QAction::triggered, this, [this] { RemoveEffect(); });
     connect(m_controls.Command1, &QPushButton::clicked, this, [this] { LoadTake(); });
     connect(m_controls.Command2, &QPushButton::clicked, this, [this] { AddStandardChain(); });
@@ -281,7 +282,8 @@ void TakePlayer::EnableEffectMenu(bool enabled)
 
 bool TakePlayer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_controls.lstUse->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // Only the release is looked at: the list may be going away when other events come.
+    if (event->type() == QEvent::MouseButtonRelease && watched == m_useViewport) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             EnableEffectMenu(isSelected(*m_controls.lstUse));

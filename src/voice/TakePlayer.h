@@ -136,6 +136,7 @@ class TakePlayer final : public QObject {
     double& m_takeOffset;
     std::function<QString()> m_takePath;
     Controls m_controls;
+    QObject* m_useViewport = nullptr;  // where the chain list's mouse releases arrive
     std::function<void()> m_stopPlayback;
     std::function<void()> m_playTake;
 
