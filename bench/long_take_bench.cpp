@@ -5,6 +5,7 @@
 //                                                the resident memory minute by minute
 //   tunelarke-long-take-bench --find REF TAKE    whether the 16-bit mono sound of REF is found
 //                                                whole, sample for sample, inside the take TAKE
+#include "tools/ProcessCpu.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
 #include "platform/Dialogs.h"
@@ -44,14 +45,6 @@ class QuietDialogs final : public Dialogs
     QString ShowOpen(const FileDialogRequest&) override { return {}; }
     QString ShowSave(const FileDialogRequest&) override { return {}; }
 };
-
-double residentMb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 std::vector<std::int16_t> readMono16(const char* path, std::size_t skipHeader)
 {
@@ -147,7 +140,7 @@ int longTake(int minutes)
                 engine->drainEvents();
             }
             if (second % 60 == 0) {
-                rss.push_back(residentMb());
+                rss.push_back(tunelarke::residentMb());
                 std::printf("minute %3d: resident %.1f MB\n", second / 60, rss.back());
                 std::fflush(stdout);
             }

@@ -6,6 +6,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
 #include "voice/CaptureDeviceList.h"
+#include "music/SongPlayer.h"
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
@@ -143,6 +144,7 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
         return control;
     };
     auto* chkLoop = static_cast<QCheckBox*>(hidden(new QCheckBox(QStringLiteral("Loop Sound"), this), "chkLoop"));
+    m_chkLoop = chkLoop;
     auto* sldPlayVolumeControl = static_cast<QSlider*>(hidden(new QSlider(Qt::Horizontal, this), "sldPlayVolumeControl"));
     const auto button = [&](const char* caption, const char* name) {
         return static_cast<QPushButton*>(hidden(new QPushButton(QString::fromLatin1(caption), this), name));
@@ -198,13 +200,23 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     m_status = place(new StatusLine(this), QStringLiteral("status"));
     m_status->setText(QStringLiteral("          Karaoke Sound Recorder\r\n"));
     m_status->setBackground(this);
+
+    // The song player for WAV, RMI and MIDI songs; a song's end lets the take loop again.
+    m_songPlayer = new SongPlayer(
+        engine, soundFont, *this, dialogs, [this] { return m_transport.songPath; },
+        [this] { m_chkLoop->setEnabled(true); },
+        {m_status, button("playmid", "Command17"), button("stopmid", "Command18")}, this);
+    m_songPlayer->CreateMusicPlayer();  // no song chosen yet: the performance waits, ready
+    m_status->setText(QStringLiteral("Load a song to start."));
 }
 
 frmsing::~frmsing()
 {
     // A take still being recorded is completed before the window's events go.
     m_recorder.reset();
-    // The controllers go before the controls they watch.
+    // The song player gives its event back while the window's events are still there; the
+    // controllers go before the controls they watch.
+    delete m_songPlayer;
     delete m_effectSettings;
     delete m_takePlayer;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <unordered_map>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -29,6 +30,7 @@ class LyricDisplay;
 class LyricPanel;
 class NCTWavPlayer;
 class SoundFontBank;
+class SongPlayer;
 class StatusLine;
 class TakePlayer;
 class VoiceRecorder;
@@ -84,6 +86,8 @@ public:
     TakePlayer& takePlayer() { return *m_takePlayer; }
     // The effect sliders and settings dialogs of the take's effects.
     EffectSettings& effectSettings() { return *m_effectSettings; }
+    // The song player of WAV, RMI and MIDI songs.
+    SongPlayer& songPlayer() { return *m_songPlayer; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,6 +113,8 @@ private:
     std::unique_ptr<VoiceRecorder> m_recorder;
     TakePlayer* m_takePlayer = nullptr;
     EffectSettings* m_effectSettings = nullptr;
+    SongPlayer* m_songPlayer = nullptr;
+    QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;
 };

@@ -81,6 +81,9 @@ public:
     virtual void waitForCapture() const = 0;
     // The server's list of devices, or a volume or mute, changed. Any thread.
     virtual void notifyDevicesChanged() = 0;
+    // A backend rendering offline is about to render `frames`: sources fed by threads of their
+    // own catch up. UI thread (the one that renders offline).
+    virtual void beforeOfflineBlock(std::size_t frames) = 0;
 
 protected:
     ~AudioCallbacks() = default;

@@ -136,6 +136,7 @@ AudioEngine::SourceId AudioEngine::addSource(std::shared_ptr<AudioSource> source
         s.startFrame.store(options.startFrame);
         s.stopFrame.store(options.stopFrame);
         s.rendered.store(0);
+        s.firstFrame.store(-1);
         s.finished.store(false);
         s.finishedEvent.store(options.finishedEvent);
         s.faulted.store(false);
@@ -201,6 +202,39 @@ std::int64_t AudioEngine::framesRendered(SourceId id) const
 {
     const Slot* s = slot(id);
     return s ? s->rendered.load(std::memory_order_acquire) : 0;
+}
+
+int AudioEngine::sourceCount() const
+{
+    return int(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.owner != nullptr; }));
+}
+
+int AudioEngine::eventCount() const
+{
+    return int(std::count_if(m_events.begin(), m_events.end(), [](const Event& e) { return e.used.load(); }));
+}
+
+std::int64_t AudioEngine::firstFrameRendered(SourceId id) const
+{
+    const Slot* s = slot(id);
+    return s ? s->firstFrame.load(std::memory_order_acquire) : -1;
+}
+
+int AudioEngine::addOfflineFeed(std::function<void(std::size_t)> feed)
+{
+    m_offlineFeeds.emplace_back(++m_lastOfflineFeed, std::move(feed));
+    return m_lastOfflineFeed;
+}
+
+void AudioEngine::removeOfflineFeed(int id)
+{
+    std::erase_if(m_offlineFeeds, [id](const auto& f) { return f.first == id; });
+}
+
+void AudioEngine::beforeOfflineBlock(std::size_t frames)
+{
+    for (const auto& [id, feed] : m_offlineFeeds)
+        feed(frames);
 }
 
 std::int64_t AudioEngine::heardPosition(SourceId id) const
@@ -337,6 +371,8 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
                     dst[2 * i + 1] += src[2 * i + 1] * s.rightNow;
                 }
             }
+            if (s.firstFrame.load(std::memory_order_relaxed) < 0)
+                s.firstFrame.store(start, std::memory_order_release);
             s.rendered.fetch_add(static_cast<std::int64_t>(got), std::memory_order_acq_rel);
         }
         if (ends) {

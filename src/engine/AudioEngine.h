@@ -86,6 +86,12 @@ public:
     bool isFinished(SourceId id) const;  // any thread
     // Frames of the source's own sound rendered so far. Any thread.
     std::int64_t framesRendered(SourceId id) const;
+    // Sources in the mix and events in use, for checks that nothing is left behind. UI thread.
+    int sourceCount() const;
+    int eventCount() const;
+    // The engine frame at which the source's first frame was rendered: its start frame, or
+    // later when that had passed or it was added late; -1 until it has been. Any thread.
+    std::int64_t firstFrameRendered(SourceId id) const;
     // The frame of the source that the listener hears now: frames rendered minus what is still
     // on its way to the speakers, interpolated between blocks. Any thread.
     std::int64_t heardPosition(SourceId id) const;
@@ -141,6 +147,11 @@ public:
     // Renders frames at once on the calling thread (null backend in freewheel mode only). UI
     // thread.
     bool renderOffline(std::int64_t frames) { return m_backend->renderOffline(frames); }
+    // Called before each block rendered offline with the block's frames, so that a source fed
+    // by a thread of its own (a song streamed from the disk) can wait for it: a freewheeling
+    // engine is faster than any disk. Returns an id for removeOfflineFeed. UI thread.
+    int addOfflineFeed(std::function<void(std::size_t)> feed);
+    void removeOfflineFeed(int id);  // UI thread
 
     // Runs `primer` once on every thread that renders through the engine, before its first block
     // (and again on each such thread after another primer is added): for libraries that set up
@@ -172,6 +183,7 @@ private:
     void leaveCapture() override { leaveCallback(); }  // real-time
     void waitForCapture() const override { waitForCallback(); }
     void notifyDevicesChanged() override { m_devicesChanged.store(true, std::memory_order_release); }
+    void beforeOfflineBlock(std::size_t frames) override;  // UI thread
 
     // Brackets the audio thread's use of sources and captures; removal waits for it to end.
     // Sequentially consistent, with the loads of the source table, so that removeSource() and a
@@ -189,6 +201,7 @@ private:
         std::atomic<std::int64_t> startFrame{0};
         std::atomic<std::int64_t> stopFrame{kNever};
         std::atomic<std::int64_t> rendered{0};
+        std::atomic<std::int64_t> firstFrame{-1};
         std::atomic<bool> finished{false};
         std::atomic<int> finishedEvent{0};
         std::atomic<bool> faulted{false};   // muted by the safety net
@@ -218,6 +231,8 @@ private:
     QString m_startError;
 
     std::array<Slot, kMaxSources> m_slots;
+    std::vector<std::pair<int, std::function<void(std::size_t)>>> m_offlineFeeds;  // UI thread
+    int m_lastOfflineFeed = 0;
     std::array<Event, kMaxEvents> m_events;
     std::array<float, kMaxBlock * kChannels> m_scratch{};  // audio thread only
 

@@ -70,6 +70,7 @@ bool NullBackend::renderOffline(std::int64_t frames)
         const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(frames, kBlock));
         // Faster than any disk: let the writer catch up rather than lose sound.
         m_output.makeRoom(n);
+        m_callbacks->beforeOfflineBlock(n);
         renderBlock(n, 0);
         frames -= static_cast<std::int64_t>(n);
     }

@@ -1,7 +1,10 @@
-// The CPU time this process has used, for the tool's benchmarks.
+// The CPU time and memory this process uses, for the tool's benchmarks.
 #pragma once
 
+#include <fstream>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace tunelarke {
 
@@ -12,6 +15,15 @@ inline double processCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The memory this process holds now (its resident set), in MB.
+inline double residentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 }  // namespace tunelarke

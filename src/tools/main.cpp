@@ -4,6 +4,7 @@
 #include "EngineBench.h"
 #include "KarInspect.h"
 #include "MidiRender.h"
+#include "SongLoad.h"
 #include "VoiceRecord.h"
 #include "platform/AppPaths.h"
 
@@ -51,6 +52,11 @@ const Subcommand kSubcommands[] = {
     {"midi-play", "midi-play FILE [--seconds S]",
      "play a MIDI or karaoke file through the sound server and print the CPU used",
      tunelarke::runMidiPlay},
+    {"song-load", "song-load [--play] FILE...",
+     "load songs as the song player does and print how long each took, or why it cannot be "
+     "played; with --play, play each to its end offline and print how soon it started and the "
+     "memory it held",
+     tunelarke::runSongLoad},
     {"record", "record FILE [--seconds N]",
      "record the recording input into a WAV take file (16 bits, mono, 44100 Hz) until N seconds "
      "have passed or the tool is interrupted",

@@ -1,5 +1,7 @@
 #include "SmfBuilder.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <cstring>
@@ -118,5 +120,34 @@ bool writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes)
     return f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
            == static_cast<qint64>(bytes.size());
 }
+
+std::vector<std::uint8_t> song(const std::vector<Note>& notes, std::uint32_t endMs,
+                               std::uint32_t tempo, const std::vector<std::pair<int, int>>& programs)
+{
+    struct Timed {
+        std::uint32_t at;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Timed> events;
+    for (const auto& [channel, program] : programs)
+        events.push_back({0, {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(program)}});
+    for (const Note& n : notes) {
+        events.push_back({n.startMs, {static_cast<std::uint8_t>(0x90 | n.channel), static_cast<std::uint8_t>(n.key), 100}});
+        events.push_back({n.startMs + n.lengthMs, {static_cast<std::uint8_t>(0x80 | n.channel), static_cast<std::uint8_t>(n.key), 0}});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+    TrackBuilder t;
+    t.tempo(0, tempo);
+    std::uint32_t now = 0;
+    for (const Timed& e : events) {
+        t.delta(e.at - now);
+        for (std::uint8_t b : e.bytes)
+            t.bytes({b});
+        now = e.at;
+    }
+    t.endOfTrack(endMs - now);
+    return smf(0, kDivision, {t});
+}
+
 
 }  // namespace tunelarke::test

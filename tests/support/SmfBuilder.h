@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace tunelarke::test {
@@ -34,5 +35,19 @@ std::vector<std::uint8_t> chunk(const char* id, const std::vector<std::uint8_t>&
 // A RIFF "RMID" file whose "data" chunk is `midi`.
 std::vector<std::uint8_t> rmid(const std::vector<std::uint8_t>& midi);
 bool writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes);
+
+// Division 500 at 120 BPM: one tick is one millisecond.
+inline constexpr int kDivision = 500;
+
+struct Note {
+    int channel, key;
+    std::uint32_t startMs, lengthMs;
+};
+
+// A format 0 song of the given notes (and programs, as channel and program), `endMs` long, its
+// first tempo `tempo` µs a quarter from tick 0 (one tick = tempo / 500000 ms).
+std::vector<std::uint8_t> song(const std::vector<Note>& notes, std::uint32_t endMs,
+                               std::uint32_t tempo = 500000,
+                               const std::vector<std::pair<int, int>>& programs = {});
 
 }  // namespace tunelarke::test

@@ -97,6 +97,12 @@ public:
     const MidiSong& song() const { return *m_song; }  // UI thread
 
     std::size_t render(float* out, std::size_t frames) override;  // real-time
+    // True once the song has played to its end since it was last started. Audio thread (after
+    // render).
+    bool playedToEnd() const
+    {
+        return m_epoch != 0 && m_endedEpoch.load(std::memory_order_relaxed) == m_epoch;
+    }
 
     // The synthesiser's parallel rendering sets up a pool the first time a thread renders; this
     // does it with a silent synthesiser of its own. Run on each audio thread before its first

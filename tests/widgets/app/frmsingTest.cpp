@@ -58,7 +58,7 @@ TEST(frmsing, OpensAtItsFixedSizeWithItsNamedControlsInPlace)
         EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
     }
     EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("status")), &window.status());
-    EXPECT_EQ(window.status().text(), QStringLiteral("          Karaoke Sound Recorder\r\n"));
+    EXPECT_EQ(window.status().text(), QStringLiteral("Load a song to start."));
     EXPECT_EQ(window.Picture1().canvas().pixelColor(5, 5), QColor(Qt::black));
     EXPECT_EQ(window.transport().takePath, AppPaths::takeFile());
     EXPECT_EQ(window.NCT1().toolTip(), QStringLiteral("Wave analize"));

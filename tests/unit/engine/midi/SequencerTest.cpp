@@ -17,45 +17,6 @@ using namespace tunelarke::test;
 
 namespace {
 
-// Division 500 at 120 BPM: one tick is one millisecond.
-constexpr int kDivision = 500;
-
-struct Note {
-    int channel, key;
-    std::uint32_t startMs, lengthMs;
-};
-
-// A song of the given notes (and programs), `endMs` long, its first tempo `tempo` µs a quarter
-// from tick 0 (one tick = tempo / 500000 ms).
-std::vector<std::uint8_t> song(const std::vector<Note>& notes, std::uint32_t endMs,
-                               std::uint32_t tempo = 500000,
-                               const std::vector<std::pair<int, int>>& programs = {})
-{
-    struct Timed {
-        std::uint32_t at;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Timed> events;
-    for (const auto& [channel, program] : programs)
-        events.push_back({0, {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(program)}});
-    for (const Note& n : notes) {
-        events.push_back({n.startMs, {static_cast<std::uint8_t>(0x90 | n.channel), static_cast<std::uint8_t>(n.key), 100}});
-        events.push_back({n.startMs + n.lengthMs, {static_cast<std::uint8_t>(0x80 | n.channel), static_cast<std::uint8_t>(n.key), 0}});
-    }
-    std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
-    TrackBuilder t;
-    t.tempo(0, tempo);
-    std::uint32_t now = 0;
-    for (const Timed& e : events) {
-        t.delta(e.at - now);
-        for (std::uint8_t b : e.bytes)
-            t.bytes({b});
-        now = e.at;
-    }
-    t.endOfTrack(endMs - now);
-    return smf(0, kDivision, {t});
-}
-
 struct Rig {
     QTemporaryDir dir;
     OfflineEngine offline;
