@@ -16,6 +16,7 @@
 #include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/TakeFile.h"
+#include "support/WindowRig.h"
 #include "voice/EffectDialogs.h"
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
@@ -39,11 +40,7 @@ using namespace tunelarke::test;
 
 namespace {
 
-struct Rig {
-    OfflineEngine offline;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    frmsing window{*offline.engine, sharedSoundFont(), dialogs};
+struct Rig : WindowRig {
     TakePlayer& player = window.takePlayer();
     EffectSettings& settings = window.effectSettings();
     QListWidget& lstUse = *window.findChild<QListWidget*>(QStringLiteral("lstUse"));
@@ -51,10 +48,6 @@ struct Rig {
     Rig() { window.transport().takePath = dir.filePath(QStringLiteral("1.wav")); }
     ~Rig() { player.releaseTakeBuffer(); }
 
-    template <typename T> T& control(const char* name)
-    {
-        return *window.findChild<T*>(QString::fromLatin1(name));
-    }
     DynaSlider& slider(const char* name) { return control<DynaSlider>(name); }
     // The singer moves a main-window slider.
     void move(const char* name, int value)

@@ -10,6 +10,7 @@
 #include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/SmfBuilder.h"
+#include "support/WindowRig.h"
 #include "widgets/StatusLine.h"
 
 #include <QCheckBox>
@@ -25,11 +26,7 @@ using namespace tunelarke::test;
 
 namespace {
 
-struct Rig {
-    OfflineEngine offline;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    frmsing window{*offline.engine, sharedSoundFont(), dialogs};
+struct Rig : WindowRig {
     SongPlayer& player = window.songPlayer();
     QCheckBox& chkLoop = *window.findChild<QCheckBox*>(QStringLiteral("chkLoop"));
     QStringList statuses;
@@ -39,7 +36,6 @@ struct Rig {
         QObject::connect(&window.status(), &QLineEdit::textChanged,
                          [this](const QString& text) { statuses << text; });
     }
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     bool load(const char* name)
     {
         window.transport().songPath = path(name);
