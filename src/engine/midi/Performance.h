@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "engine/ClockedMusic.h"
 #include "engine/EngineClient.h"
 #include "engine/SpscRing.h"
 
@@ -19,16 +20,6 @@ class MidiPlayer;
 class SoundFontBank;
 class SoundStream;
 struct MidiSong;
-
-// Music that starts on the engine clock, at a frame given or as soon as it is ready, and says at
-// which engine frame its first frame sounded: what the transport places the take against.
-class ClockedMusic {
-  public:
-    virtual ~ClockedMusic() = default;
-    // The engine frame at which the music's first frame was rendered (later than asked when that
-    // frame had passed); -1 until it has been. UI thread.
-    virtual std::int64_t firstFrame() const = 0;
-};
 
 // A song loaded for the performance: a MIDI song, or a sound file that is streamed when played.
 struct Segment {
