@@ -54,7 +54,7 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* err
 }
 
 SoundStream::SoundStream(SNDFILE* file, int rate, int channels)
-    : m_file(file), m_rate(rate), m_channels(channels),
+    : m_file(file), m_channels(channels),
       m_blockFrames(std::clamp<std::size_t>(
           std::size_t(double(kMaxOutFrames) * rate / AudioEngine::kSampleRate), 64, kMaxOutFrames))
 {

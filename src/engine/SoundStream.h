@@ -47,8 +47,6 @@ class SoundStream final : public AudioSource {
     // rendering. UI thread.
     void waitFor(std::size_t frames);
 
-    int fileRate() const { return m_rate; }          // any thread
-    int fileChannels() const { return m_channels; }  // any thread
     // Times the engine found the ring dry before the end. Any thread.
     std::uint64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
     // True once the reader has read the whole sound. Any thread.
@@ -63,7 +61,6 @@ class SoundStream final : public AudioSource {
     void readerLoop();
 
     SNDFILE* m_file;
-    const int m_rate;
     const int m_channels;
     soxr* m_resampler = nullptr;
     std::size_t m_blockFrames;  // file frames read at a time

@@ -185,11 +185,6 @@ void EffectDialog::showModal()
     activateWindow();
 }
 
-void EffectDialog::setValue(QSlider* slider, int value)
-{
-    slider->setValue(value);  // clamped to its range; its handler runs when the value moved
-}
-
 void EffectDialog::closeEvent(QCloseEvent* event)
 {
     m_unloaded = true;

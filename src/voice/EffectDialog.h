@@ -75,11 +75,8 @@ class EffectDialog : public QDialog {
     void showModal();
 
     bool isBound() const { return m_effect != nullptr; }
-    int instanceIndex() const { return m_index; }
     // True once it has been closed (it goes away then).
     bool isUnloaded() const { return m_unloaded; }
-    // The effect class text it binds to.
-    QString classText() const { return m_classText; }
 
   protected:
     // How a failure while loading ends it.
@@ -113,8 +110,6 @@ class EffectDialog : public QDialog {
     // The OK press: applies; all but the reverb dialog hide.
     virtual void okPressed();
 
-    // Sets a control's value as the program: its handler runs when the value changes.
-    static void setValue(QSlider* slider, int value);
     // The bound effect as its concrete class, or null.
     template <typename Effect> Effect* effect() const { return dynamic_cast<Effect*>(m_effect.get()); }
 

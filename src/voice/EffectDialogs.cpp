@@ -81,14 +81,14 @@ void frmWaves::loadControls()
 {
     ReverbParameters now;
     if (auto* reverb = effect<WavesReverb>(); reverb && reverb->GetAllParameters(&now) == kSoundOk) {
-        setValue(sldInGain, static_cast<int>(std::lround(now.inGain)));
-        setValue(sldReverbTime, static_cast<int>(std::lround(now.reverbTime)));
-        setValue(sldHighFreq, static_cast<int>(std::lround(now.highFreqRtRatio * 1000.0f)));
+        sldInGain->setValue(static_cast<int>(std::lround(now.inGain)));
+        sldReverbTime->setValue(static_cast<int>(std::lround(now.reverbTime)));
+        sldHighFreq->setValue(static_cast<int>(std::lround(now.highFreqRtRatio * 1000.0f)));
     }
-    setValue(sldReverbMix, -m_main.revslide->value());
-    setValue(sldHighFreq, m_stored.highFreq);
-    setValue(sldReverbTime, m_stored.reverbTime);
-    setValue(sldInGain, m_stored.inGain);
+    sldReverbMix->setValue(-m_main.revslide->value());
+    sldHighFreq->setValue(m_stored.highFreq);
+    sldReverbTime->setValue(m_stored.reverbTime);
+    sldInGain->setValue(m_stored.inGain);
 }
 
 void frmWaves::controlChanged(QObject* control)
@@ -137,8 +137,8 @@ std::int32_t frmParamEQ::ApplyEffectParameters()
 void frmParamEQ::loadControls()
 {
     if (m_which == Which::Second)
-        setValue(sldCenter, 10000);
-    setValue(sldBand, m_main.sld1->value());
+        sldCenter->setValue(10000);
+    sldBand->setValue(m_main.sld1->value());
 }
 
 void frmParamEQ::prepareToShow()
@@ -183,7 +183,7 @@ std::int32_t frmEcho::ApplyEffectParameters()
 
 void frmEcho::loadControls()
 {
-    setValue(sldWetDry, level(m_main.sld4) - 20);
+    sldWetDry->setValue(level(m_main.sld4) - 20);
 }
 
 // --- Compressor ---
@@ -220,9 +220,9 @@ std::int32_t frmCompressor::ApplyEffectParameters()
 
 void frmCompressor::loadControls()
 {
-    setValue(sldOutputGain, 10);
-    setValue(sldRatio, 40);
-    setValue(sldThreshold, 40 - m_main.sld5->value());
+    sldOutputGain->setValue(10);
+    sldRatio->setValue(40);
+    sldThreshold->setValue(40 - m_main.sld5->value());
 }
 
 // --- Chorus ---
@@ -266,8 +266,8 @@ void frmChorus::loadControls()
         optSin->setChecked(true);
         controlChanged(optSin);
     }
-    setValue(sldWetDry, level(m_main.sld5) - 20);
-    setValue(sldDepth, level(m_main.sld5));
+    sldWetDry->setValue(level(m_main.sld5) - 20);
+    sldDepth->setValue(level(m_main.sld5));
 }
 
 }  // namespace tunelarke

@@ -1,4 +1,6 @@
 // The settings dialogs of the voice effects: reverb, equaliser, echo, compressor, chorus.
+// Their loading sets sliders as the program would: a value is clamped to the slider's range, and
+// its handler runs only when the value moved.
 #pragma once
 
 #include "EffectDialog.h"

@@ -151,7 +151,7 @@ bool Performance::PlaySegmentEx(const std::shared_ptr<const Segment>& segment, s
         removeSource(false);
         return false;
     }
-    if (m_notify) {
+    if (m_channel->enabled.load(std::memory_order_relaxed)) {
         m_messages.push_back({kSegmentNotification, SegmentStart});
         m_engine.signalEvent(m_channel->handle.load());
     }
@@ -192,7 +192,8 @@ void Performance::StopEx(std::int64_t, std::uint32_t)
 {
     if (!m_sourceId)
         return;
-    if (m_notify && !m_source->ended.load(std::memory_order_acquire)) {
+    if (m_channel->enabled.load(std::memory_order_relaxed)
+        && !m_source->ended.load(std::memory_order_acquire)) {
         m_messages.push_back({kSegmentNotification, SegmentAbort});
         m_engine.signalEvent(m_channel->handle.load());
     }
@@ -237,7 +238,6 @@ void Performance::AddNotificationType(int type)
 {
     if (type != kSegmentNotification)
         return;
-    m_notify = true;
     m_channel->enabled.store(true, std::memory_order_release);
 }
 
@@ -245,7 +245,6 @@ void Performance::RemoveNotificationType(int type)
 {
     if (type != kSegmentNotification)
         return;
-    m_notify = false;
     m_channel->enabled.store(false, std::memory_order_release);
 }
 

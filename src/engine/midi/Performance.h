@@ -66,7 +66,6 @@ class Performance final : public ClockedMusic {
     // Hundredths of a decibel: kFileLevel and above play the file's own level, each hundredth
     // below is a hundredth of a decibel quieter, -20000 and below are silence.
     void SetMasterVolume(int hundredthsDb);
-    int masterVolume() const { return m_volume; }
     // The speed of MIDI songs, held within 0.05 … 100; sound files keep their speed.
     void SetMasterTempo(double factor);
     double masterTempo() const { return m_tempo; }
@@ -115,7 +114,6 @@ class Performance final : public ClockedMusic {
     int m_volume = 0;
     double m_tempo = 1.0;
     int m_transpose = 0;
-    bool m_notify = false;
     bool m_closed = false;
 };
 
