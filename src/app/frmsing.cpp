@@ -6,6 +6,8 @@
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
 #include "voice/CaptureDeviceList.h"
+#include "engine/midi/modDirectShow.h"
+#include "music/Mp3Controls.h"
 #include "music/SongPlayer.h"
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
@@ -29,6 +31,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 
 namespace tunelarke {
@@ -207,6 +210,37 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
         [this] { m_chkLoop->setEnabled(true); },
         {m_status, button("playmid", "Command17"), button("stopmid", "Command18")}, this);
     m_songPlayer->CreateMusicPlayer();  // no song chosen yet: the performance waits, ready
+
+    // The MP3 player with its speed and volume sliders, and the hidden scroll bars and buttons
+    // through which they and the transport reach it.
+    m_mp3 = std::make_unique<modDirectShow>(engine);
+    const auto whiteLabel = [this](const char* text, const char* name) {
+        auto* label = place(new QLabel(QString::fromLatin1(text), this), QString::fromLatin1(name));
+        label->setStyleSheet(QStringLiteral("color: white;"));
+    };
+    whiteLabel("  Mp3 speed", "Mp3SpeedCaption");
+    auto* dynmp3 = place(new DynaSlider(this), QStringLiteral("Dynmp3"));
+    dynmp3->setToolTipText(QStringLiteral("Mp3 speed"));
+    const auto readout = [this](const char* name) {
+        auto* box = place(new QLineEdit(this), QString::fromLatin1(name));
+        box->setAlignment(Qt::AlignCenter);
+        return box;
+    };
+    QLineEdit* text6 = readout("Text6");
+    auto* command24 = place(new QPushButton(QStringLiteral("0"), this), QStringLiteral("Command24"));
+    command24->setToolTip(QStringLiteral("Mp3 normal speed"));
+    whiteLabel("  Mp3 volume", "Mp3VolumeCaption");
+    auto* dynaSlider2 = place(new DynaSlider(this), QStringLiteral("DynaSlider2"));
+    dynaSlider2->setToolTipText(QStringLiteral("Mp3 volume"));
+    QLineEdit* text8 = readout("Text8");
+    auto* led16 = place(new NumberDisplay(this), QStringLiteral("LED16"));
+    led16->setToolTip(QStringLiteral("Mp3 volume"));
+    auto* scrlSpeed = static_cast<QScrollBar*>(hidden(new QScrollBar(Qt::Horizontal, this), "ScrlSpeed"));
+    auto* scrlVolume = static_cast<QScrollBar*>(hidden(new QScrollBar(Qt::Horizontal, this), "ScrlVolume"));
+    m_mp3Controls = new Mp3Controls(
+        *m_mp3, {dynmp3, text6, command24, scrlSpeed, dynaSlider2, text8, led16, scrlVolume,
+                 button("play mp3", "Command19"), button("stop mp3", "Command20"), check1},
+        this);
     m_status->setText(QStringLiteral("Load a song to start."));
 }
 
@@ -217,6 +251,8 @@ frmsing::~frmsing()
     // The song player gives its event back while the window's events are still there; the
     // controllers go before the controls they watch.
     delete m_songPlayer;
+    delete m_mp3Controls;
+    m_mp3.reset();
     delete m_effectSettings;
     delete m_takePlayer;
 }

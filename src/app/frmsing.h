@@ -28,12 +28,14 @@ class EffectSettings;
 class Dialogs;
 class LyricDisplay;
 class LyricPanel;
+class Mp3Controls;
 class NCTWavPlayer;
 class SoundFontBank;
 class SongPlayer;
 class StatusLine;
 class TakePlayer;
 class VoiceRecorder;
+class modDirectShow;
 
 // The main window. It owns the engines and the controls, creates one controller per area of the
 // program and wires them together; the behaviour of each area lives in its controller, not here.
@@ -88,6 +90,9 @@ public:
     EffectSettings& effectSettings() { return *m_effectSettings; }
     // The song player of WAV, RMI and MIDI songs.
     SongPlayer& songPlayer() { return *m_songPlayer; }
+    // The MP3 player and its speed and volume controls.
+    modDirectShow& mp3() { return *m_mp3; }
+    Mp3Controls& mp3Controls() { return *m_mp3Controls; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -114,6 +119,8 @@ private:
     TakePlayer* m_takePlayer = nullptr;
     EffectSettings* m_effectSettings = nullptr;
     SongPlayer* m_songPlayer = nullptr;
+    std::unique_ptr<modDirectShow> m_mp3;
+    Mp3Controls* m_mp3Controls = nullptr;
     QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;

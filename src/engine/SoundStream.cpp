@@ -6,20 +6,38 @@
 #include <QFile>
 
 #include <sndfile.h>
+#include <soundtouch/SoundTouch.h>
 #include <soxr.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 
 namespace tunelarke {
 
 namespace {
 
-constexpr std::size_t kMaxOutFrames = 4096;  // frames one block gives the ring, at most
+constexpr std::size_t kMaxOutFrames = 4096;  // frames the resampler or stretcher hand on at a time
+constexpr int kMaxChannels = 64;             // more is no song
+constexpr std::size_t kMarks = 512;          // about ten seconds of chunks
+constexpr double kRate = AudioEngine::kSampleRate;
 
 }  // namespace
 
-std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* error)
+// The ring a reader fills and the voices made on it play. When the stream rewinds it starts a new
+// ring; the old one stays with the voices that still fade out of it.
+struct SoundStream::Pipe {
+    explicit Pipe(std::shared_ptr<std::atomic<std::uint64_t>> counter)
+        : underruns(std::move(counter))
+    {
+    }
+    SpscRing<float> ring{2 * kRingFrames};
+    std::atomic<bool> ended{false};  // nothing more will be pushed
+    std::shared_ptr<std::atomic<std::uint64_t>> underruns;
+};
+
+std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* error, Options options)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -31,11 +49,13 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* err
     if (!file)
         return fail(QStringLiteral("it is not a sound file Tunelarke can read (%1)")
                         .arg(QString::fromUtf8(sf_strerror(nullptr))));
-    if (info.channels < 1 || info.samplerate < 1 || info.samplerate > 768000) {
+    if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1
+        || info.samplerate > 768000) {
         sf_close(file);
         return fail(QStringLiteral("it is not a sound file Tunelarke can read"));
     }
-    std::shared_ptr<SoundStream> stream(new SoundStream(file, info.samplerate, info.channels));
+    std::shared_ptr<SoundStream> stream(
+        new SoundStream(file, path, info.samplerate, info.channels, options));
     if (info.samplerate != AudioEngine::kSampleRate) {
         soxr_error_t e = nullptr;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -44,90 +64,157 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* err
         if (e || !stream->m_resampler)
             return fail(QStringLiteral("its rate of %1 Hz cannot be played").arg(info.samplerate));
     }
-    // Its first block, read now: a file with no sound in it is refused here.
-    while (stream->m_ring.readable() == 0)
-        if (!stream->readBlock())
+    // Its first sound, read now: a file with no sound in it is refused here.
+    while (stream->m_pipe->ring.readable() == 0)
+        if (!stream->readChunk())
             break;
-    if (stream->m_ring.readable() == 0)
+    if (stream->m_pipe->ring.readable() == 0)
         return fail(QStringLiteral("there is no sound in it"));
     return stream;
 }
 
-SoundStream::SoundStream(SNDFILE* file, int rate, int channels)
-    : m_file(file), m_channels(channels),
-      m_blockFrames(std::clamp<std::size_t>(
-          std::size_t(double(kMaxOutFrames) * rate / AudioEngine::kSampleRate), 64, kMaxOutFrames))
+SoundStream::SoundStream(SNDFILE* file, const QString& path, int rate, int channels,
+                         Options options)
+    : m_file(file), m_path(path), m_fileRate(rate), m_channels(channels), m_options(options),
+      m_chunkFrames(std::size_t(std::max(64, rate / 50))),
+      m_underruns(std::make_shared<std::atomic<std::uint64_t>>(0))
 {
-    m_read.resize(m_blockFrames * std::size_t(channels));
-    m_stereo.resize(m_blockFrames * 2);
-    m_resampled.resize((kMaxOutFrames + 512) * 2);
+    m_read.resize(m_chunkFrames * std::size_t(channels));
+    m_stereo.resize(m_chunkFrames * 2);
+    m_converted.resize(kMaxOutFrames * 2);
+    m_pipe = std::make_shared<Pipe>(m_underruns);
+    if (options.stretch) {
+        m_stretcher = std::make_unique<soundtouch::SoundTouch>();
+        m_stretcher->setSampleRate(AudioEngine::kSampleRate);
+        m_stretcher->setChannels(2);
+        m_stretcher->setTempo(1.0);
+        m_stretched.resize(kMaxOutFrames * 2);
+    }
 }
 
 SoundStream::~SoundStream()
 {
-    m_stop.store(true, std::memory_order_release);
-    m_wake.notify_all();
-    if (m_reader.joinable())
-        m_reader.join();
+    stopReader();
     if (m_resampler)
         soxr_delete(m_resampler);
     sf_close(m_file);
 }
 
-bool SoundStream::readBlock()  // reader thread
+std::size_t SoundStream::readyFrames() const
 {
-    const sf_count_t n = sf_readf_float(m_file, m_read.data(), sf_count_t(m_blockFrames));
-    std::size_t produced = 0;
-    if (n <= 0) {
-        if (!m_resampler)
-            return false;
-        // The resampler's last frames, then the end.
-        soxr_process(m_resampler, nullptr, 0, nullptr, m_resampled.data(), m_resampled.size() / 2,
-                     &produced);
-        if (produced == 0)
-            return false;
-        m_ring.push(m_resampled.data(), produced * 2);
-        return true;
-    }
-    const std::size_t frames = std::size_t(n);
-    const std::size_t c = std::size_t(m_channels);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float* in = m_read.data() + i * c;
-        float left = in[0], right = c > 1 ? in[1] : in[0];
-        if (c > 2) {
-            // More channels: the even ones to the left, the odd ones to the right.
-            left = right = 0.0f;
-            for (std::size_t k = 0; k < c; ++k)
-                (k % 2 ? right : left) += in[k];
-            left /= float((c + 1) / 2);
-            right /= float(c / 2);
+    // Without the stretcher the ring is filled nearly full, leaving room for one chunk.
+    return m_stretcher ? kStretchReadyFrames : kRingFrames - 2 * kMaxOutFrames;
+}
+
+bool SoundStream::readChunk()  // reader thread
+{
+    if (m_stretcher) {
+        const double rate = m_rate.load(std::memory_order_relaxed);
+        if (rate != m_stretchRate) {
+            m_stretcher->setTempo(rate);
+            m_stretchRate = rate;
         }
-        m_stereo[2 * i] = left;
-        m_stereo[2 * i + 1] = right;
     }
-    if (!m_resampler) {
-        m_ring.push(m_stereo.data(), frames * 2);
+    std::size_t produced = 0;
+    if (!m_fileDone) {
+        const sf_count_t n = sf_readf_float(m_file, m_read.data(), sf_count_t(m_chunkFrames));
+        if (n > 0) {
+            const std::size_t frames = std::size_t(n);
+            const std::size_t c = std::size_t(m_channels);
+            for (std::size_t i = 0; i < frames; ++i) {
+                const float* in = m_read.data() + i * c;
+                float left = in[0], right = c > 1 ? in[1] : in[0];
+                if (c > 2) {
+                    // More channels: the even ones to the left, the odd ones to the right.
+                    left = right = 0.0f;
+                    for (std::size_t k = 0; k < c; ++k)
+                        (k % 2 ? right : left) += in[k];
+                    left /= float((c + 1) / 2);
+                    right /= float(c / 2);
+                }
+                m_stereo[2 * i] = left;
+                m_stereo[2 * i + 1] = right;
+            }
+            if (!m_resampler) {
+                deliver(m_stereo.data(), frames);
+                return true;
+            }
+            soxr_process(m_resampler, m_stereo.data(), frames, nullptr, m_converted.data(),
+                         kMaxOutFrames, &produced);
+            deliver(m_converted.data(), produced);
+            return true;
+        }
+        m_fileDone = true;  // the end, or a file that can no longer be read: it ends here
+    }
+    if (m_resampler && !m_resamplerDone) {
+        // The resampler's last frames.
+        soxr_process(m_resampler, nullptr, 0, nullptr, m_converted.data(), kMaxOutFrames, &produced);
+        if (produced > 0) {
+            deliver(m_converted.data(), produced);
+            return true;
+        }
+        m_resamplerDone = true;
+    }
+    if (m_stretcher && m_stretcher->numUnprocessedSamples() + m_stretcher->numSamples() > 0) {
+        // The stretcher's last frames.
+        m_stretcher->flush();
+        deliver(nullptr, 0);
+        m_stretcher->clear();
         return true;
     }
-    soxr_process(m_resampler, m_stereo.data(), frames, nullptr, m_resampled.data(),
-                 m_resampled.size() / 2, &produced);
-    m_ring.push(m_resampled.data(), produced * 2);
-    return true;
+    return false;
+}
+
+void SoundStream::deliver(const float* frames, std::size_t count)  // reader thread
+{
+    if (!m_stretcher) {
+        push(frames, count);
+        const std::lock_guard lock(m_marksMutex);
+        m_marks.push_back({m_pushed, double(m_pushed) / kRate, 1.0});
+    } else {
+        if (count) {
+            m_stretcher->putSamples(frames, static_cast<unsigned>(count));
+            m_stretchIn += double(count);
+        }
+        unsigned got;
+        while ((got = m_stretcher->receiveSamples(m_stretched.data(), kMaxOutFrames)) > 0)
+            push(m_stretched.data(), got);
+        // What the stretcher has not handed on yet is the file's sound after the frames pushed.
+        // It copies the file in pieces at their own speed and skips ahead between them; the
+        // sound heard runs on the straight line through them, half a piece's skip behind the
+        // next piece's start.
+        const double held = double(m_stretcher->numUnprocessedSamples());
+        const double piece = m_stretcher->getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE);
+        const double at = m_stretchIn - held - (m_stretchRate - 1.0) * piece / 2.0;
+        const std::lock_guard lock(m_marksMutex);
+        m_marks.push_back({m_pushed, std::max(0.0, at) / kRate, m_stretchRate});
+    }
+    const std::lock_guard lock(m_marksMutex);
+    while (m_marks.size() > kMarks)
+        m_marks.pop_front();
+}
+
+void SoundStream::push(const float* frames, std::size_t count)  // reader thread
+{
+    // The reader keeps far more room free than one chunk can give.
+    m_pipe->ring.push(frames, count * 2);
+    m_pushed += std::int64_t(count);
 }
 
 void SoundStream::readerLoop()  // reader thread
 {
-    const std::size_t room = m_resampled.size();  // the most one block can give, in samples
+    const std::size_t ready = 2 * readyFrames();
     while (!m_stop.load(std::memory_order_acquire)) {
-        if (m_ring.writable() < room) {
+        if (m_pipe->ring.readable() >= ready) {
             std::unique_lock lock(m_wakeMutex);
             m_wake.wait_for(lock, std::chrono::milliseconds(5));
             continue;
         }
-        if (!readBlock())
-            break;
+        if (!readChunk()) {
+            m_pipe->ended.store(true, std::memory_order_release);
+            return;
+        }
     }
-    m_ended.store(true, std::memory_order_release);
 }
 
 void SoundStream::start()
@@ -135,27 +222,123 @@ void SoundStream::start()
     if (m_reader.joinable())
         return;
     m_reader = std::thread([this] { readerLoop(); });
-    waitFor(kPrefillFrames);
+    waitFor(m_stretcher ? kStretchReadyFrames : kPrefillFrames);
+}
+
+void SoundStream::stopReader()
+{
+    if (!m_reader.joinable())
+        return;
+    m_stop.store(true, std::memory_order_release);
+    m_wake.notify_all();
+    m_reader.join();
+    m_stop.store(false, std::memory_order_release);
+}
+
+bool SoundStream::readerEnded() const
+{
+    return m_pipe->ended.load(std::memory_order_acquire);
 }
 
 void SoundStream::waitFor(std::size_t frames)
 {
-    const std::size_t wanted = 2 * std::min(frames, kRingFrames / 2);
+    const std::size_t wanted = 2 * std::min(frames, readyFrames());
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m_ring.readable() < wanted && !readerEnded() && m_reader.joinable()
-           && std::chrono::steady_clock::now() < giveUp)
+    while (m_pipe->ring.readable() < wanted && !readerEnded() && m_reader.joinable()
+           && std::chrono::steady_clock::now() < giveUp) {
+        m_wake.notify_all();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
-std::size_t SoundStream::render(float* out, std::size_t frames)  // real-time
+std::shared_ptr<SoundStream::Voice> SoundStream::voice() const
 {
-    const std::size_t got = m_ring.pop(out, frames * 2) / 2;
+    return std::make_shared<Voice>(m_pipe);
+}
+
+bool SoundStream::rewind(QString* error)
+{
+    stopReader();
+    // Voices of the old ring play what it holds and end there.
+    m_pipe->ended.store(true, std::memory_order_release);
+    m_pipe = std::make_shared<Pipe>(m_underruns);
+    m_fileDone = m_resamplerDone = false;
+    m_stretchIn = 0.0;
+    m_pushed = 0;
+    {
+        const std::lock_guard lock(m_marksMutex);
+        m_marks.clear();
+    }
+    if (m_resampler)
+        soxr_clear(m_resampler);
+    if (m_stretcher) {
+        m_stretcher->clear();
+        m_stretcher->setTempo(m_stretchRate);
+    }
+    if (sf_seek(m_file, 0, SEEK_SET) != 0) {
+        // A decoder that cannot seek: the file is read again from its start.
+        SF_INFO info{};
+        SNDFILE* again = sf_open(QFile::encodeName(m_path).constData(), SFM_READ, &info);
+        if (!again || info.channels != m_channels || info.samplerate != m_fileRate) {
+            if (again)
+                sf_close(again);
+            if (error)
+                *error = QStringLiteral("it can no longer be read (%1)")
+                             .arg(QString::fromUtf8(sf_strerror(nullptr)));
+            m_pipe->ended.store(true, std::memory_order_release);
+            return false;
+        }
+        sf_close(m_file);
+        m_file = again;
+    }
+    start();
+    return true;
+}
+
+double SoundStream::filePosition(std::int64_t frame) const
+{
+    const std::lock_guard lock(m_marksMutex);
+    if (m_marks.empty())
+        return 0.0;
+    auto at = std::lower_bound(m_marks.begin(), m_marks.end(), frame,
+                               [](const Mark& m, std::int64_t f) { return m.frame < f; });
+    if (at == m_marks.end())
+        --at;
+    return std::max(0.0, at->seconds - double(at->frame - frame) * at->rate / kRate);
+}
+
+SoundStream::Voice::Voice(std::shared_ptr<Pipe> pipe) : m_pipe(std::move(pipe)) {}
+
+std::size_t SoundStream::Voice::render(float* out, std::size_t frames)  // real-time
+{
+    Pipe& pipe = *m_pipe;
+    std::size_t got = pipe.ring.pop(out, frames * 2) / 2;
+    if (m_fadeAsked.load(std::memory_order_acquire)) {
+        // A half cosine from full to nothing, then the end.
+        for (std::size_t i = 0; i < got; ++i) {
+            if (m_faded >= kFadeFrames) {
+                got = i;
+                break;
+            }
+            ++m_faded;
+            const float g = 0.5f
+                            * (1.0f
+                               + std::cos(std::numbers::pi_v<float> * float(m_faded)
+                                          / float(kFadeFrames)));
+            out[2 * i] *= g;
+            out[2 * i + 1] *= g;
+        }
+        if (m_faded >= kFadeFrames) {
+            std::fill(out + got * 2, out + frames * 2, 0.0f);
+            return got;
+        }
+    }
     if (got == frames)
         return frames;
     std::fill(out + got * 2, out + frames * 2, 0.0f);
-    if (m_ended.load(std::memory_order_acquire) && m_ring.readable() == 0)
+    if (pipe.ended.load(std::memory_order_acquire) && pipe.ring.readable() == 0)
         return got;  // the sound has ended
-    m_underruns.fetch_add(1, std::memory_order_relaxed);
+    pipe.underruns->fetch_add(1, std::memory_order_relaxed);
     return frames;
 }
 

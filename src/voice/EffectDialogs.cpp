@@ -20,12 +20,6 @@ namespace tunelarke {
 
 namespace {
 
-// A main-window slider read as a level: its maximum less its value.
-int level(const DynaSlider* slider)
-{
-    return slider->maxvalue() - slider->value();
-}
-
 float f(const QSlider* slider)
 {
     return static_cast<float>(slider->value());
@@ -183,7 +177,7 @@ std::int32_t frmEcho::ApplyEffectParameters()
 
 void frmEcho::loadControls()
 {
-    sldWetDry->setValue(level(m_main.sld4) - 20);
+    sldWetDry->setValue(m_main.sld4->level() - 20);
 }
 
 // --- Compressor ---
@@ -250,7 +244,7 @@ std::int32_t frmChorus::ApplyEffectParameters()
     if (!chorus)
         return kSoundObjectNotFound;
     ChorusParameters p;
-    p.wetDryMix = static_cast<float>(level(m_main.sld5));
+    p.wetDryMix = static_cast<float>(m_main.sld5->level());
     p.depth = f(sldDepth);
     p.feedback = f(sldFeedback);
     p.frequency = f(sldFreq);
@@ -266,8 +260,8 @@ void frmChorus::loadControls()
         optSin->setChecked(true);
         controlChanged(optSin);
     }
-    sldWetDry->setValue(level(m_main.sld5) - 20);
-    sldDepth->setValue(level(m_main.sld5));
+    sldWetDry->setValue(m_main.sld5->level() - 20);
+    sldDepth->setValue(m_main.sld5->level());
 }
 
 }  // namespace tunelarke

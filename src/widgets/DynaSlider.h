@@ -23,6 +23,10 @@ public:
     // The thumb's position; a value set outside the range is clamped to it. Raises nothing.
     std::int16_t value() const { return m_value; }
     void setValue(int v);
+    // The slider read as a level, the way the main window's sliders are: its maximum less its
+    // value. Setting a level raises nothing.
+    int level() const { return m_max - m_value; }
+    void setLevel(int level) { setValue(m_max - level); }
     bool slidervertical() const { return m_vertical; }
     void setSlidervertical(bool vertical);
     void setToolTipText(const QString& text) { setToolTip(text); }

@@ -1,5 +1,7 @@
 #include "Signal.h"
 
+#include <QFile>
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -176,6 +178,60 @@ bool writeMono(const QString& path, const std::vector<float>& samples, int rate)
     const sf_count_t written = sf_writef_float(f, samples.data(), samples.size());
     sf_close(f);
     return written == static_cast<sf_count_t>(samples.size());
+}
+
+bool writeMp3(const QString& path, const std::vector<float>& samples, int rate)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    std::vector<float> frames(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        frames[2 * i] = frames[2 * i + 1] = samples[i];
+    const sf_count_t written = sf_writef_float(f, frames.data(), sf_count_t(samples.size()));
+    return sf_close(f) == 0 && written == sf_count_t(samples.size());
+}
+
+// Where a signal first and last rises above `threshold`.
+std::pair<long, long> extent(const std::vector<float>& x, float threshold)
+{
+    long first = -1, last = -1;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::abs(x[i]) > threshold) {
+            if (first < 0)
+                first = long(i);
+            last = long(i);
+        }
+    return {first, last};
+}
+
+// The residual of a stretch against the best-fitting sine of `frequency`, in dB of its level.
+double sineResidualDb(const float* x, std::size_t n, double frequency)
+{
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 2.0 * std::numbers::pi * frequency * double(i) / 44100.0;
+        const double s = std::sin(w), c = std::cos(w);
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double error = 0, level = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 2.0 * std::numbers::pi * frequency * double(i) / 44100.0;
+        const double e = x[i] - (a * std::sin(w) + b * std::cos(w));
+        error += e * e;
+        level += double(x[i]) * x[i];
+    }
+    return 10.0 * std::log10(error / level);
 }
 
 }  // namespace tunelarke::test

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 // Measurements on mono float signals, for tests that compare what was heard with what was sent.
@@ -61,8 +62,15 @@ struct ResampledMatch {
 ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector<float>& reference,
                               long* silenceLeftOut = nullptr);
 
+// Where a signal first and last rises above `threshold` in magnitude; -1, -1 when it never does.
+std::pair<long, long> extent(const std::vector<float>& x, float threshold);
+// The residual of a stretch against the best-fitting sine of `frequency`, in dB of its level.
+double sineResidualDb(const float* x, std::size_t n, double frequency);
+
 // Mono float samples of a sound file (channels averaged), and its rate. Empty on failure.
 std::vector<float> readMono(const QString& path, int* rate = nullptr);
 bool writeMono(const QString& path, const std::vector<float>& samples, int rate = 44100);
+// The same as a stereo MP3 file (both sides alike), through libsndfile's encoder.
+bool writeMp3(const QString& path, const std::vector<float>& samples, int rate = 44100);
 
 }  // namespace tunelarke::test

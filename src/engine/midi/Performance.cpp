@@ -140,7 +140,7 @@ bool Performance::PlaySegmentEx(const std::shared_ptr<const Segment>& segment, s
             if (auto s = feed.lock())
                 s->waitFor(frames);
         });
-        inner = stream;
+        inner = stream->voice();
     }
     m_source = std::make_shared<Source>(inner, m_midi.get(), m_channel, m_engine);
     AudioEngine::SourceOptions options;

@@ -1,0 +1,61 @@
+// The MP3 player on the private test sound server: a 1 kHz song heard at its pitch at its own
+// speed and faster, 20 dB softer at volume -50, and never a dry ring on the way.
+#include "engine/AudioEngine.h"
+#include "engine/CaptureStream.h"
+#include "engine/midi/modDirectShow.h"
+#include "support/Signal.h"
+#include "support/TestPulse.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace tunelarke;
+using namespace tunelarke::test;
+
+TEST(Mp3PlayerOnServer, HeardAtItsPitchAtAnyRateAndSofterByItsVolume)
+{
+    REQUIRE_TEST_PULSE();
+    MonitoredEngine server;
+    ASSERT_TRUE(server.ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.mp3"));
+    ASSERT_TRUE(writeMp3(path, sine(1000.0, 0.4, 10.0)));
+    modDirectShow player(*server.engine);
+    ASSERT_TRUE(player.LoadMP3(path)) << qPrintable(player.loadError());
+    EXPECT_EQ(measureUntilItHolds([&] {
+                  collectCapture(*server.monitor, 300);
+                  player.SetPlayBackSpeed(1.0f);
+                  player.SetPlayBackVolume(0);
+                  if (!player.PlayMP3())
+                      return std::string("it did not play");
+                  const std::vector<float> first = collectCapture(*server.monitor, 1200).first;
+                  player.SetPlayBackSpeed(1.5f);
+                  collectCapture(*server.monitor, 400);
+                  const std::vector<float> faster = collectCapture(*server.monitor, 800).first;
+                  player.SetPlayBackVolume(-50);
+                  collectCapture(*server.monitor, 300);
+                  const std::vector<float> softer = collectCapture(*server.monitor, 800).first;
+                  player.StopMP3();
+                  const long onset = firstAbove(first, 0.05f);
+                  if (onset < 0 || first.size() < std::size_t(onset) + 35280 || faster.size() < 30000
+                      || softer.size() < 30000)
+                      return std::string("it was not heard");
+                  const float* steady = first.data() + onset + 4410;
+                  std::string wrong;
+                  const double atOne = medianFrequency(steady, 30870);
+                  const double atFaster = medianFrequency(faster.data(), 30000);
+                  if (std::abs(atOne - 1000.0) > 2.0 || std::abs(atFaster - 1000.0) > 2.0)
+                      wrong += "heard at " + std::to_string(atOne) + " Hz and at rate 1.5 "
+                               + std::to_string(atFaster) + " Hz; ";
+                  const double lowered = toDb(medianRms(softer.data(), 30000) / medianRms(faster.data(), 30000));
+                  if (std::abs(lowered + 20.0) > 0.5)
+                      wrong += "volume -50 lowered it by " + std::to_string(-lowered) + " dB";
+                  return wrong;
+              }),
+              "");
+    EXPECT_EQ(player.underruns(), 0u);
+}

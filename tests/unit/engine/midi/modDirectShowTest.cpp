@@ -1,0 +1,416 @@
+// The MP3 player on the offline engine: what it answers with no song, what a load resets, the
+// 1 kHz conformance stream at every rate and across rate changes, files at other rates, how soon a
+// new rate is heard and where the song stands, the fade of a stop and the rewind, a second load,
+// and every broken or odd file getting an answer.
+#include "engine/midi/modDirectShow.h"
+#include "engine/SoundStream.h"
+#include "support/OfflineEngine.h"
+#include "support/Signal.h"
+#include "support/TestData.h"
+#include "support/TestSources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace tunelarke;
+using namespace tunelarke::test;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+struct Rig {
+    QTemporaryDir dir;
+    OfflineEngine offline;
+    modDirectShow player{*offline.engine};
+
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    // Renders until the song has ended, or `limitSeconds` have passed.
+    void renderToEnd(double limitSeconds)
+    {
+        for (double t = 0.0; t < limitSeconds; t += 0.1) {
+            if (player.sourceId() && offline.engine->isFinished(player.sourceId()))
+                return;
+            offline.renderMs(100.0);
+        }
+    }
+};
+
+// A tone of `frequency` and then another, as one signal.
+std::vector<float> twoTones(double first, double firstSeconds, double second, double seconds)
+{
+    std::vector<float> x = sine(first, 0.5, firstSeconds);
+    const std::vector<float> rest = sine(second, 0.5, seconds);
+    x.insert(x.end(), rest.begin(), rest.end());
+    return x;
+}
+
+// A tone that glides from 500 Hz up by 100 Hz a second: the frequency heard tells the file's time.
+std::vector<float> glide(double seconds)
+{
+    std::vector<float> x(std::size_t(seconds * kRate));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / kRate;
+        x[i] = float(0.5 * std::sin(2.0 * std::numbers::pi * (500.0 * t + 50.0 * t * t)));
+    }
+    return x;
+}
+
+// The file time the glide is at around sample `at` of what was heard.
+double glideTime(const std::vector<float>& heard, long at)
+{
+    const std::size_t n = 882;  // 20 ms
+    return (estimateFrequency(heard.data() + at - long(n / 2), n) - 500.0) / 100.0;
+}
+
+double largestStep(const float* x, std::size_t n)
+{
+    double worst = 0.0;
+    for (std::size_t i = 1; i < n; ++i)
+        worst = std::max(worst, double(std::fabs(x[i] - x[i - 1])));
+    return worst;
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+TEST(Mp3Player, WithNoSongItPlaysNothingAndTheSettersChangeNothing)
+{
+    Rig r;
+    EXPECT_FALSE(r.player.PlayMP3());
+    EXPECT_FALSE(r.player.StopMP3());
+    EXPECT_TRUE(r.player.SetPlayBackSpeed(1.5f));
+    EXPECT_TRUE(r.player.SetPlayBackVolume(-50));
+    EXPECT_TRUE(r.player.TerminateEngine());
+    EXPECT_EQ(r.player.rate(), 1.0);
+    EXPECT_EQ(r.player.volume(), 0);
+    EXPECT_EQ(r.offline.engine->sourceCount(), 0);
+
+    // A failed load leaves it so, and keeps the reason with the path.
+    EXPECT_FALSE(r.player.LoadMP3(r.path("missing.mp3")));
+    EXPECT_TRUE(r.player.loadError().contains(QStringLiteral("missing.mp3")));
+    EXPECT_FALSE(r.player.hasSong());
+    EXPECT_FALSE(r.player.PlayMP3());
+    EXPECT_FALSE(r.player.StopMP3());
+    EXPECT_TRUE(r.player.SetPlayBackSpeed(0.5f));
+    EXPECT_TRUE(r.player.SetPlayBackVolume(-10));
+    EXPECT_EQ(r.offline.engine->sourceCount(), 0);
+}
+
+TEST(Mp3Player, ALoadStartsAtFullVolumeCentredAtTheFilesSpeedFromTheStart)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(440.0, 0.5, 2.0)));
+    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    ASSERT_TRUE(r.player.SetPlayBackSpeed(1.5f));
+    ASSERT_TRUE(r.player.SetPlayBackVolume(-20));
+    ASSERT_TRUE(r.player.PlayMP3());
+    r.offline.renderMs(500.0);
+    EXPECT_GT(r.player.position(), 0.5);
+    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    EXPECT_EQ(r.player.rate(), 1.0);
+    EXPECT_EQ(r.player.volume(), 0);
+    EXPECT_EQ(r.player.balance(), 0);
+    EXPECT_EQ(r.player.position(), 0.0);
+    EXPECT_TRUE(r.player.loadError().isEmpty());
+}
+
+TEST(Mp3Player, RefusesRatesAndVolumesOutsideItsRange)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(440.0, 0.5, 1.0)));
+    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    for (const float rate : {0.49f, 2.21f, 0.0f, -1.0f, NAN, INFINITY})
+        EXPECT_FALSE(r.player.SetPlayBackSpeed(rate)) << rate;
+    for (const int level : {1, -251, 100})
+        EXPECT_FALSE(r.player.SetPlayBackVolume(level)) << level;
+    EXPECT_EQ(r.player.rate(), 1.0);
+    EXPECT_EQ(r.player.volume(), 0);
+    EXPECT_TRUE(r.player.SetPlayBackSpeed(0.5f));
+    EXPECT_TRUE(r.player.SetPlayBackSpeed(2.2f));
+    EXPECT_FLOAT_EQ(float(r.player.rate()), 2.2f);
+    EXPECT_TRUE(r.player.SetPlayBackVolume(-250));
+    EXPECT_EQ(r.player.volume(), -10000);
+    EXPECT_TRUE(r.player.SetPlayBackVolume(0));
+    EXPECT_EQ(r.player.volume(), 0);
+}
+
+// The conformance stream's 1 kHz sine played whole at each rate: the file's own sound at 1.0, and
+// at the others the same pitch over a length the rate sets.
+TEST(Mp3Player, TheSineStreamKeepsItsPitchAtEveryRate)
+{
+    REQUIRE_TESTDATA();
+    const QString file = testDataPath(QStringLiteral("audio/mp3/mm__layer3__sin1k0db.mp3"));
+    int fileRate = 0;
+    const std::vector<float> decoded = readMono(file, &fileRate);
+    ASSERT_EQ(fileRate, 44100);
+    const auto [d0, d1] = extent(decoded, 0.01f);  // -40 dB
+    ASSERT_GT(d1 - d0, 44100 * 8);
+    const double fileLength = double(d1 - d0);
+    const std::size_t mid = std::size_t(d0 + d1) / 2;
+    const double fileLevel = rms(decoded.data() + mid - 22050, 44100);
+
+    struct Case {
+        float rate;
+        double lengthTolerance;  // share of the expected length
+        double pitchTolerance;   // Hz
+    };
+    for (const Case c : {Case{1.0f, 441.0 / (44100 * 8.28), 1.0}, Case{0.5f, 0.01, 2.0},
+                         Case{1.5f, 0.01, 2.0}, Case{2.2f, 0.01, 2.0}}) {
+        SCOPED_TRACE(c.rate);
+        Rig r;
+        ASSERT_TRUE(r.player.LoadMP3(file)) << qPrintable(r.player.loadError());
+        ASSERT_TRUE(r.player.SetPlayBackSpeed(c.rate));
+        ASSERT_TRUE(r.player.PlayMP3());
+        r.renderToEnd(20.0);
+        EXPECT_EQ(r.player.underruns(), 0u);
+        const auto [left, right] = r.offline.output();
+        const auto [h0, h1] = extent(left, 0.01f);
+        ASSERT_GE(h0, 0);
+        EXPECT_NEAR(double(h1 - h0) / (fileLength / c.rate), 1.0, c.lengthTolerance);
+        const std::size_t hmid = std::size_t(h0 + h1) / 2;
+        EXPECT_NEAR(medianFrequency(left.data() + hmid - 22050, 44100, 10), 1000.0, c.pitchTolerance);
+        if (c.rate == 1.0f) {
+            EXPECT_NEAR(toDb(rms(left.data() + hmid - 22050, 44100) / fileLevel), 0.0, 0.5);
+        }
+    }
+}
+
+// One change of rate a second: no dip, no click, no wobble of the pitch where the rate changes.
+TEST(Mp3Player, RateChangesAreSeamless)
+{
+    REQUIRE_TESTDATA();
+    Rig r;
+    ASSERT_TRUE(r.player.LoadMP3(testDataPath(QStringLiteral("audio/mp3/mm__layer3__sin1k0db.mp3"))));
+    ASSERT_TRUE(r.player.PlayMP3());
+    for (const float rate : {2.2f, 0.5f, 1.5f, 1.0f}) {
+        r.offline.renderMs(1000.0);
+        ASSERT_TRUE(r.player.SetPlayBackSpeed(rate));
+    }
+    r.offline.renderMs(1000.0);
+    EXPECT_EQ(r.player.underruns(), 0u);
+    const auto [left, right] = r.offline.output();
+    const auto [h0, h1] = extent(left, 0.01f);
+    ASSERT_GE(h0, 0);
+    ASSERT_GE(h1, h0 + long(4.9 * kRate)) << "it plays on through every change";
+    const std::size_t from = std::size_t(h0) + 441, to = std::size_t(h0) + std::size_t(4.9 * kRate);
+    const double steady = rms(left.data() + from, 4410);
+    const double sineStep = 2.0 * std::sin(std::numbers::pi * 1000.0 / kRate) * steady * std::sqrt(2.0);
+    EXPECT_LE(largestStep(left.data() + from, to - from), 1.1 * sineStep);
+    for (std::size_t at = from; at + 882 <= to; at += 441) {
+        ASSERT_GT(toDb(rms(left.data() + at, 441) / steady), -1.0) << "10 ms at " << at;
+        ASSERT_NEAR(estimateFrequency(left.data() + at, 882), 1000.0, 5.0) << "20 ms at " << at;
+    }
+}
+
+TEST(Mp3Player, FilesAtOtherRatesPlayAtTheirPitch)
+{
+    for (const int rate : {32000, 48000}) {
+        SCOPED_TRACE(rate);
+        Rig r;
+        ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(1000.0, 0.5, 2.0, rate), rate));
+        ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+        ASSERT_TRUE(r.player.PlayMP3());
+        r.renderToEnd(5.0);
+        const auto [left, right] = r.offline.output();
+        const auto [h0, h1] = extent(left, 0.01f);
+        ASSERT_GT(h1 - h0, 44100);
+        EXPECT_NEAR(double(h1 - h0), 2.0 * kRate, 0.02 * kRate);
+        EXPECT_NEAR(medianFrequency(left.data() + (h0 + h1) / 2 - 22050, 44100, 10), 1000.0, 2.0);
+    }
+}
+
+// The glide says where in the file each moment heard comes from: a new rate takes hold within
+// 300 ms of sound, and the position the player reports is where the sound heard comes from.
+TEST(Mp3Player, ANewRateIsHeardSoonAndThePositionFollowsTheSound)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("glide.mp3"), glide(10.0)));
+    ASSERT_TRUE(r.player.LoadMP3(r.path("glide.mp3")));
+    ASSERT_TRUE(r.player.PlayMP3());
+    std::vector<std::pair<long, double>> reported;  // frame rendered, position said then
+    for (int i = 0; i < 20; ++i) {
+        r.offline.renderMs(100.0);
+        reported.emplace_back(long(r.offline.engine->engineFrame()), r.player.position());
+    }
+    const long change = long(r.offline.engine->engineFrame());
+    ASSERT_TRUE(r.player.SetPlayBackSpeed(2.0f));
+    for (int i = 0; i < 30; ++i) {
+        r.offline.renderMs(100.0);
+        reported.emplace_back(long(r.offline.engine->engineFrame()), r.player.position());
+    }
+    EXPECT_EQ(r.player.underruns(), 0u);
+    const auto [left, right] = r.offline.output();
+    const long first = r.player.firstFrame();
+    ASSERT_GE(first, 0);
+
+    // From 300 ms of sound after the change the glide runs twice as fast.
+    const long from = change + long(0.3 * kRate), to = change + long(2.5 * kRate);
+    ASSERT_LT(to, long(left.size()) - 441);
+    const double speed = (glideTime(left, to) - glideTime(left, from)) / (double(to - from) / kRate);
+    EXPECT_NEAR(speed, 2.0, 0.04);
+    // Before the change it ran at its own speed.
+    EXPECT_NEAR(glideTime(left, change - 441) - glideTime(left, first + 4410),
+                double(change - 441 - first - 4410) / kRate, 0.02);
+
+    // The position matches the sound at every moment it was asked, at either rate.
+    for (const auto& [frame, seconds] : reported) {
+        if (frame - first < 2205 || (frame > change && frame < change + long(0.3 * kRate))
+            || glideTime(left, frame - 441) > 9.5)
+            continue;
+        // The glide is read over the last 20 ms, whose middle is 10 ms of sound before the frame.
+        const double rate = frame > change ? 2.0 : 1.0;
+        const double heard = glideTime(left, frame - 441) + 0.01 * rate;
+        EXPECT_NEAR(seconds, heard, 0.03) << "at frame " << frame;
+    }
+}
+
+// A stop in the middle fades out quickly without a click, and the next play starts the file again.
+TEST(Mp3Player, AStopFadesOutAndRewinds)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("two.mp3"), twoTones(440.0, 0.3, 1000.0, 1.0)));
+    ASSERT_TRUE(r.player.LoadMP3(r.path("two.mp3")));
+    ASSERT_TRUE(r.player.PlayMP3());
+    r.offline.renderMs(100.0);
+    const long stop = long(r.offline.engine->engineFrame());
+    const long first = r.player.firstFrame();
+    ASSERT_TRUE(r.player.StopMP3());
+    EXPECT_EQ(r.player.position(), 0.0);
+    r.offline.renderMs(100.0);
+    EXPECT_EQ(r.offline.engine->sourceCount(), 1) << "the faded song is still in the mix";
+    const long again = long(r.offline.engine->engineFrame());
+    ASSERT_TRUE(r.player.PlayMP3());
+    EXPECT_EQ(r.offline.engine->sourceCount(), 1) << "the faded song has left the mix";
+    r.offline.renderMs(200.0);
+    const auto [left, right] = r.offline.output();
+
+    const auto [h0, h1] = extent(left, 0.01f);
+    ASSERT_GE(h0, 0);
+    const double toneStep = largestStep(left.data() + h0 + 441, std::size_t(stop - h0 - 441));
+    EXPECT_LE(largestStep(left.data() + stop - 441, 441 * 2), toneStep);
+    for (long i = stop + 441; i < again; ++i)
+        ASSERT_EQ(left[std::size_t(i)], 0.0f) << "silent 10 ms after the stop, at " << i;
+    // Played again, it starts where the file starts: the 440 Hz tone.
+    const long restart = r.player.firstFrame();
+    ASSERT_GE(restart, again);
+    const auto [a0, a1] = extent(std::vector<float>(left.begin() + restart, left.end()), 0.01f);
+    ASSERT_GE(a0, 0);
+    EXPECT_NEAR(a0, h0 - first, 64) << "from the file's first sound";
+    EXPECT_NEAR(estimateFrequency(left.data() + restart + a0 + 441, 4410), 440.0, 2.0);
+}
+
+// A second song loaded while one plays replaces it whole: only the new song is heard, and the
+// first one's reader is gone.
+TEST(Mp3Player, ASecondLoadLeavesOnlyTheNewSong)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("a.mp3"), sine(440.0, 0.5, 3.0)));
+    ASSERT_TRUE(writeMp3(r.path("b.mp3"), sine(1000.0, 0.5, 3.0)));
+    const int idle = threadCount();
+    ASSERT_TRUE(r.player.LoadMP3(r.path("a.mp3")));
+    EXPECT_EQ(threadCount(), idle + 1);
+    ASSERT_TRUE(r.player.PlayMP3());
+    r.offline.renderMs(300.0);
+    const long change = long(r.offline.engine->engineFrame());
+    ASSERT_TRUE(r.player.LoadMP3(r.path("b.mp3")));
+    EXPECT_EQ(threadCount(), idle + 1);
+    ASSERT_TRUE(r.player.PlayMP3());
+    r.offline.renderMs(500.0);
+    r.player.TerminateEngine();
+    EXPECT_EQ(threadCount(), idle);
+    const auto [left, right] = r.offline.output();
+    const float* after = left.data() + change + 4410;
+    const double level = toneAmplitude(after, 8820, 1000.0);
+    EXPECT_GT(level, 0.3);
+    EXPECT_LT(toneAmplitude(after, 8820, 440.0), level * 1e-3);
+}
+
+// Every odd, broken or missing file gets an answer; those that load play to their end at the
+// fastest rate.
+TEST(Mp3Player, EveryBadOrOddFileGetsAnAnswer)
+{
+    Rig r;
+    QStringList files;
+    const QString folder = r.path("a folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    files << r.path("missing song.mp3") << folder;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(r.path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        files << f.fileName();
+    };
+    write("empty.mp3", {});
+    write("text named.mp3", "This is not a song, only words.\n");
+    ASSERT_TRUE(writeMp3(r.path("whole chanson é.mp3"), sine(1000.0, 0.5, 2.0)));
+    QFile whole(r.path("whole chanson é.mp3"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    write("cut.mp3", bytes.left(bytes.size() / 2));
+    files << whole.fileName();
+    if (!testDataDir().isEmpty())
+        for (const char* sub : {"audio/mp3", "audio/malformed"}) {
+            const QDir dir(testDataPath(QString::fromLatin1(sub)));
+            for (const QString& name : dir.entryList(QDir::Files))
+                files << dir.filePath(name);
+        }
+
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        if (!r.player.LoadMP3(file)) {
+            EXPECT_FALSE(r.player.loadError().isEmpty());
+            EXPECT_FALSE(r.player.PlayMP3());
+            EXPECT_EQ(r.offline.engine->sourceCount(), 0);
+            continue;
+        }
+        ASSERT_TRUE(r.player.SetPlayBackSpeed(2.2f));
+        ASSERT_TRUE(r.player.PlayMP3());
+        r.renderToEnd(120.0);
+        EXPECT_TRUE(r.offline.engine->isFinished(r.player.sourceId())) << "it ends";
+        EXPECT_TRUE(r.player.StopMP3());
+    }
+    r.player.TerminateEngine();
+    EXPECT_EQ(r.offline.engine->sourceCount(), 0);
+
+    // The cut file plays what it holds: about half of the whole.
+    Rig cut;
+    ASSERT_TRUE(cut.player.LoadMP3(r.path("cut.mp3")));
+    ASSERT_TRUE(cut.player.PlayMP3());
+    cut.renderToEnd(5.0);
+    const auto [left, right] = cut.offline.output();
+    const auto [c0, c1] = extent(left, 0.01f);
+    EXPECT_NEAR(double(c1 - c0) / kRate, 1.0, 0.1);
+}
+
+// A file that can no longer be read while it plays ends where the reading stopped.
+TEST(Mp3Player, AFileThatStopsBeingReadableEndsThere)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("song.mp3"), sine(1000.0, 0.5, 10.0)));
+    ASSERT_TRUE(r.player.LoadMP3(r.path("song.mp3")));
+    ASSERT_TRUE(r.player.PlayMP3());
+    r.offline.renderMs(500.0);
+    ASSERT_TRUE(QFile::resize(r.path("song.mp3"), 0));
+    r.renderToEnd(5.0);
+    EXPECT_TRUE(r.offline.engine->isFinished(r.player.sourceId()));
+    const auto [left, right] = r.offline.output();
+    const auto [h0, h1] = extent(left, 0.01f);
+    EXPECT_LT(double(h1 - h0) / kRate, 5.0);
+    // Stopped, it cannot be read from its start any more: nothing plays.
+    r.player.StopMP3();
+    EXPECT_TRUE(r.player.PlayMP3());
+    r.renderToEnd(1.0);
+    EXPECT_TRUE(r.offline.engine->isFinished(r.player.sourceId()));
+}
