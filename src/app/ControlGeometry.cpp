@@ -41,14 +41,14 @@ const std::array kPlacements{
     Placement{"cbxSamplesPerSecond", QRect(576, 630, 90, 22)},    // what it can record
     Placement{"cbxBitsPerSample", QRect(672, 630, 60, 22)},
     Placement{"cbxWaveType", QRect(738, 630, 102, 22)},
-    Placement{"Mp3SpeedCaption", QRect(850, 340, 130, 18)},      // "Mp3 speed"
-    Placement{"Dynmp3", QRect(850, 360, 130, 24)},               // MP3 speed
-    Placement{"Text6", QRect(850, 388, 56, 22)},                 // speed steps
-    Placement{"Command24", QRect(912, 388, 30, 22)},             // "0"
-    Placement{"Mp3VolumeCaption", QRect(850, 420, 130, 18)},     // "Mp3 volume"
-    Placement{"DynaSlider2", QRect(850, 440, 130, 24)},          // MP3 volume
-    Placement{"Text8", QRect(850, 468, 56, 22)},                 // volume level
-    Placement{"LED16", QRect(912, 468, 68, 22)},
+    Placement{"Mp3SpeedCaption", QRect(846, 340, 68, 18)},       // "Mp3 speed"
+    Placement{"Dynmp3", QRect(868, 360, 22, 120)},               // MP3 speed, up for faster
+    Placement{"Text6", QRect(852, 484, 54, 22)},                 // speed steps
+    Placement{"Command24", QRect(864, 510, 30, 22)},             // "0"
+    Placement{"Mp3VolumeCaption", QRect(916, 340, 70, 18)},      // "Mp3 volume"
+    Placement{"DynaSlider2", QRect(940, 360, 22, 120)},          // MP3 volume, up for louder
+    Placement{"Text8", QRect(922, 484, 58, 22)},                 // volume level
+    Placement{"LED16", QRect(922, 510, 58, 22)},
     Placement{"Picture111", QRect(450, 456, 390, 170)},                   // voice effects panel
     Placement{"EffectsCaption", QRect(6, 4, 240, 18), "Picture111"},      // what the lists do
     Placement{"lstAvail", QRect(6, 24, 96, 140), "Picture111"},           // effects to add

@@ -217,9 +217,11 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     const auto whiteLabel = [this](const char* text, const char* name) {
         auto* label = place(new QLabel(QString::fromLatin1(text), this), QString::fromLatin1(name));
         label->setStyleSheet(QStringLiteral("color: white;"));
+        label->setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
     };
-    whiteLabel("  Mp3 speed", "Mp3SpeedCaption");
+    whiteLabel("Mp3 speed", "Mp3SpeedCaption");
     auto* dynmp3 = place(new DynaSlider(this), QStringLiteral("Dynmp3"));
+    dynmp3->setSlidervertical(true);
     dynmp3->setToolTipText(QStringLiteral("Mp3 speed"));
     const auto readout = [this](const char* name) {
         auto* box = place(new QLineEdit(this), QString::fromLatin1(name));
@@ -229,8 +231,9 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     QLineEdit* text6 = readout("Text6");
     auto* command24 = place(new QPushButton(QStringLiteral("0"), this), QStringLiteral("Command24"));
     command24->setToolTip(QStringLiteral("Mp3 normal speed"));
-    whiteLabel("  Mp3 volume", "Mp3VolumeCaption");
+    whiteLabel("Mp3 volume", "Mp3VolumeCaption");
     auto* dynaSlider2 = place(new DynaSlider(this), QStringLiteral("DynaSlider2"));
+    dynaSlider2->setSlidervertical(true);
     dynaSlider2->setToolTipText(QStringLiteral("Mp3 volume"));
     QLineEdit* text8 = readout("Text8");
     auto* led16 = place(new NumberDisplay(this), QStringLiteral("LED16"));

@@ -36,6 +36,7 @@ Mp3Controls::Mp3Controls(modDirectShow& player, Controls controls, QObject* pare
     m_c.ScrlVolume->setValue(0);
     m_c.Text6->setReadOnly(true);
     m_c.Text8->setReadOnly(true);
+    m_c.Text6->setText(QStringLiteral("0"));
     m_c.Text8->setText(QStringLiteral("000"));
 
     connect(m_c.ScrlSpeed, &QScrollBar::valueChanged, this,

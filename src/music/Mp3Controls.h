@@ -36,7 +36,7 @@ class Mp3Controls final : public QObject {
         QCheckBox* Check1;         // the music switch
     };
 
-    // Sets the controls to their start: speed in the middle (1.0), full volume, "000".
+    // Sets the controls to their start: speed in the middle (1.0, step "0"), full volume, "000".
     Mp3Controls(modDirectShow& player, Controls controls, QObject* parent = nullptr);
 
     // Loads an MP3 song and gives it what the sliders show: their speed, and their volume when

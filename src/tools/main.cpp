@@ -4,6 +4,7 @@
 #include "EngineBench.h"
 #include "KarInspect.h"
 #include "MidiRender.h"
+#include "Mp3Play.h"
 #include "SongLoad.h"
 #include "VoiceRecord.h"
 #include "platform/AppPaths.h"
@@ -57,6 +58,11 @@ const Subcommand kSubcommands[] = {
      "played; with --play, play each to its end offline and print how soon it started and the "
      "memory it held",
      tunelarke::runSongLoad},
+    {"mp3-play", "mp3-play FILE [--rate R] [--seconds S]",
+     "play a song in the MP3 player on the sound server at rate R for S seconds or to its end, "
+     "then stop it and play it again, and print how long the load took, how soon each play was "
+     "heard, the CPU and memory it used and its underruns",
+     tunelarke::runMp3Play},
     {"record", "record FILE [--seconds N]",
      "record the recording input into a WAV take file (16 bits, mono, 44100 Hz) until N seconds "
      "have passed or the tool is interrupted",

@@ -17,12 +17,18 @@ constexpr int kLowestLevel = -250;
 
 }  // namespace
 
-modDirectShow::modDirectShow(AudioEngine& engine) : m_engine(engine), m_client(engine, "modDirectShow") {}
+modDirectShow::modDirectShow(AudioEngine& engine) : m_engine(engine), m_client(engine, "modDirectShow")
+{
+    // A song that has faded out leaves the mix as soon as the engine says it is silent.
+    m_finished = m_engine.createEvent([this] { dropFaded(false); });
+}
 
 modDirectShow::~modDirectShow()
 {
     TerminateEngine();
     dropFaded(true);
+    if (m_finished)
+        m_engine.destroyEvent(m_finished);
 }
 
 float modDirectShow::volumeGain(int hundredthsDb)
@@ -84,6 +90,7 @@ bool modDirectShow::PlayMP3(std::int64_t startFrame)
     options.gain = volumeGain(m_volume);
     options.balance = engineBalance(m_balance);
     options.startFrame = startFrame;
+    options.finishedEvent = m_finished;
     m_voice = m_stream->voice();
     m_sourceId = m_engine.addSource(m_voice, options);
     if (!m_sourceId)

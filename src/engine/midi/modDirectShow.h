@@ -76,6 +76,7 @@ class modDirectShow final : public ClockedMusic {
     AudioEngine::SourceId m_sourceId = 0;
     std::vector<AudioEngine::SourceId> m_fading;
     int m_offlineFeed = 0;
+    AudioEngine::EventId m_finished = 0;  // a song of ours finished
     double m_rate = 1.0;
     int m_volume = 0;
     int m_balance = 0;

@@ -59,6 +59,7 @@ TEST(Mp3Controls, StartInTheMiddleAtFullVolume)
     EXPECT_EQ(r.DynaSlider2.level(), 100);
     EXPECT_EQ(r.ScrlVolume.value(), 0);
     EXPECT_EQ(r.ScrlVolume.minimum(), -100);
+    EXPECT_EQ(r.Text6.text(), QStringLiteral("0"));
     EXPECT_EQ(r.Text8.text(), QStringLiteral("000"));
     EXPECT_TRUE(r.Text6.isReadOnly());
     EXPECT_TRUE(r.Text8.isReadOnly());

@@ -146,6 +146,54 @@ TEST(Mp3Player, RefusesRatesAndVolumesOutsideItsRange)
     EXPECT_EQ(r.player.volume(), 0);
 }
 
+// The volume holds for every play until the next load, and the balance lowers one side by its
+// hundredths of a decibel.
+TEST(Mp3Player, TheVolumeHoldsFromPlayToPlay)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(1000.0, 0.5, 3.0)));
+    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    ASSERT_TRUE(r.player.PlayMP3());
+    r.offline.renderMs(500.0);
+    ASSERT_TRUE(r.player.SetPlayBackVolume(-50));  // -20 dB while it plays
+    r.offline.renderMs(500.0);
+    ASSERT_TRUE(r.player.StopMP3());
+    ASSERT_TRUE(r.player.PlayMP3());  // and again after a stop
+    r.offline.renderMs(500.0);
+    const auto [left, right] = r.offline.output();
+    const double full = rms(left.data() + 11025, 8820);
+    EXPECT_NEAR(toDb(rms(left.data() + 33075, 8820) / full), -20.0, 0.1);
+    EXPECT_NEAR(toDb(rms(left.data() + left.size() - 11025, 8820) / full), -20.0, 0.1);
+
+    EXPECT_FLOAT_EQ(modDirectShow::volumeGain(-2000), 0.1f);
+    EXPECT_FLOAT_EQ(modDirectShow::engineBalance(0), 0.0f);
+    EXPECT_FLOAT_EQ(modDirectShow::engineBalance(2000), 0.9f);     // the left 20 dB down
+    EXPECT_FLOAT_EQ(modDirectShow::engineBalance(-2000), -0.9f);   // the right
+    EXPECT_NEAR(modDirectShow::engineBalance(-10000), -1.0f, 1e-4f);
+}
+
+// The song starts at the engine frame it is given, and says when it really started when that
+// frame had passed: what the transport places the take against.
+TEST(Mp3Player, StartsAtTheFrameItIsGiven)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(1000.0, 0.5, 1.0)));
+    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    r.offline.renderMs(100.0);
+    const std::int64_t at = r.offline.engine->engineFrame() + 4410;
+    ASSERT_TRUE(r.player.PlayMP3(at));
+    EXPECT_EQ(r.player.firstFrame(), -1);
+    r.offline.renderMs(200.0);
+    EXPECT_EQ(r.player.firstFrame(), at);
+    ASSERT_TRUE(r.player.PlayMP3(at + 100000)) << "it runs: nothing changes";
+    EXPECT_EQ(r.player.firstFrame(), at);
+    ASSERT_TRUE(r.player.StopMP3());
+    const std::int64_t now = r.offline.engine->engineFrame();
+    ASSERT_TRUE(r.player.PlayMP3(now - 4410));
+    r.offline.renderMs(100.0);
+    EXPECT_EQ(r.player.firstFrame(), now);
+}
+
 // The conformance stream's 1 kHz sine played whole at each rate: the file's own sound at 1.0, and
 // at the others the same pitch over a length the rate sets.
 TEST(Mp3Player, TheSineStreamKeepsItsPitchAtEveryRate)
@@ -289,10 +337,10 @@ TEST(Mp3Player, AStopFadesOutAndRewinds)
     ASSERT_TRUE(r.player.StopMP3());
     EXPECT_EQ(r.player.position(), 0.0);
     r.offline.renderMs(100.0);
-    EXPECT_EQ(r.offline.engine->sourceCount(), 1) << "the faded song is still in the mix";
+    r.offline.engine->drainEvents();
+    EXPECT_EQ(r.offline.engine->sourceCount(), 0) << "the faded song has left the mix";
     const long again = long(r.offline.engine->engineFrame());
     ASSERT_TRUE(r.player.PlayMP3());
-    EXPECT_EQ(r.offline.engine->sourceCount(), 1) << "the faded song has left the mix";
     r.offline.renderMs(200.0);
     const auto [left, right] = r.offline.output();
 
@@ -369,7 +417,10 @@ TEST(Mp3Player, EveryBadOrOddFileGetsAnAnswer)
 
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
+        // Every MPEG stream decodes, the Layer II one too; the whole fixture does.
+        const bool mustLoad = file.contains(QStringLiteral("audio/mp3/")) || file == whole.fileName();
         if (!r.player.LoadMP3(file)) {
+            EXPECT_FALSE(mustLoad);
             EXPECT_FALSE(r.player.loadError().isEmpty());
             EXPECT_FALSE(r.player.PlayMP3());
             EXPECT_EQ(r.offline.engine->sourceCount(), 0);
