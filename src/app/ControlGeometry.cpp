@@ -49,6 +49,12 @@ const std::array kPlacements{
     Placement{"DynaSlider2", QRect(940, 360, 22, 120)},          // MP3 volume, up for louder
     Placement{"Text8", QRect(922, 484, 58, 22)},                 // volume level
     Placement{"LED16", QRect(922, 510, 58, 22)},
+    Placement{"MasterCaption", QRect(846, 540, 68, 16)},         // "Master"
+    Placement{"sldwav", QRect(868, 558, 22, 90)},                // master level
+    Placement{"LED15", QRect(852, 652, 58, 22)},
+    Placement{"VoiceLevelCaption", QRect(916, 540, 70, 16)},     // "Voice"
+    Placement{"sldvol", QRect(940, 558, 22, 90)},                // recorded voice level
+    Placement{"LED13", QRect(922, 652, 58, 22)},
     Placement{"Picture111", QRect(450, 456, 390, 170)},                   // voice effects panel
     Placement{"EffectsCaption", QRect(6, 4, 240, 18), "Picture111"},      // what the lists do
     Placement{"lstAvail", QRect(6, 24, 96, 140), "Picture111"},           // effects to add

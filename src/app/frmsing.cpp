@@ -7,7 +7,9 @@
 #include "engine/CaptureDevice.h"
 #include "voice/CaptureDeviceList.h"
 #include "engine/midi/modDirectShow.h"
+#include "music/LevelControls.h"
 #include "music/Mp3Controls.h"
+#include "music/clsVolume.h"
 #include "music/SongPlayer.h"
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
@@ -244,6 +246,25 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
         *m_mp3, {dynmp3, text6, command24, scrlSpeed, dynaSlider2, text8, led16, scrlVolume,
                  button("play mp3", "Command19"), button("stop mp3", "Command20"), check1},
         this);
+
+    // The mixer, kept for the window's life, with the master level and the recorded voice level.
+    m_mixer = std::make_unique<clsVolume>(engine, m_recordingInput, dialogs);
+    whiteLabel("Master", "MasterCaption");
+    whiteLabel("Voice", "VoiceLevelCaption");
+    const auto levelSlider = [this](const char* name) {
+        auto* slider = place(new DynaSlider(this), QString::fromLatin1(name));
+        slider->setSlidervertical(true);
+        return slider;
+    };
+    DynaSlider* sldwav = levelSlider("sldwav");
+    DynaSlider* sldvol = levelSlider("sldvol");
+    auto* led15 = place(new NumberDisplay(this), QStringLiteral("LED15"));
+    led15->setToolTip(QStringLiteral("Master level"));
+    auto* led13 = place(new NumberDisplay(this), QStringLiteral("LED13"));
+    led13->setToolTip(QStringLiteral("Recorded voice level"));
+    auto* slider1 = static_cast<QSlider*>(hidden(new QSlider(Qt::Vertical, this), "Slider1"));
+    m_levels = new LevelControls(*m_mixer, engine, [this] { return m_takePlayer->takeBuffer(); },
+                                 {sldwav, slider1, led15, sldvol, led13}, this);
     m_status->setText(QStringLiteral("Load a song to start."));
 }
 
@@ -256,6 +277,7 @@ frmsing::~frmsing()
     delete m_songPlayer;
     delete m_mp3Controls;
     m_mp3.reset();
+    delete m_levels;
     delete m_effectSettings;
     delete m_takePlayer;
 }

@@ -27,6 +27,7 @@ class CaptureDeviceList;
 class EffectSettings;
 class Dialogs;
 class LyricDisplay;
+class LevelControls;
 class LyricPanel;
 class Mp3Controls;
 class NCTWavPlayer;
@@ -35,6 +36,7 @@ class SongPlayer;
 class StatusLine;
 class TakePlayer;
 class VoiceRecorder;
+class clsVolume;
 class modDirectShow;
 
 // The main window. It owns the engines and the controls, creates one controller per area of the
@@ -93,6 +95,9 @@ public:
     // The MP3 player and its speed and volume controls.
     modDirectShow& mp3() { return *m_mp3; }
     Mp3Controls& mp3Controls() { return *m_mp3Controls; }
+    // The sound server's mixer lines, and the master and recorded voice level sliders.
+    clsVolume& mixer() { return *m_mixer; }
+    LevelControls& levels() { return *m_levels; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -121,6 +126,8 @@ private:
     SongPlayer* m_songPlayer = nullptr;
     std::unique_ptr<modDirectShow> m_mp3;
     Mp3Controls* m_mp3Controls = nullptr;
+    std::unique_ptr<clsVolume> m_mixer;
+    LevelControls* m_levels = nullptr;
     QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;

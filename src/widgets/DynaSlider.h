@@ -27,6 +27,8 @@ public:
     // value. Setting a level raises nothing.
     int level() const { return m_max - m_value; }
     void setLevel(int level) { setValue(m_max - level); }
+    // True while the user holds the thumb.
+    bool isDragging() const { return m_dragging; }
     bool slidervertical() const { return m_vertical; }
     void setSlidervertical(bool vertical);
     void setToolTipText(const QString& text) { setToolTip(text); }
