@@ -56,6 +56,8 @@ bool clsVolume::found(Line line) const
 
 bool clsVolume::device(Line line, AudioDeviceInfo* out) const
 {
+    if (m_engine.health() != ServerHealth::Fine)
+        return false;  // what the server said last no longer holds
     const bool sink = line == Line::Speakers;
     const QString chosen = sink ? QString() : m_input.sourceName();
     for (const AudioDeviceInfo& d : m_engine.devices())

@@ -116,6 +116,22 @@ struct ServerGuard {
     }
 };
 
+// The mixer over an engine on the test server, and the server put back as it was after.
+struct MixerRig {
+    ServerGuard guard;
+    MonitoredEngine server;
+    RecordingInput input;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<clsVolume> mixer;
+
+    MixerRig()
+    {
+        if (server.ok())
+            mixer = std::make_unique<clsVolume>(*server.engine, input, dialogs);
+    }
+    bool ok() const { return mixer && mixer->mixerFound(); }
+};
+
 // Lets the engine's reports and events arrive until `done`, for at most 2 s.
 bool settle(const std::function<bool()>& done)
 {
@@ -127,14 +143,10 @@ bool settle(const std::function<bool()>& done)
 TEST(MixerOnServer, TheSpeakersVolumeOnTheServersPercentScale)
 {
     REQUIRE_TEST_PULSE();
-    ServerGuard guard;
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
-    RecordingInput input;
-    ScriptedDialogs dialogs;
-    clsVolume mixer(*server.engine, input, dialogs);
-    ASSERT_TRUE(mixer.mixerFound());
-    EXPECT_TRUE(dialogs.shown().empty());
+    MixerRig r;
+    ASSERT_TRUE(r.ok());
+    clsVolume& mixer = *r.mixer;
+    EXPECT_TRUE(r.dialogs.shown().empty());
     EXPECT_EQ(mixer.MinWaveVolume(), 0);
     EXPECT_EQ(mixer.MaxWaveVolume(), 65535);
 
@@ -160,22 +172,18 @@ TEST(MixerOnServer, TheSpeakersVolumeOnTheServersPercentScale)
 TEST(MixerOnServer, TheMicrophoneIsTheRecordingInput)
 {
     REQUIRE_TEST_PULSE();
-    ServerGuard guard;
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
-    RecordingInput input;
-    ScriptedDialogs dialogs;
-    clsVolume mixer(*server.engine, input, dialogs);
-    ASSERT_TRUE(mixer.mixerFound());
+    MixerRig r;
+    ASSERT_TRUE(r.ok());
+    clsVolume& mixer = *r.mixer;
     const int micBefore = sourcePercent(testMic());
 
-    input.setSourceName(testSinkMonitor());
+    r.input.setSourceName(testSinkMonitor());
     mixer.setMicroVolume(32768);
     EXPECT_TRUE(settle([&] { return sourcePercent(testSinkMonitor()) == 50; }));
     EXPECT_TRUE(settle([&] { return std::abs(mixer.MicroVolume() - 32768) <= 1; }));
     EXPECT_EQ(sourcePercent(testMic()), micBefore) << "the default input is left alone";
 
-    input.setSourceName(QString());
+    r.input.setSourceName(QString());
     mixer.setMicroVolume(32768);
     EXPECT_TRUE(settle([&] { return sourcePercent(testMic()) == 50; }));
     mixer.setMicroMute(1);
@@ -186,20 +194,16 @@ TEST(MixerOnServer, TheMicrophoneIsTheRecordingInput)
 TEST(MixerOnServer, TheProgramsOwnStreamAtHalfIsEighteenDecibelsDown)
 {
     REQUIRE_TEST_PULSE();
-    ServerGuard guard;
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
-    RecordingInput input;
-    ScriptedDialogs dialogs;
-    clsVolume mixer(*server.engine, input, dialogs);
-    ASSERT_TRUE(mixer.mixerFound());
-    const AudioEngine::SourceId tone = server.engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
+    MixerRig r;
+    ASSERT_TRUE(r.ok());
+    clsVolume& mixer = *r.mixer;
+    const AudioEngine::SourceId tone = r.server.engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
     ASSERT_NE(tone, 0);
     const auto levelAt = [&](int volume) {
         mixer.setWaveInVolume(volume);
         settle([&] { return std::abs(mixer.WaveInVolume() - volume) <= 1; });
-        collectCapture(*server.monitor, 300);
-        const std::vector<float> heard = collectCapture(*server.monitor, 600).first;
+        collectCapture(*r.server.monitor, 300);
+        const std::vector<float> heard = collectCapture(*r.server.monitor, 600).first;
         return heard.size() > 8820 ? medianRms(heard.data(), heard.size()) : 0.0;
     };
     EXPECT_EQ(measureUntilItHolds([&] {
@@ -216,7 +220,7 @@ TEST(MixerOnServer, TheProgramsOwnStreamAtHalfIsEighteenDecibelsDown)
                   return std::string();
               }),
               "");
-    server.engine->removeSource(tone);
+    r.server.engine->removeSource(tone);
     // The server keeps a stream's volume for the program's next stream: it goes back to full.
     mixer.setWaveInVolume(65535);
     EXPECT_TRUE(settle([&] { return mixer.WaveInVolume() == 65535; }));
@@ -225,13 +229,9 @@ TEST(MixerOnServer, TheProgramsOwnStreamAtHalfIsEighteenDecibelsDown)
 TEST(MixerOnServer, LinesTheServerHasNotAreNotFound)
 {
     REQUIRE_TEST_PULSE();
-    ServerGuard guard;
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
-    RecordingInput input;
-    ScriptedDialogs dialogs;
-    clsVolume mixer(*server.engine, input, dialogs);
-    ASSERT_TRUE(mixer.mixerFound());
+    MixerRig r;
+    ASSERT_TRUE(r.ok());
+    clsVolume& mixer = *r.mixer;
     const QString before = allVolumes();
     mixer.setLineInVolume(1000);
     mixer.setCD_Volume(1000);

@@ -32,6 +32,11 @@ struct Rig {
     modDirectShow player{*offline.engine};
 
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    // Writes an MP3 song of one tone and loads it.
+    bool loadTone(const char* name, double frequency, double seconds)
+    {
+        return writeMp3(path(name), sine(frequency, 0.5, seconds)) && player.LoadMP3(path(name));
+    }
     // Renders until the song has ended, or `limitSeconds` have passed.
     void renderToEnd(double limitSeconds)
     {
@@ -111,8 +116,7 @@ TEST(Mp3Player, WithNoSongItPlaysNothingAndTheSettersChangeNothing)
 TEST(Mp3Player, ALoadStartsAtFullVolumeCentredAtTheFilesSpeedFromTheStart)
 {
     Rig r;
-    ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(440.0, 0.5, 2.0)));
-    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    ASSERT_TRUE(r.loadTone("tone.mp3", 440.0, 2.0));
     ASSERT_TRUE(r.player.SetPlayBackSpeed(1.5f));
     ASSERT_TRUE(r.player.SetPlayBackVolume(-20));
     ASSERT_TRUE(r.player.PlayMP3());
@@ -129,8 +133,7 @@ TEST(Mp3Player, ALoadStartsAtFullVolumeCentredAtTheFilesSpeedFromTheStart)
 TEST(Mp3Player, RefusesRatesAndVolumesOutsideItsRange)
 {
     Rig r;
-    ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(440.0, 0.5, 1.0)));
-    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    ASSERT_TRUE(r.loadTone("tone.mp3", 440.0, 1.0));
     for (const float rate : {0.49f, 2.21f, 0.0f, -1.0f, NAN, INFINITY})
         EXPECT_FALSE(r.player.SetPlayBackSpeed(rate)) << rate;
     for (const int level : {1, -251, 100})
@@ -151,8 +154,7 @@ TEST(Mp3Player, RefusesRatesAndVolumesOutsideItsRange)
 TEST(Mp3Player, TheVolumeHoldsFromPlayToPlay)
 {
     Rig r;
-    ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(1000.0, 0.5, 3.0)));
-    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    ASSERT_TRUE(r.loadTone("tone.mp3", 1000.0, 3.0));
     ASSERT_TRUE(r.player.PlayMP3());
     r.offline.renderMs(500.0);
     ASSERT_TRUE(r.player.SetPlayBackVolume(-50));  // -20 dB while it plays
@@ -177,8 +179,7 @@ TEST(Mp3Player, TheVolumeHoldsFromPlayToPlay)
 TEST(Mp3Player, StartsAtTheFrameItIsGiven)
 {
     Rig r;
-    ASSERT_TRUE(writeMp3(r.path("tone.mp3"), sine(1000.0, 0.5, 1.0)));
-    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    ASSERT_TRUE(r.loadTone("tone.mp3", 1000.0, 1.0));
     r.offline.renderMs(100.0);
     const std::int64_t at = r.offline.engine->engineFrame() + 4410;
     ASSERT_TRUE(r.player.PlayMP3(at));
@@ -449,8 +450,7 @@ TEST(Mp3Player, EveryBadOrOddFileGetsAnAnswer)
 TEST(Mp3Player, AFileThatStopsBeingReadableEndsThere)
 {
     Rig r;
-    ASSERT_TRUE(writeMp3(r.path("song.mp3"), sine(1000.0, 0.5, 10.0)));
-    ASSERT_TRUE(r.player.LoadMP3(r.path("song.mp3")));
+    ASSERT_TRUE(r.loadTone("song.mp3", 1000.0, 10.0));
     ASSERT_TRUE(r.player.PlayMP3());
     r.offline.renderMs(500.0);
     ASSERT_TRUE(QFile::resize(r.path("song.mp3"), 0));
