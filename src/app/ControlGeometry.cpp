@@ -41,6 +41,49 @@ const std::array kPlacements{
     Placement{"cbxSamplesPerSecond", QRect(576, 630, 90, 22)},    // what it can record
     Placement{"cbxBitsPerSample", QRect(672, 630, 60, 22)},
     Placement{"cbxWaveType", QRect(738, 630, 102, 22)},
+    // The MIDI channel strip: a level slider and an on/off label a channel.
+    Placement{"sldVolume(0)", QRect(152, 190, 22, 96)},
+    Placement{"sldVolume(1)", QRect(182, 190, 22, 96)},
+    Placement{"sldVolume(2)", QRect(212, 190, 22, 96)},
+    Placement{"sldVolume(3)", QRect(242, 190, 22, 96)},
+    Placement{"sldVolume(4)", QRect(272, 190, 22, 96)},
+    Placement{"sldVolume(5)", QRect(302, 190, 22, 96)},
+    Placement{"sldVolume(6)", QRect(332, 190, 22, 96)},
+    Placement{"sldVolume(7)", QRect(362, 190, 22, 96)},
+    Placement{"sldVolume(8)", QRect(392, 190, 22, 96)},
+    Placement{"sldVolume(9)", QRect(422, 190, 22, 96)},
+    Placement{"sldVolume(10)", QRect(452, 190, 22, 96)},
+    Placement{"sldVolume(11)", QRect(482, 190, 22, 96)},
+    Placement{"sldVolume(12)", QRect(512, 190, 22, 96)},
+    Placement{"sldVolume(13)", QRect(542, 190, 22, 96)},
+    Placement{"sldVolume(14)", QRect(572, 190, 22, 96)},
+    Placement{"sldVolume(15)", QRect(602, 190, 22, 96)},
+    Placement{"Label3(0)", QRect(149, 290, 28, 34)},
+    Placement{"Label3(1)", QRect(179, 290, 28, 34)},
+    Placement{"Label3(2)", QRect(209, 290, 28, 34)},
+    Placement{"Label3(3)", QRect(239, 290, 28, 34)},
+    Placement{"Label3(4)", QRect(269, 290, 28, 34)},
+    Placement{"Label3(5)", QRect(299, 290, 28, 34)},
+    Placement{"Label3(6)", QRect(329, 290, 28, 34)},
+    Placement{"Label3(7)", QRect(359, 290, 28, 34)},
+    Placement{"Label3(8)", QRect(389, 290, 28, 34)},
+    Placement{"Label3(9)", QRect(419, 290, 28, 34)},
+    Placement{"Label3(10)", QRect(449, 290, 28, 34)},
+    Placement{"Label3(11)", QRect(479, 290, 28, 34)},
+    Placement{"Label3(12)", QRect(509, 290, 28, 34)},
+    Placement{"Label3(13)", QRect(539, 290, 28, 34)},
+    Placement{"Label3(14)", QRect(569, 290, 28, 34)},
+    Placement{"Label3(15)", QRect(599, 290, 28, 34)},
+    Placement{"TransposeCaption", QRect(636, 190, 90, 16)},     // "Transpose"
+    Placement{"DynaSlider4", QRect(646, 208, 22, 78)},           // transposition, up for higher
+    Placement{"Text1", QRect(674, 236, 40, 22)},
+    Placement{"Command16", QRect(674, 262, 24, 22)},             // "0"
+    Placement{"TempoCaption", QRect(636, 290, 90, 16)},         // "Midi tempo"
+    Placement{"HScroll1", QRect(636, 308, 134, 18)},             // tempo
+    Placement{"Command12", QRect(774, 306, 24, 22)},             // "0"
+    Placement{"MidiLevelCaption", QRect(740, 190, 96, 16)},     // "Midi level"
+    Placement{"sldmid", QRect(760, 208, 22, 78)},                // playback level
+    Placement{"LED14", QRect(786, 236, 52, 22)},
     Placement{"Mp3SpeedCaption", QRect(846, 340, 68, 18)},       // "Mp3 speed"
     Placement{"Dynmp3", QRect(868, 360, 22, 120)},               // MP3 speed, up for faster
     Placement{"Text6", QRect(852, 484, 54, 22)},                 // speed steps

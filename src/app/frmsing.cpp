@@ -7,6 +7,7 @@
 #include "engine/CaptureDevice.h"
 #include "voice/CaptureDeviceList.h"
 #include "engine/midi/modDirectShow.h"
+#include "music/ChannelStrip.h"
 #include "music/LevelControls.h"
 #include "music/Mp3Controls.h"
 #include "music/clsVolume.h"
@@ -265,6 +266,42 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     auto* slider1 = static_cast<QSlider*>(hidden(new QSlider(Qt::Vertical, this), "Slider1"));
     m_levels = new LevelControls(*m_mixer, engine, [this] { return m_takePlayer->takeBuffer(); },
                                  {sldwav, slider1, led15, sldvol, led13}, this);
+
+    // The MIDI channel strip with the transposition, the tempo and the playback level.
+    ChannelStrip::Controls strip{};
+    for (int c = 0; c < ChannelStrip::kChannels; ++c) {
+        const QString index = QStringLiteral("(%1)").arg(c);
+        strip.sldVolume[std::size_t(c)] = place(new DynaSlider(this), QStringLiteral("sldVolume") + index);
+        auto* label = place(new ClickLabel(QString(), this), QStringLiteral("Label3") + index);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
+        label->setStyleSheet(QStringLiteral("color: white; background: rgb(40,48,96);"));
+        m_status->setHint(label, QStringLiteral("Midi instruments for mid songs"));
+        strip.Label3[std::size_t(c)] = label;
+        strip.chkOnOff[std::size_t(c)] = static_cast<QCheckBox*>(
+            hidden(new QCheckBox(this), qPrintable(QStringLiteral("chkOnOff") + index)));
+    }
+    whiteLabel("Transpose", "TransposeCaption");
+    strip.DynaSlider4 = levelSlider("DynaSlider4");
+    strip.DynaSlider4->setToolTipText(QStringLiteral("Transpose midi music"));
+    strip.VScroll1 = static_cast<QScrollBar*>(hidden(new QScrollBar(Qt::Vertical, this), "VScroll1"));
+    strip.Text1 = readout("Text1");
+    strip.Command16 = place(new QPushButton(QStringLiteral("0"), this), QStringLiteral("Command16"));
+    whiteLabel("Midi tempo", "TempoCaption");
+    strip.HScroll1 = place(new QScrollBar(Qt::Horizontal, this), QStringLiteral("HScroll1"));
+    strip.HScroll1->setToolTip(QStringLiteral("Midi song tempo"));
+    strip.Command12 = place(new QPushButton(QStringLiteral("0"), this), QStringLiteral("Command12"));
+    whiteLabel("Midi level", "MidiLevelCaption");
+    strip.sldmid = levelSlider("sldmid");
+    strip.LED14 = place(new NumberDisplay(this), QStringLiteral("LED14"));
+    strip.LED14->setToolTip(QStringLiteral("Playback level"));
+    strip.Check1 = check1;
+    strip.status = m_status;
+    m_strip = new ChannelStrip(
+        *m_songPlayer, strip,
+        {[this] { m_picture1->Cls(); }, [this](const QString& text) { m_picture1->Print(text); },
+         [this] { return m_transport.songPath; }, [this] { return m_transport.musicLoaded; }},
+        this);
     m_status->setText(QStringLiteral("Load a song to start."));
 }
 
@@ -274,6 +311,7 @@ frmsing::~frmsing()
     m_recorder.reset();
     // The song player gives its event back while the window's events are still there; the
     // controllers go before the controls they watch.
+    delete m_strip;
     delete m_songPlayer;
     delete m_mp3Controls;
     m_mp3.reset();

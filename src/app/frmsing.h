@@ -24,6 +24,7 @@ namespace tunelarke {
 
 class AudioEngine;
 class CaptureDeviceList;
+class ChannelStrip;
 class EffectSettings;
 class Dialogs;
 class LyricDisplay;
@@ -98,6 +99,8 @@ public:
     // The sound server's mixer lines, and the master and recorded voice level sliders.
     clsVolume& mixer() { return *m_mixer; }
     LevelControls& levels() { return *m_levels; }
+    // The MIDI channel strip with the transposition, tempo and playback level.
+    ChannelStrip& strip() { return *m_strip; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -128,6 +131,7 @@ private:
     Mp3Controls* m_mp3Controls = nullptr;
     std::unique_ptr<clsVolume> m_mixer;
     LevelControls* m_levels = nullptr;
+    ChannelStrip* m_strip = nullptr;
     QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;

@@ -60,12 +60,14 @@ void LyricPanel::Cls()
     ensureCanvas();
     m_canvas.fill(Qt::black);
     m_x = m_y = 0.0;
+    m_printed.clear();
     update();
 }
 
 void LyricPanel::Print(const QString& text)
 {
     ensureCanvas();
+    m_printed += text;
     if (text.isEmpty() || m_canvas.isNull())
         return;
     QPainter p(&m_canvas);

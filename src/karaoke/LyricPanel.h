@@ -41,6 +41,8 @@ public:
     void setSizeButtons(ClickLabel* plus, ClickLabel* minus);
     // What the panel shows (for tests and snapshots).
     const QImage& canvas() const;
+    // The text printed since the last clear, in the order it was printed.
+    QString printed() const { return m_printed; }
 
 signals:
     void clicked();
@@ -58,6 +60,7 @@ private:
     QColor m_foreColor{Qt::white};
     double m_pointSize;
     double m_x = 0.0, m_y = 0.0;
+    QString m_printed;
 };
 
 }  // namespace tunelarke

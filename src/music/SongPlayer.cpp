@@ -88,6 +88,42 @@ void SongPlayer::StopMusicSegment()
         m_performance->StopEx(0, 0);
 }
 
+void SongPlayer::SendMIDIPMSG(int channel, int status, int data1, int data2)
+{
+    if (m_performance)
+        m_performance->SendMIDIPMSG(channel, status, data1, data2);
+}
+
+void SongPlayer::SendTransposePMSG(int semitones)
+{
+    if (m_performance)
+        m_performance->SendTransposePMSG(semitones);
+}
+
+void SongPlayer::SetMasterTempo(double factor)
+{
+    if (m_performance)
+        m_performance->SetMasterTempo(factor);
+}
+
+void SongPlayer::SetMasterVolume(int hundredthsDb)
+{
+    if (m_performance)
+        m_performance->SetMasterVolume(hundredthsDb);
+}
+
+void SongPlayer::PlaySegmentEx()
+{
+    if (m_performance && m_segment)
+        m_performance->PlaySegmentEx(m_segment, kDefaultTiming, 0);
+}
+
+void SongPlayer::StopEx()
+{
+    if (m_performance)
+        m_performance->StopEx(0, kDefaultTiming);
+}
+
 void SongPlayer::musicNotification()
 {
     // Several signals can come as one call: every message waiting is read.

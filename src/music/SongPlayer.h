@@ -1,6 +1,8 @@
 // The song player for recordings and MIDI songs: the program's one music performance.
 #pragma once
 
+#include "ChannelStrip.h"
+
 #include <QObject>
 #include <QString>
 
@@ -23,7 +25,7 @@ struct Segment;
 // the music event through which the performance's notifications reach the main window. It is made
 // anew for every song loaded (the previous one closed first), and tells the singer when a chosen
 // song cannot be played. UI thread only.
-class SongPlayer final : public QObject {
+class SongPlayer final : public QObject, public StripPerformance {
     Q_OBJECT
   public:
     struct Controls {
@@ -58,6 +60,15 @@ class SongPlayer final : public QObject {
     // A segment the transport loaded again through the performance.
     void setSegment(std::shared_ptr<const Segment> segment) { m_segment = std::move(segment); }
     int musicEventId() const { return m_eventId; }
+
+    // What the channel strip sends to the performance.
+    bool available() const override { return m_performance != nullptr; }
+    void SendMIDIPMSG(int channel, int status, int data1, int data2) override;
+    void SendTransposePMSG(int semitones) override;
+    void SetMasterTempo(double factor) override;
+    void SetMasterVolume(int hundredthsDb) override;
+    void PlaySegmentEx() override;
+    void StopEx() override;
 
   private:
     AudioEngine& m_engine;

@@ -6,14 +6,17 @@
 #include "MidiRender.h"
 #include "Mp3Play.h"
 #include "SongLoad.h"
+#include "StripBench.h"
 #include "VoiceRecord.h"
 #include "platform/AppPaths.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -24,6 +27,7 @@ struct Subcommand {
     const char* usage;
     const char* summary;
     Command run;
+    bool widgets = false;  // runs the main window's controls
 };
 
 int runPaths(const QStringList&)
@@ -63,6 +67,10 @@ const Subcommand kSubcommands[] = {
      "then stop it and play it again, and print how long the load took, how soon each play was "
      "heard, the CPU and memory it used and its underruns",
      tunelarke::runMp3Play},
+    {"strip-bench", "strip-bench FILE... [--seconds S]",
+     "play MIDI songs on the sound server, half the time with the channel strip refreshed every "
+     "25 ms, and print the CPU with and without it and the microseconds a refresh takes",
+     tunelarke::runStripBench, true},
     {"record", "record FILE [--seconds N]",
      "record the recording input into a WAV take file (16 bits, mono, 44100 Hz) until N seconds "
      "have passed or the tool is interrupted",
@@ -83,7 +91,15 @@ void printHelp(std::FILE* out)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The commands that run the main window's controls need a GUI application; without a screen
+    // they draw offscreen.
+    bool widgets = false;
+    for (const Subcommand& c : kSubcommands)
+        widgets |= argc > 1 && std::strcmp(argv[1], c.name) == 0 && c.widgets;
+    if (widgets && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tunelarke"));
     QStringList args = QCoreApplication::arguments().mid(1);
 

@@ -162,6 +162,8 @@ MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank
 {
     m_channelGain.fill(1.0f);
     m_songVolume.fill(kDefaultVolume);
+    for (auto& value : m_injected)
+        value.store(-1, std::memory_order_relaxed);
     m_settings = new_fluid_settings();
     fluid_settings_setnum(m_settings, "synth.sample-rate", AudioEngine::kSampleRate);
     // Every call comes from the audio thread: the synthesiser's own lock is not needed.
@@ -293,11 +295,9 @@ void MidiPlayer::sendControlChange(int channel, int controller, int value)
 {
     if (channel < 0 || channel > 15 || controller < 0 || controller > 127)
         return;
-    Command c{Op::Control};
-    c.channel = static_cast<std::uint8_t>(channel);
-    c.controller = static_cast<std::uint8_t>(controller);
-    c.value = static_cast<std::uint8_t>(std::clamp(value, 0, 127));
-    send(c);
+    m_injected[std::size_t(channel * 128 + controller)].store(
+        static_cast<std::int16_t>(std::clamp(value, 0, 127)), std::memory_order_release);
+    m_injectedPending.store(true, std::memory_order_release);
 }
 
 void MidiPlayer::setOutputGain(float left, float right)
@@ -476,7 +476,6 @@ void MidiPlayer::apply(const Command& c)  // real-time
         m_channelMuted[c.channel] = c.value != 0;
         sendVolume(c.channel);
         break;
-    case Op::Control: fluid_synth_cc(m_synth, c.channel, c.controller, c.value); break;
     }
 }
 
@@ -492,6 +491,12 @@ std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
         apply(c);
         ++applied;
     }
+    if (m_injectedPending.exchange(false, std::memory_order_acq_rel))
+        for (std::size_t i = 0; i < m_injected.size(); ++i) {
+            const std::int16_t value = m_injected[i].exchange(-1, std::memory_order_acq_rel);
+            if (value >= 0)
+                fluid_synth_cc(m_synth, int(i / 128), int(i % 128), value);
+        }
     if (applied > 0) {
         // The UI sees the commands' effect as soon as it sees them counted.
         m_renderedMs.store(m_songMs, std::memory_order_release);

@@ -85,7 +85,9 @@ public:
     void setTranspose(int semitones);  // UI thread
     void setChannelGain(int channel, float gain);  // 0..1 on the channel's own volume
     void setChannelMute(int channel, bool muted);  // UI thread
-    void sendControlChange(int channel, int controller, int value);  // UI thread
+    // A control change, at the next block; of several to one channel and controller before then,
+    // the last. UI thread.
+    void sendControlChange(int channel, int controller, int value);
     void setOutputGain(float left, float right);  // UI thread
 
     // --- State (UI thread) ---
@@ -110,10 +112,10 @@ public:
     static void primeThread();
 
 private:
-    enum class Op : std::uint8_t { Play, Pause, Seek, Speed, Transpose, ChannelGain, ChannelMute, Control };
+    enum class Op : std::uint8_t { Play, Pause, Seek, Speed, Transpose, ChannelGain, ChannelMute };
     struct Command {
         Op op;
-        std::uint8_t channel = 0, controller = 0, value = 0;
+        std::uint8_t channel = 0, value = 0;
         double number = 0.0;
         std::uint64_t epoch = 0;
     };
@@ -133,6 +135,11 @@ private:
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
     mutable SpscRing<Command> m_commands{1024};
+    // Control changes the program injects: the latest value for each channel and controller (-1
+    // for none), applied at the next block after the commands. However many come, they never
+    // hold up or crowd out play, pause, stop and seek.
+    std::array<std::atomic<std::int16_t>, 16 * 128> m_injected;
+    std::atomic<bool> m_injectedPending{false};
     // Commands the queue had no room for, in order; they go before any newer one. UI thread.
     mutable std::vector<Command> m_pending;
 

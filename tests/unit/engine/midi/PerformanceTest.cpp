@@ -181,7 +181,6 @@ TEST(Performance, AControlChangeSilencesItsChannelWhileAnotherPlaysOn)
     const double highBefore = amplitude(1479.98, change - 8820);
     const double lowBefore = amplitude(220.0, change - 8820);
     ASSERT_GT(highBefore, 1e-3);
-    // From 10 ms after the change the high flute is gone; the low one plays on.
     // From 10 ms after the change the high flute's own sound is gone: what is left of it is the
     // synthesiser's reverberation of what it played, dying away. The low one plays on.
     EXPECT_LT(toDb(amplitude(1479.98, change + 441) / highBefore), -20.0);

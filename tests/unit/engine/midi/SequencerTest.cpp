@@ -174,6 +174,39 @@ TEST(MidiPlayer, SignalsTheEndOfTheSong)
     EXPECT_EQ(ends, 1);
 }
 
+// However many control changes the program sends before the audio thread takes them, a pause
+// after them takes effect at the next block, and the last value sent to each controller holds.
+TEST(MidiPlayer, AFloodOfControlChangesNeverHoldsUpAPause)
+{
+    OfflineEngine offline;
+    AudioEngine& e = *offline.engine;
+    const MidiFile file = MidiFile::parse(song({{0, 69, 0, 4000}}, 4000, 500000, {{0, 73}}));
+    auto player = std::make_shared<MidiPlayer>(MidiSong::fromFile(file), sharedSoundFont(), e);
+    ASSERT_TRUE(player->ok());
+    const auto id = e.addSource(player);
+    for (int controller : {91, 93})  // no reverb or chorus: the channel's own sound alone
+        player->sendControlChange(0, controller, 0);
+    player->play();
+    offline.renderMs(300);
+    for (int i = 0; i < 200000; ++i)
+        player->sendControlChange(0, 7, i % 128);
+    player->sendControlChange(0, 7, 0);  // the last: silent
+    offline.renderMs(10);
+    const double heard = player->positionMs();
+    offline.renderMs(10);
+    EXPECT_GT(player->positionMs(), heard) << "still playing";
+    player->pause();
+    offline.renderMs(10);
+    const double paused = player->positionMs();
+    offline.renderMs(300);
+    EXPECT_EQ(player->positionMs(), paused) << "the pause came at once";
+    e.removeSource(id);
+    const auto [left, right] = offline.output();
+    // From the first block after the flood the channel is at the last volume sent, 0.
+    const std::size_t flood = std::size_t(0.3 * 44100);
+    EXPECT_LT(toDb(rms(left.data() + flood + 512, 441) / rms(left.data() + flood - 4410, 441)), -15.0);
+}
+
 namespace {
 
 // Renders `bytes` with the sequencer for `ms` milliseconds, after `prepare` ran on the device.
