@@ -1,7 +1,8 @@
 // The MIDI channel strip with a recording double of the performance, since the messages sent are
 // its behaviour: the byte scan on raw fixtures and every real-world song, the instrument names,
-// the first and restore passes with their mends, the handlers with the settings current and not,
-// transposition, tempo and level, starting and stopping, and events that run inside a pass.
+// the first and restore passes (a second song's shared channels, the level shown), the handlers
+// with the settings current and not, transposition, tempo and level, starting and stopping, and
+// events that run inside a pass.
 #include "music/ChannelStrip.h"
 #include "music/InstrumentName.h"
 #include "support/TestData.h"
