@@ -32,8 +32,9 @@ TEST(ChannelStripOnServer, AChannelSwitchedOffFallsSilentAndComesBack)
     ASSERT_TRUE(server.ok());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("two.mid"));
-    // Flutes (nearly pure tones): A4 (440 Hz) on channel 1, E5 (659.3 Hz) on channel 2, held.
-    ASSERT_TRUE(writeBytes(path, song({{0, 69, 0, 60000}, {1, 76, 0, 60000}}, 60100, 500000, {{0, 73}, {1, 73}})));
+    // Square leads (no breath, and no partial at the other's pitch): A4 (440 Hz) on channel 1, E5
+    // (659.3 Hz) on channel 2, held.
+    ASSERT_TRUE(writeBytes(path, song({{0, 69, 0, 60000}, {1, 76, 0, 60000}}, 60100, 500000, {{0, 80}, {1, 80}})));
     ScriptedDialogs dialogs;
     frmsing window(*server.engine, sharedSoundFont(), dialogs);
     window.transport().songPath = path;
@@ -50,8 +51,8 @@ TEST(ChannelStripOnServer, AChannelSwitchedOffFallsSilentAndComesBack)
     auto& label = *window.findChild<ClickLabel*>(QStringLiteral("Label3(1)"));
     auto& slider = *window.findChild<DynaSlider*>(QStringLiteral("sldVolume(1)"));
 
-    // The two tones' levels, heard after the strip's change has settled, over two seconds: the
-    // flutes' breath lies 40 dB under their tones, and a long look sees through it.
+    // The two tones' levels, heard once the strip's change has settled, over two seconds: the
+    // leads' slow shimmer moves a shorter look by a decibel or two.
     const auto levels = [&] {
         collectCapture(*server.monitor, 700);
         const std::vector<float> heard = collectCapture(*server.monitor, 2000).first;
@@ -60,7 +61,7 @@ TEST(ChannelStripOnServer, AChannelSwitchedOffFallsSilentAndComesBack)
         return std::pair{toneAmplitude(heard.data(), heard.size(), 440.0),
                          toneAmplitude(heard.data(), heard.size(), 659.26)};
     };
-    collectCapture(*server.monitor, 3000);  // the flutes settle to their sustained level
+    collectCapture(*server.monitor, 3000);  // the notes settle to their sustained level
     const auto [low, high] = levels();
     ASSERT_GT(low, 1e-4);
     ASSERT_GT(high, 1e-4);
@@ -74,7 +75,7 @@ TEST(ChannelStripOnServer, AChannelSwitchedOffFallsSilentAndComesBack)
                   if (toDb(highOff / highBefore) > -40.0 || std::abs(toDb(lowOff / lowBefore)) > 1.0)
                       wrong += "switched off: 660 Hz at " + std::to_string(toDb(highOff / highBefore))
                                + " dB, 440 Hz at " + std::to_string(toDb(lowOff / lowBefore)) + " dB; ";
-                  // Against the other flute, which a held note leaves as slowly changing as itself.
+                  // Against the other channel, which a held note leaves changing as slowly as itself.
                   const double back = toDb(highOn / highBefore) - toDb(lowOn / lowBefore);
                   if (std::abs(back) > 1.0)
                       wrong += "on again: 660 Hz at " + std::to_string(back) + " dB; ";
