@@ -1,308 +1,150 @@
-// The main window frmsing: its controls, and the wiring between the areas' controllers.
+// The main window frmsing: its controls, its start-up steps, and the wiring between the areas'
+// controllers.
 #include "frmsing.h"
 
+#include "ControlFactory.h"
 #include "ControlGeometry.h"
-#include "platform/AppPaths.h"
+#include "Shutdown.h"
+#include "SourceList.h"
 #include "engine/AudioEngine.h"
-#include "engine/CaptureDevice.h"
-#include "voice/CaptureDeviceList.h"
+#include "engine/fx/SoundResult.h"
 #include "engine/midi/modDirectShow.h"
+#include "karaoke/LyricDisplay.h"
+#include "karaoke/LyricPanel.h"
 #include "music/ChannelStrip.h"
 #include "music/LevelControls.h"
 #include "music/Mp3Controls.h"
-#include "music/clsVolume.h"
 #include "music/SongPlayer.h"
+#include "music/clsVolume.h"
+#include "platform/AppPaths.h"
+#include "platform/Shell.h"
+#include "voice/CaptureDeviceList.h"
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
-#include "widgets/NCTWavPlayer.h"
-#include "widgets/StatusLine.h"
-
-#include "karaoke/LyricDisplay.h"
-#include "karaoke/LyricPanel.h"
+#include "widgets/BusyPointer.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/DynaSlider.h"
+#include "widgets/Lamp.h"
+#include "widgets/Look.h"
+#include "widgets/NCTWavPlayer.h"
 #include "widgets/NumberDisplay.h"
+#include "widgets/ShapedButton.h"
+#include "widgets/StatusLine.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
 #include <QListWidget>
 #include <QMenu>
-#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 
 namespace tunelarke {
 
-frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, QWidget* parent)
+namespace {
+
+// The areas the window paints behind its controls, each with its engraved caption.
+struct Area {
+    QRect rect;
+    const char* caption;
+    QPoint captionAt;  // relative to the area; a null point for none
+};
+
+const Area kAreas[] = {
+    {{4, 4, 274, 180}, "", {}},                          // transport
+    {{280, 0, 400, 186}, "", {}},                        // lyrics
+    {{682, 20, 158, 148}, "", {}},                       // lyrics screen, font size, karaoke level
+    {{844, 24, 142, 222}, "", {}},                       // saving the song
+    {{4, 188, 140, 276}, "", {}},                        // side buttons
+    {{146, 186, 694, 146}, "MIDI", {6, 0}},              // channel strip, pitch, tempo, level
+    {{146, 336, 694, 118}, "", {}},                      // the take's waveform
+    {{146, 454, 302, 172}, "Voice tools", {8, 76}},      // the tools
+    {{844, 336, 142, 200}, "", {}},                      // MP3
+    {{844, 538, 142, 140}, "", {}},                      // levels
+    {{146, 626, 694, 30}, "", {}},                       // recording input
+};
+
+}  // namespace
+
+frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, WindowOptions options,
+                 QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_engine(engine), m_client(engine, "frmsing"),
       m_dialogs(dialogs),
       m_sequencer(engine, soundFont),
-      m_cl(m_sequencer, dialogs)
+      m_cl(m_sequencer, dialogs),
+      m_shell(options.shell)
 {
+    if (!m_shell) {
+        m_ownShell = std::make_unique<QtShell>();
+        m_shell = m_ownShell.get();
+    }
     setObjectName(QStringLiteral("frmsing"));
     setWindowTitle(caption(engine.isReal()));
     connect(&engine, &AudioEngine::healthChanged, this, [this](ServerHealth health) {
         setWindowTitle(caption(m_engine.isReal(), health));
     });
     setFixedSize(kWidth, kHeight);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    setFont(font);
+    setFont(look::windowFont());
 
-    m_transport.takePath = AppPaths::takeFile();
+    // The controls the window makes itself; every other control comes from the control table.
+    m_picture1 = new LyricPanel(15.0, this);
+    m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_nct1 = new NCTWavPlayer(engine, m_recordingInput, this);
+    m_nct1->setObjectName(QStringLiteral("NCT1"));
+    m_nct2 = new NCTWavPlayer(engine, m_recordingInput, this);
+    m_nct2->setObjectName(QStringLiteral("NCT2"));
+    m_status = new StatusLine(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    ControlFactory::build(*this, *m_status);
+    m_status->setBackground(this);
 
-    // The lyric area: the panel with its marker and level display, the font size buttons, the
-    // lyrics screen button, the karaoke level slider and the music switch.
-    m_picture1 = place(new LyricPanel(15.0, this), QStringLiteral("Picture1"));
-    m_picture1->setToolTip(QStringLiteral("lyrics shown when a \"kar\" song is loaded"));
-    auto* shape4 = place(new QWidget(m_picture1), QStringLiteral("Shape4"));
-    shape4->setAttribute(Qt::WA_StyledBackground);
-    shape4->setStyleSheet(QStringLiteral("background: red; border-radius: 8px;"));
-    auto* label4 = place(new QLabel(QStringLiteral("*"), m_picture1), QStringLiteral("Label4"));
+    // The looks the table's kinds do not give.
+    control<Lamp>("Shape4")->setColor(look::marker);
+    auto* label4 = control<QLabel>("Label4");
     QFont star(QStringLiteral("DejaVu Sans"));
     star.setPointSizeF(13.5);
     star.setBold(true);
     label4->setFont(star);
     label4->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
-    label4->hide();
-    auto* led11 = place(new NumberDisplay(m_picture1), QStringLiteral("LED11"));
-    led11->setToolTip(QStringLiteral("Kar level"));
-    auto* label24 = place(new QLabel(QStringLiteral("Fonts size"), this), QStringLiteral("Label24"));
-    label24->setStyleSheet(QStringLiteral("color: rgb(128,128,255);"));
-    const QString sizeButton = QStringLiteral("background: rgb(128,128,255); color: black;");
-    auto* label23 = place(new ClickLabel(QStringLiteral(" -"), this), QStringLiteral("Label23"));
-    label23->setStyleSheet(sizeButton);
-    auto* label22 = place(new ClickLabel(QStringLiteral(" +"), this), QStringLiteral("Label22"));
-    label22->setStyleSheet(sizeButton);
-    auto* command26 = place(new QPushButton(QStringLiteral("Lyric screen"), this), QStringLiteral("Command26"));
-    command26->setStyleSheet(QStringLiteral("background: rgb(192,192,255); color: black;"));
-    auto* caption = place(new QLabel(QStringLiteral("    Kar songs level"), this), QStringLiteral("KarLevelCaption"));
-    caption->setStyleSheet(QStringLiteral("color: white;"));
-    auto* dynaSlider1 = place(new DynaSlider(this), QStringLiteral("DynaSlider1"));
-    dynaSlider1->setMinvalue(1);
-    dynaSlider1->setMaxvalue(30000);
-    dynaSlider1->setValue(30000);
-    dynaSlider1->setToolTipText(QStringLiteral("Kar music level"));
-    auto* check1 = place(new QCheckBox(QStringLiteral("Music"), this), QStringLiteral("Check1"));
-    check1->setChecked(true);
-    check1->setStyleSheet(QStringLiteral("color: white;"));
-    m_lyrics = new LyricDisplay(m_cl, {m_picture1, shape4, label4, label22, label23, command26, dynaSlider1, led11, check1}, this);
-
-    m_nct1 = place(new NCTWavPlayer(engine, m_recordingInput, this), QStringLiteral("NCT1"));
-    m_nct1->setToolTip(QStringLiteral("Wave analize"));
-    m_nct2 = new NCTWavPlayer(engine, m_recordingInput, this);
-    m_nct2->setObjectName(QStringLiteral("NCT2"));
-    m_nct2->hide();
-
-    // The voice: the capture device with the formats it accepts, and the recorder, which writes
-    // the take to the path in txtPathToFile.
-    auto* formats = place(new QLabel(QStringLiteral("Microphone"), this), QStringLiteral("CaptureCaption"));
-    formats->setStyleSheet(QStringLiteral("color: white;"));
-    const auto list = [this](const char* name) {
-        auto* box = place(new QComboBox(this), QString::fromLatin1(name));
-        box->setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-        return box;
-    };
-    QComboBox* cbxDeviceList = list("cbxDeviceList");
-    cbxDeviceList->setToolTip(QStringLiteral("The input your voice is recorded from"));
-    QComboBox* cbxSamplesPerSecond = list("cbxSamplesPerSecond");
-    QComboBox* cbxBitsPerSample = list("cbxBitsPerSample");
-    QComboBox* cbxWaveType = list("cbxWaveType");
-    for (QComboBox* box : {cbxSamplesPerSecond, cbxBitsPerSample, cbxWaveType})
-        box->setToolTip(QStringLiteral("What the input can record (takes are 44 100 Hz, 16 bits, mono)"));
-    m_txtPathToFile = new QLineEdit(m_transport.takePath, this);
-    m_txtPathToFile->setObjectName(QStringLiteral("txtPathToFile"));
-    m_txtPathToFile->hide();
-    m_captureDevices = new CaptureDeviceList(
-        engine, m_recordingInput, dialogs, {cbxDeviceList, cbxSamplesPerSecond, cbxBitsPerSample, cbxWaveType}, this);
-    m_recorder = std::make_unique<VoiceRecorder>(
-        engine, *this, dialogs, [this] { return m_txtPathToFile->text(); },
-        [this] { return m_captureDevices->captureObject(); });
-
-    // The take player: the voice effects panel with the effects to add and the take's chain, the
-    // chain's pop-up menu, and the hidden controls the transport works through.
-    auto* picture111 = place(new QFrame(this), QStringLiteral("Picture111"));
-    picture111->setStyleSheet(QStringLiteral("QFrame#Picture111 { background: rgb(24,32,64); border: 1px solid rgb(96,96,160); }"));
-    auto* effectsCaption = place(new QLabel(QStringLiteral("Double-click to add or remove"), picture111),
-                                 QStringLiteral("EffectsCaption"));
-    effectsCaption->setStyleSheet(QStringLiteral("color: white;"));
-    effectsCaption->setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-    auto* lstAvail = place(new QListWidget(picture111), QStringLiteral("lstAvail"));
-    auto* lstUse = place(new QListWidget(picture111), QStringLiteral("lstUse"));
-    auto* mnuPop = new QMenu(QStringLiteral("pop"), this);
-    mnuPop->setObjectName(QStringLiteral("mnuPop"));
-    QAction* mnuRemove = mnuPop->addAction(QStringLiteral("Remove"));
-    mnuRemove->setObjectName(QStringLiteral("mnuRemove"));
-    QAction* mnuChange = mnuPop->addAction(QStringLiteral("Change Settings..."));
-    mnuChange->setObjectName(QStringLiteral("mnuChange"));
-    const auto hidden = [this](QWidget* control, const char* name) {
-        control->setObjectName(QString::fromLatin1(name));
-        control->hide();
-        return control;
-    };
-    auto* chkLoop = static_cast<QCheckBox*>(hidden(new QCheckBox(QStringLiteral("Loop Sound"), this), "chkLoop"));
-    m_chkLoop = chkLoop;
-    auto* sldPlayVolumeControl = static_cast<QSlider*>(hidden(new QSlider(Qt::Horizontal, this), "sldPlayVolumeControl"));
-    const auto button = [&](const char* caption, const char* name) {
-        return static_cast<QPushButton*>(hidden(new QPushButton(QString::fromLatin1(caption), this), name));
-    };
-    m_takePlayer = new TakePlayer(
-        engine, dialogs, m_transport.takeOffset, [this] { return m_transport.takePath; },
-        {lstAvail, lstUse, mnuPop, mnuRemove, mnuChange, chkLoop, sldPlayVolumeControl,
-         button("load (called)", "Command1"), button("Process(called)", "Command2"), button("21", "Command21"),
-         button("23", "Command23")},
-        this);
-
-    // The effect sliders under their caption, the hall readout, and the equaliser's hidden
-    // bandwidth and gain; the effect settings they drive while a take is ready.
-    auto* slidersCaption = place(new QLabel(QStringLiteral(" Eq Comp Echo Hall   "), picture111),
-                                 QStringLiteral("EffectSlidersCaption"));
-    slidersCaption->setStyleSheet(QStringLiteral("color: white;"));
-    const auto effectSlider = [&](const char* name, int min, int max, const char* tip) {
-        auto* slider = place(new DynaSlider(picture111), QString::fromLatin1(name));
-        slider->setSlidervertical(true);
-        slider->setMinvalue(min);
-        slider->setMaxvalue(max);
-        slider->setToolTipText(QString::fromLatin1(tip));
-        return slider;
-    };
-    DynaSlider* sld3 = effectSlider("sld3", 80, 16000, "Equalizer  high -Low bands");
-    DynaSlider* sld5 = effectSlider("sld5", 1, 100, "Chorus effect");
-    DynaSlider* sld4 = effectSlider("sld4", 1, 100, "Echo delay");
-    DynaSlider* revslide = effectSlider("revslide", 0, 96, "Hall reverb ");
-    sld3->setValue(16000);
-    sld5->setValue(100);
-    sld4->setValue(100);
-    revslide->setValue(55);
-    auto* led12 = place(new NumberDisplay(picture111), QStringLiteral("LED12"));
-    led12->setToolTip(QStringLiteral("Hall amount"));
-    const auto hiddenSlider = [&](const char* name, int min, int max, int value) {
-        auto* slider = static_cast<QSlider*>(hidden(new QSlider(Qt::Horizontal, this), name));
-        slider->setRange(min, max);
-        slider->setValue(value);
-        return slider;
-    };
-    QSlider* sld1 = hiddenSlider("sld1", 1, 35, 5);
-    QSlider* sld2 = hiddenSlider("sld2", -15, 15, 15);
-    m_effectSettings = new EffectSettings(
-        *m_takePlayer, [this] { return m_takePlayer->takeLoaded(); },
-        {sld3, sld4, sld5, revslide, sld1, sld2, led12, this}, this);
-
-    // Start-up makes the take player before it lists the capture devices, and sets the effect
-    // sliders last.
-    m_takePlayer->CreateTakePlayer();
-    m_captureDevices->EnumerateCaptureDevices();
-    m_effectSettings->startUp();
-
-    m_status = place(new StatusLine(this), QStringLiteral("status"));
-    m_status->setText(QStringLiteral("          Karaoke Sound Recorder\r\n"));
-    m_status->setBackground(this);
-
-    // The song player for WAV, RMI and MIDI songs; a song's end lets the take loop again.
-    m_songPlayer = new SongPlayer(
-        engine, soundFont, *this, dialogs, [this] { return m_transport.songPath; },
-        [this] { m_chkLoop->setEnabled(true); },
-        {m_status, button("playmid", "Command17"), button("stopmid", "Command18")}, this);
-    m_songPlayer->CreateMusicPlayer();  // no song chosen yet: the performance waits, ready
-
-    // The MP3 player with its speed and volume sliders, and the hidden scroll bars and buttons
-    // through which they and the transport reach it.
-    m_mp3 = std::make_unique<modDirectShow>(engine);
-    const auto whiteLabel = [this](const char* text, const char* name) {
-        auto* label = place(new QLabel(QString::fromLatin1(text), this), QString::fromLatin1(name));
-        label->setStyleSheet(QStringLiteral("color: white;"));
-        label->setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-    };
-    whiteLabel("Mp3 speed", "Mp3SpeedCaption");
-    auto* dynmp3 = place(new DynaSlider(this), QStringLiteral("Dynmp3"));
-    dynmp3->setSlidervertical(true);
-    dynmp3->setToolTipText(QStringLiteral("Mp3 speed"));
-    const auto readout = [this](const char* name) {
-        auto* box = place(new QLineEdit(this), QString::fromLatin1(name));
-        box->setAlignment(Qt::AlignCenter);
-        return box;
-    };
-    QLineEdit* text6 = readout("Text6");
-    auto* command24 = place(new QPushButton(QStringLiteral("0"), this), QStringLiteral("Command24"));
-    command24->setToolTip(QStringLiteral("Mp3 normal speed"));
-    whiteLabel("Mp3 volume", "Mp3VolumeCaption");
-    auto* dynaSlider2 = place(new DynaSlider(this), QStringLiteral("DynaSlider2"));
-    dynaSlider2->setSlidervertical(true);
-    dynaSlider2->setToolTipText(QStringLiteral("Mp3 volume"));
-    QLineEdit* text8 = readout("Text8");
-    auto* led16 = place(new NumberDisplay(this), QStringLiteral("LED16"));
-    led16->setToolTip(QStringLiteral("Mp3 volume"));
-    auto* scrlSpeed = static_cast<QScrollBar*>(hidden(new QScrollBar(Qt::Horizontal, this), "ScrlSpeed"));
-    auto* scrlVolume = static_cast<QScrollBar*>(hidden(new QScrollBar(Qt::Horizontal, this), "ScrlVolume"));
-    m_mp3Controls = new Mp3Controls(
-        *m_mp3, {dynmp3, text6, command24, scrlSpeed, dynaSlider2, text8, led16, scrlVolume,
-                 button("play mp3", "Command19"), button("stop mp3", "Command20"), check1},
-        this);
-
-    // The mixer, kept for the window's life, with the master level and the recorded voice level.
-    m_mixer = std::make_unique<clsVolume>(engine, m_recordingInput, dialogs);
-    whiteLabel("Master", "MasterCaption");
-    whiteLabel("Voice", "VoiceLevelCaption");
-    const auto levelSlider = [this](const char* name) {
-        auto* slider = place(new DynaSlider(this), QString::fromLatin1(name));
-        slider->setSlidervertical(true);
-        return slider;
-    };
-    DynaSlider* sldwav = levelSlider("sldwav");
-    DynaSlider* sldvol = levelSlider("sldvol");
-    auto* led15 = place(new NumberDisplay(this), QStringLiteral("LED15"));
-    led15->setToolTip(QStringLiteral("Master level"));
-    auto* led13 = place(new NumberDisplay(this), QStringLiteral("LED13"));
-    led13->setToolTip(QStringLiteral("Recorded voice level"));
-    auto* slider1 = static_cast<QSlider*>(hidden(new QSlider(Qt::Vertical, this), "Slider1"));
-    m_levels = new LevelControls(*m_mixer, engine, [this] { return m_takePlayer->takeBuffer(); },
-                                 {sldwav, slider1, led15, sldvol, led13}, this);
-
-    // The MIDI channel strip with the transposition, the tempo and the playback level.
-    ChannelStrip::Controls strip{};
+    control<QLabel>("Label24")->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(look::accent.name()));
+    const QString sizeButton = QStringLiteral("background: %1; color: black;").arg(look::accent.name());
+    control<QLabel>("Label22")->setStyleSheet(sizeButton);
+    control<QLabel>("Label23")->setStyleSheet(sizeButton);
+    control<QPushButton>("Command26")->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: black; border: 1px solid black; border-radius: 4px; }")
+            .arg(look::accentLight.name()));
     for (int c = 0; c < ChannelStrip::kChannels; ++c) {
-        const QString index = QStringLiteral("(%1)").arg(c);
-        strip.sldVolume[std::size_t(c)] = place(new DynaSlider(this), QStringLiteral("sldVolume") + index);
-        auto* label = place(new ClickLabel(QString(), this), QStringLiteral("Label3") + index);
+        auto* label = findChild<ClickLabel*>(QStringLiteral("Label3(%1)").arg(c));
         label->setAlignment(Qt::AlignCenter);
-        label->setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
+        label->setFont(look::smallFont(7.0, true));
         label->setStyleSheet(QStringLiteral("color: white; background: rgb(40,48,96);"));
-        m_status->setHint(label, QStringLiteral("Midi instruments for mid songs"));
-        strip.Label3[std::size_t(c)] = label;
-        strip.chkOnOff[std::size_t(c)] = static_cast<QCheckBox*>(
-            hidden(new QCheckBox(this), qPrintable(QStringLiteral("chkOnOff") + index)));
     }
-    whiteLabel("Transpose", "TransposeCaption");
-    strip.DynaSlider4 = levelSlider("DynaSlider4");
-    strip.DynaSlider4->setToolTipText(QStringLiteral("Transpose midi music"));
-    strip.VScroll1 = static_cast<QScrollBar*>(hidden(new QScrollBar(Qt::Vertical, this), "VScroll1"));
-    strip.Text1 = readout("Text1");
-    strip.Command16 = place(new QPushButton(QStringLiteral("0"), this), QStringLiteral("Command16"));
-    whiteLabel("Midi tempo", "TempoCaption");
-    strip.HScroll1 = place(new QScrollBar(Qt::Horizontal, this), QStringLiteral("HScroll1"));
-    strip.HScroll1->setToolTip(QStringLiteral("Midi song tempo"));
-    strip.Command12 = place(new QPushButton(QStringLiteral("0"), this), QStringLiteral("Command12"));
-    whiteLabel("Midi level", "MidiLevelCaption");
-    strip.sldmid = levelSlider("sldmid");
-    strip.LED14 = place(new NumberDisplay(this), QStringLiteral("LED14"));
-    strip.LED14->setToolTip(QStringLiteral("Playback level"));
-    strip.Check1 = check1;
-    strip.status = m_status;
-    m_strip = new ChannelStrip(
-        *m_songPlayer, strip,
-        {[this] { m_picture1->Cls(); }, [this](const QString& text) { m_picture1->Print(text); },
-         [this] { return m_transport.songPath; }, [this] { return m_transport.musicLoaded; }},
-        this);
-    m_status->setText(QStringLiteral("Load a song to start."));
+    for (const char* lamp : {"Shape11", "Shape12"})
+        control<Lamp>(lamp)->setColor(look::switchUnpressed);
+    control<QLabel>("Label13")->setFont(look::smallFont(7.5, true));
+    control<QLabel>("EffectsCaption")->setFont(look::smallFont(8.0));
+    control<QLabel>("CaptureCaption")->setAlignment(Qt::AlignVCenter);
+    for (const char* box : {"Check1", "Chk2"})
+        control<QCheckBox>(box)->setChecked(true);
+    control<QCheckBox>("chkLoop")->setChecked(false);
+    m_txtPathToFile = control<QLineEdit>("txtPathToFile");
+    m_chkLoop = control<QCheckBox>("chkLoop");
+
+    makeControllers(soundFont);
+    m_init = std::make_unique<InitSequence>(dialogs, options.failure);
+    addInitSteps();
+    m_initialised = m_init->run();
+    m_busy.reset();
 }
 
 frmsing::~frmsing()
@@ -311,6 +153,8 @@ frmsing::~frmsing()
     m_recorder.reset();
     // The song player gives its event back while the window's events are still there; the
     // controllers go before the controls they watch.
+    delete m_shutdown;
+    delete m_sources;
     delete m_strip;
     delete m_songPlayer;
     delete m_mp3Controls;
@@ -320,16 +164,274 @@ frmsing::~frmsing()
     delete m_takePlayer;
 }
 
-template <typename Control>
-Control* frmsing::place(Control* control, const QString& name)
+template <typename T>
+T* frmsing::control(const char* name)
 {
-    control->setObjectName(name);
-    control->setGeometry(controlRect(name));
-    return control;
+    T* found = findChild<T*>(QString::fromLatin1(name));
+    Q_ASSERT_X(found, "frmsing::control", name);
+    return found;
+}
+
+void frmsing::makeControllers(SoundFontBank& soundFont)
+{
+    auto* check1 = control<QCheckBox>("Check1");
+    m_lyrics = new LyricDisplay(m_cl,
+                                {m_picture1, control<QWidget>("Shape4"), control<QLabel>("Label4"),
+                                 control<ClickLabel>("Label22"), control<ClickLabel>("Label23"),
+                                 control<QPushButton>("Command26"), control<DynaSlider>("DynaSlider1"),
+                                 control<NumberDisplay>("LED11"), check1},
+                                this);
+
+    // The voice: the capture device with the formats it accepts, and the recorder, which writes
+    // the take to the path in txtPathToFile.
+    m_captureDevices = new CaptureDeviceList(
+        m_engine, m_recordingInput, m_dialogs,
+        {control<QComboBox>("cbxDeviceList"), control<QComboBox>("cbxSamplesPerSecond"),
+         control<QComboBox>("cbxBitsPerSample"), control<QComboBox>("cbxWaveType")},
+        this);
+    m_recorder = std::make_unique<VoiceRecorder>(
+        m_engine, *this, m_dialogs, [this] { return m_txtPathToFile->text(); },
+        [this] { return m_captureDevices->captureObject(); });
+
+    // The take player with the chain's pop-up menu.
+    auto* mnuPop = new QMenu(QStringLiteral("pop"), this);
+    mnuPop->setObjectName(QStringLiteral("mnuPop"));
+    QAction* mnuRemove = mnuPop->addAction(QStringLiteral("Remove"));
+    mnuRemove->setObjectName(QStringLiteral("mnuRemove"));
+    QAction* mnuChange = mnuPop->addAction(QStringLiteral("Change Settings..."));
+    mnuChange->setObjectName(QStringLiteral("mnuChange"));
+    m_takePlayer = new TakePlayer(
+        m_engine, m_dialogs, m_transport.takeOffset, [this] { return m_transport.takePath; },
+        {control<QListWidget>("lstAvail"), control<QListWidget>("lstUse"), mnuPop, mnuRemove, mnuChange, m_chkLoop,
+         control<QSlider>("sldPlayVolumeControl"), control<QPushButton>("Command1"), control<QPushButton>("Command2"),
+         control<QPushButton>("Command21"), control<QPushButton>("Command23")},
+        this);
+    m_effectSettings = new EffectSettings(
+        *m_takePlayer, [this] { return m_takePlayer->takeLoaded(); },
+        {control<DynaSlider>("sld3"), control<DynaSlider>("sld4"), control<DynaSlider>("sld5"),
+         control<DynaSlider>("revslide"), control<QSlider>("sld1"), control<QSlider>("sld2"),
+         control<NumberDisplay>("LED12"), this},
+        this);
+
+    // The song player for WAV, RMI and MIDI songs; a song's end lets the take loop again.
+    m_songPlayer = new SongPlayer(
+        m_engine, soundFont, *this, m_dialogs, [this] { return m_transport.songPath; },
+        [this] { m_chkLoop->setEnabled(true); },
+        {m_status, control<QPushButton>("Command17"), control<QPushButton>("Command18")}, this);
+
+    // The MP3 player with its speed and volume sliders.
+    m_mp3 = std::make_unique<modDirectShow>(m_engine);
+    m_mp3Controls = new Mp3Controls(
+        *m_mp3,
+        {control<DynaSlider>("Dynmp3"), control<QLineEdit>("Text6"), control<QPushButton>("Command24"),
+         control<QScrollBar>("ScrlSpeed"), control<DynaSlider>("DynaSlider2"), control<QLineEdit>("Text8"),
+         control<NumberDisplay>("LED16"), control<QScrollBar>("ScrlVolume"), control<QPushButton>("Command19"),
+         control<QPushButton>("Command20"), check1},
+        this);
+
+    // The MIDI channel strip with the transposition, the tempo and the playback level.
+    ChannelStrip::Controls strip{};
+    for (int c = 0; c < ChannelStrip::kChannels; ++c) {
+        const QString index = QStringLiteral("(%1)").arg(c);
+        strip.sldVolume[std::size_t(c)] = findChild<DynaSlider*>(QStringLiteral("sldVolume") + index);
+        strip.Label3[std::size_t(c)] = findChild<ClickLabel*>(QStringLiteral("Label3") + index);
+        strip.chkOnOff[std::size_t(c)] = findChild<QCheckBox*>(QStringLiteral("chkOnOff") + index);
+    }
+    strip.DynaSlider4 = control<DynaSlider>("DynaSlider4");
+    strip.VScroll1 = control<QScrollBar>("VScroll1");
+    strip.Text1 = control<QLineEdit>("Text1");
+    strip.Command16 = control<QPushButton>("Command16");
+    strip.HScroll1 = control<QScrollBar>("HScroll1");
+    strip.Command12 = control<QPushButton>("Command12");
+    strip.sldmid = control<DynaSlider>("sldmid");
+    strip.LED14 = control<NumberDisplay>("LED14");
+    strip.Check1 = check1;
+    strip.status = m_status;
+    m_strip = new ChannelStrip(
+        *m_songPlayer, strip,
+        {[this] { m_picture1->Cls(); }, [this](const QString& text) { m_picture1->Print(text); },
+         [this] { return m_transport.songPath; }, [this] { return m_transport.musicLoaded; }},
+        this);
+
+    // The input source list and the program's end.
+    m_sources = new SourceList(*control<QComboBox>("Combo1"), *m_nct1, this);
+    m_shutdown = new tunelarke::Shutdown(
+        {*this, m_dialogs, *m_recorder, *m_nct1, *m_nct2, *m_takePlayer, *m_lyrics, *m_songPlayer, *m_mp3, m_cl},
+        this);
+}
+
+void frmsing::addInitSteps()
+{
+    InitSequence& s = *m_init;
+    const auto disable = [this](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (auto* shaped = qobject_cast<ShapedButton*>(control<QWidget>(name)))
+                shaped->setButtonEnabled(false);
+            else
+                control<QWidget>(name)->setEnabled(false);
+        }
+    };
+    s.add(1, "busy pointer", [this] {
+        m_busy = std::make_unique<BusyPointer>();
+        return 0;
+    });
+    s.add(2, "centre in the work area", [this] {
+        centreOnDesktop();
+        return 0;
+    });
+    s.add(3, "CreateTakePlayer", [this]() -> std::int32_t {
+        std::int32_t result = 0;
+        if (m_takePlayer->CreateTakePlayer(&result))
+            return 0;
+        return result ? result : std::int32_t(kSoundFail);
+    });
+    s.add(4, "EnumerateCaptureDevices", [this] {
+        m_captureDevices->EnumerateCaptureDevices();
+        return 0;
+    });
+    s.add(5, "voice delay off", [=] {
+        disable({"HScroll2"});
+        return 0;
+    });
+    s.add(6, "mixer", [this] {
+        // The mixer, kept for the window's life, read for the master level it starts at.
+        m_mixer = std::make_unique<clsVolume>(m_engine, m_recordingInput, m_dialogs);
+        m_levels = new LevelControls(*m_mixer, m_engine, [this] { return m_takePlayer->takeBuffer(); },
+                                     {control<DynaSlider>("sldwav"), control<QSlider>("Slider1"),
+                                      control<NumberDisplay>("LED15"), control<DynaSlider>("sldvol"),
+                                      control<NumberDisplay>("LED13")},
+                                     this);
+        return 0;
+    });
+    s.add(7, "stored reverb", [this] {
+        m_effectSettings->storedReverb().reverbTime = 3000;
+        m_effectSettings->storedReverb().highFreq = 999;
+        return 0;
+    });
+    s.add(8, "karaoke player", [this] {
+        m_transport.takeOffset = 0;
+        return 0;
+    });
+    s.add(9, "reverb edit off", [=] {
+        disable({"BSS12"});
+        return 0;
+    });
+    s.add(10, "take path", [this] {
+        m_transport.takePath = AppPaths::takeFile();
+        m_txtPathToFile->setText(m_transport.takePath);
+        return 0;
+    });
+    s.add(11, "greeting on the status line", [this] {
+        m_status->setText(QStringLiteral("Load a song to start."));
+        return 0;
+    });
+    s.add(12, "level displays", [this] {
+        const auto* sldvol = control<DynaSlider>("sldvol");
+        const auto* sldmid = control<DynaSlider>("sldmid");
+        control<NumberDisplay>("LED13")->setValue((sldvol->maxvalue() - sldvol->value()) / 100.0);
+        control<NumberDisplay>("LED14")->setValue((sldmid->maxvalue() - sldmid->value()) / 60.0);
+        return 0;
+    });
+    s.add(13, "lyric panel, progress, saved song", [=, this] {
+        m_picture1->Cls();
+        auto* led = control<QWidget>("led");
+        led->resize(0, led->height());
+        disable({"Command13", "Command15"});
+        return 0;
+    });
+    s.add(14, "tools and lamps off", [=, this] {
+        disable({"norm", "Command21", "Command22", "Command23"});
+        for (const char* lamp : {"Picture6", "Picture7", "Picture8", "Picture9"})
+            control<Lamp>(lamp)->setLit(false);
+        return 0;
+    });
+    s.add(15, "playback and recording devices", [this] {
+        NCTWavPlayer& nct = *m_nct1;
+        if (!nct.Device1Usable()) {
+            int found = 0;
+            for (int d = 1; d <= nct.Device1Count() && !found; ++d) {
+                nct.setDevice1(d);
+                if (nct.Device1Usable())
+                    found = d;
+            }
+            nct.setDevice1(found);
+        }
+        if (!nct.Device2Usable()) {
+            int found = 0;
+            for (int d = 1; d <= nct.Device2Count() && !found; ++d) {
+                nct.setDevice2(d);
+                if (nct.Device2Usable())
+                    found = d;
+            }
+            nct.setDevice2(found);
+        }
+        return 0;
+    });
+    s.add(16, "FillSourceList", [this] {
+        m_sources->FillSourceList();
+        return 0;
+    });
+    s.add(17, "equaliser sliders off, loop on", [=, this] {
+        disable({"sld1", "sld2"});
+        m_chkLoop->setEnabled(true);
+        return 0;
+    });
+    // The single-instance check runs before the window is made, before any sound is opened.
+    s.add(18, "single instance (checked before)", [] { return 0; });
+    s.add(19, "CreateMusicPlayer", [this] {
+        m_songPlayer->CreateMusicPlayer();  // no song chosen yet: the performance waits, ready
+        m_status->setText(QStringLiteral("Load a song to start."));
+        return 0;
+    });
+    s.add(20, "transport off", [=] {
+        disable({"command9", "command10", "command8"});
+        return 0;
+    });
+    s.add(21, "take waveform on", [this] {
+        m_nct1->setActive(true);
+        return 0;
+    });
+    s.add(22, "voice tools off", [=] {
+        disable({"Command3", "Command11", "Cmdamp"});
+        return 0;
+    });
+    s.add(23, "effect sliders", [this] {
+        m_effectSettings->startUp();
+        return 0;
+    });
+    s.add(24, "normal pointer", [this] {
+        m_busy.reset();
+        return 0;
+    });
+}
+
+void frmsing::centreOnDesktop()
+{
+    QRect area = m_shell->workArea();
+    if (area.isEmpty())
+        area = m_shell->screenArea();
+    if (area.isEmpty())
+        return;
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+bool frmsing::Shutdown()
+{
+    return m_shutdown->fromExitButton();
+}
+
+void frmsing::closeEvent(QCloseEvent* event)
+{
+    if (m_shutdown->ending() || m_shutdown->fromClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void frmsing::DirectXEvent8_DXCallback(int eventId)
 {
+    if (m_shutdown && m_shutdown->ending())
+        return;
     const auto it = m_eventHandlers.find(eventId);
     if (it != m_eventHandlers.end() && it->second)
         it->second();
@@ -375,12 +477,52 @@ QString frmsing::caption(bool soundServer, ServerHealth health)
 
 void frmsing::paintEvent(QPaintEvent*)
 {
-    // The window's own background: a deep stage-blue gradient that the controls sit on.
+    // The window's own background: a deep stage-blue gradient, the areas as raised panels with
+    // engraved captions, the progress track's groove and the pointer to the load button.
     QPainter p(this);
     QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0.0, QColor(18, 24, 48));
-    g.setColorAt(1.0, QColor(6, 8, 18));
+    g.setColorAt(0.0, look::backgroundTop);
+    g.setColorAt(1.0, look::backgroundBottom);
     p.fillRect(rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont captionFont = look::smallFont(8.0, true);
+    for (const Area& area : kAreas) {
+        const QRectF r = QRectF(area.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(look::panelEdgeDark, 1));
+        p.setBrush(look::panel);
+        p.drawRoundedRect(r, 7, 7);
+        p.setPen(QPen(look::panelEdgeLight, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 6, 6);
+        if (*area.caption) {
+            p.setFont(captionFont);
+            const QPointF at = QPointF(area.rect.topLeft() + area.captionAt) + QPointF(0, 12);
+            p.setPen(look::engraveShadow);
+            p.drawText(at + QPointF(1, 1), QString::fromLatin1(area.caption));
+            p.setPen(look::engraveText);
+            p.drawText(at, QString::fromLatin1(area.caption));
+        }
+    }
+    // The groove the progress strip runs in stays when the track itself narrows.
+    const QRect groove = controlRect(QStringLiteral("Picpoz"));
+    p.setPen(QPen(QColor(0, 0, 0), 1));
+    p.setBrush(look::trackGroove);
+    p.drawRoundedRect(QRectF(groove).adjusted(-1.5, -1.5, 1.5, 1.5), 4, 4);
+    // "START HERE" beside the load button, with an arrow pointing at it.
+    const QRect load = controlRect(QStringLiteral("command6"));
+    const QPointF tip(load.right() + 6, load.center().y());
+    QPainterPath arrow;
+    arrow.moveTo(tip);
+    arrow.lineTo(tip + QPointF(10, -7));
+    arrow.lineTo(tip + QPointF(10, 7));
+    arrow.closeSubpath();
+    p.fillPath(arrow, look::progress);
+    p.setFont(look::windowFont());
+    p.setPen(look::engraveShadow);
+    const QRectF words(tip.x() + 14, load.top(), 140, load.height());
+    p.drawText(words.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("START HERE"));
+    p.setPen(look::progress);
+    p.drawText(words, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("START HERE"));
 }
 
 }  // namespace tunelarke

@@ -7,6 +7,7 @@
 #include "engine/EventHost.h"
 #include "platform/RecordingInput.h"
 #include "engine/midi/Sequencer.h"
+#include "InitSequence.h"
 #include "TransportState.h"
 
 #include <QWidget>
@@ -18,12 +19,17 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QCloseEvent;
 
 
 namespace tunelarke {
 
 class AudioEngine;
+class BusyPointer;
 class CaptureDeviceList;
+class Shell;
+class Shutdown;
+class SourceList;
 class ChannelStrip;
 class EffectSettings;
 class Dialogs;
@@ -40,6 +46,13 @@ class VoiceRecorder;
 class clsVolume;
 class modDirectShow;
 
+// How a main window starts: a failure to give one of its start-up steps, and the desktop it
+// centres itself in (the desktop's own when none is given).
+struct WindowOptions {
+    InitFailure failure;
+    Shell* shell = nullptr;
+};
+
 // The main window. It owns the engines and the controls, creates one controller per area of the
 // program and wires them together; the behaviour of each area lives in its controller, not here.
 // Controllers receive what they need (engines, dialogs, the status line, the transport state)
@@ -51,8 +64,24 @@ public:
     static constexpr int kHeight = 708;
 
     // The engine and the SoundFont are the program's own, made before the window and kept after it.
-    frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, QWidget* parent = nullptr);
+    // Makes every control from the control table, then runs the numbered start-up steps; see
+    // initialised().
+    frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, WindowOptions options = {},
+            QWidget* parent = nullptr);
     ~frmsing() override;
+
+    // False when a start-up step that the window cannot do without failed: its box was shown and
+    // the program is to end without showing the window.
+    bool initialised() const { return m_initialised; }
+    // The steps of the start-up that ran and those skipped after a failure.
+    const InitSequence& initSteps() const { return *m_init; }
+
+    // The program's end from an exit button: asks, then releases everything and ends the event
+    // loop. Answers whether the program is ending.
+    bool Shutdown();
+    tunelarke::Shutdown& shutdown() { return *m_shutdown; }
+    // The input source list and its filling.
+    SourceList& sources() { return *m_sources; }
 
     // Dispatcher of the sound system's events: runs the handler registered for eventId, on the UI
     // thread. Ids with no handler are ignored.
@@ -104,11 +133,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Creates a control of the main window with its name and its place from the geometry table.
-    template <typename Control>
-    Control* place(Control* control, const QString& name);
+    template <typename T> T* control(const char* name);
+    void makeControllers(SoundFontBank& soundFont);
+    void addInitSteps();
+    void centreOnDesktop();
 
     AudioEngine& m_engine;
     EngineClient m_client;
@@ -134,6 +165,13 @@ private:
     ChannelStrip* m_strip = nullptr;
     QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
+    SourceList* m_sources = nullptr;
+    tunelarke::Shutdown* m_shutdown = nullptr;
+    Shell* m_shell = nullptr;
+    std::unique_ptr<Shell> m_ownShell;
+    std::unique_ptr<InitSequence> m_init;
+    std::unique_ptr<BusyPointer> m_busy;
+    bool m_initialised = false;
     std::unordered_map<int, std::function<void()>> m_eventHandlers;
 };
 

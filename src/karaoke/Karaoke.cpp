@@ -402,6 +402,8 @@ bool Karaoke::OpenDevice(const QString& FileName)
 
 void Karaoke::CloseDevice()
 {
+    // A closed device plays nothing: a Play waiting on the song returns.
+    m_isPlaying = false;
     clearLyrics();
     m_wordIndex = 0;
     if (m_sequencer)

@@ -76,8 +76,16 @@ void LyricPanel::Print(const QString& text)
     p.setFont(f);
     p.setPen(m_foreColor);
     const QFontMetricsF metrics(f, &m_canvas);
-    p.drawText(QPointF(m_x / kTwipsPerPixel, m_y / kTwipsPerPixel + metrics.ascent()), text);
-    m_x += metrics.horizontalAdvance(text) * kTwipsPerPixel;
+    // A line break (carriage return and line feed) goes on at the start of the next line.
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            m_x = 0;
+            m_y += metrics.height() * kTwipsPerPixel;
+        }
+        p.drawText(QPointF(m_x / kTwipsPerPixel, m_y / kTwipsPerPixel + metrics.ascent()), lines[i]);
+        m_x += metrics.horizontalAdvance(lines[i]) * kTwipsPerPixel;
+    }
     update();
 }
 

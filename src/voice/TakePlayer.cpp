@@ -96,12 +96,14 @@ TakePlayer::~TakePlayer()
     releaseTakeBuffer();
 }
 
-bool TakePlayer::CreateTakePlayer()
+bool TakePlayer::CreateTakePlayer(std::int32_t* failure)
 {
     std::int32_t result = 0;
     auto buffer = SoundBuffer::CreateSoundBuffer(m_engine, kTakeFlags, kStartBufferBytes,
                                                  WaveFormat::pcm(1, AudioEngine::kSampleRate, 16),
                                                  &result);
+    if (failure)
+        *failure = result;
     if (!buffer)
         return false;
     buffer->SetVolume(0);

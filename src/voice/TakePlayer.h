@@ -65,7 +65,7 @@ class TakePlayer final : public QObject {
 
     // Start-up: the take buffer becomes 3 silent seconds at full volume, shown on
     // sldPlayVolumeControl. False when the buffer cannot be made.
-    bool CreateTakePlayer();
+    bool CreateTakePlayer(std::int32_t* result = nullptr);
     // Loads the take file into the take buffer, replacing it, with no effects set; after telling
     // the user why not, false, and the take buffer stays as it was.
     bool LoadTake();

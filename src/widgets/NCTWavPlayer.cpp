@@ -93,6 +93,7 @@ bool NCTWavPlayer::OpenFile(const QString& path)
     if (!loaded.load(path, &error, progress()))
         return fail(error);
     m_content = std::move(loaded);
+    m_unsaved = false;
     showWhole();
     return true;
 }
@@ -102,6 +103,7 @@ bool NCTWavPlayer::SaveFile(const QString& path)
     QString error;
     if (!m_content.save(path, &error, progress()))
         return fail(error);
+    m_unsaved = false;
     return true;
 }
 
@@ -109,6 +111,7 @@ void NCTWavPlayer::NewWave(int channels, int samplesPerSecond)
 {
     Stop();
     m_content.reset(channels, samplesPerSecond);
+    m_unsaved = false;
     showWhole();
 }
 
@@ -121,6 +124,7 @@ bool NCTWavPlayer::ChangeLevel(int percent)
 {
     stopPlaying();
     m_content.changeLevel(percent, progress());
+    m_unsaved = true;
     update();
     return true;
 }
@@ -129,6 +133,7 @@ bool NCTWavPlayer::Normalize(int percent)
 {
     stopPlaying();
     m_content.normalize(percent, progress());
+    m_unsaved = true;
     update();
     return true;
 }
@@ -137,6 +142,7 @@ bool NCTWavPlayer::Reverse()
 {
     stopPlaying();
     m_content.reverse(progress());
+    m_unsaved = true;
     update();
     return true;
 }
@@ -208,6 +214,7 @@ bool NCTWavPlayer::Record()
         return fail(error);
     m_content.reset(m_content.channels(), AudioEngine::kSampleRate);
     m_capture = std::move(capture);
+    m_unsaved = true;
     m_drain.start();
     showWhole();
     return true;
@@ -301,12 +308,26 @@ int NCTWavPlayer::LastSource() const
     return Device2Count() - 1;
 }
 
+int NCTWavPlayer::SourceIndex() const
+{
+    if (m_sourceIndex != kInputInForce)
+        return m_sourceIndex;
+    // Until a source is asked for, the current one is the recording input in force.
+    const auto sources = devices(false);
+    const QString inForce = m_input.sourceName();
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (inForce.isEmpty() ? sources[i].isDefault : sources[i].name == inForce)
+            return static_cast<int>(i);
+    return -1;
+}
+
 QString NCTWavPlayer::SourceName() const
 {
     const auto sources = devices(false);
-    if (m_sourceIndex < 0 || m_sourceIndex >= static_cast<int>(sources.size()))
+    const int index = SourceIndex();
+    if (index < 0 || index >= static_cast<int>(sources.size()))
         return {};
-    const AudioDeviceInfo& d = sources[static_cast<std::size_t>(m_sourceIndex)];
+    const AudioDeviceInfo& d = sources[static_cast<std::size_t>(index)];
     const bool micPort = d.activePort.contains(QStringLiteral("mic"), Qt::CaseInsensitive);
     if (micPort && !d.description.contains(QStringLiteral("mic"), Qt::CaseInsensitive))
         return d.description + QStringLiteral(" (Microphone)");
@@ -316,8 +337,10 @@ QString NCTWavPlayer::SourceName() const
 void NCTWavPlayer::setSourceSelected(bool selected)
 {
     const auto sources = devices(false);
-    if (selected && m_sourceIndex >= 0 && m_sourceIndex < static_cast<int>(sources.size()))
-        m_input.setSourceName(sources[static_cast<std::size_t>(m_sourceIndex)].name);
+    const int index = SourceIndex();
+    if (!selected || index < 0 || index >= static_cast<int>(sources.size()))
+        return;
+    m_input.setSourceName(sources[static_cast<std::size_t>(index)].name);
 }
 
 // --- Drawing ---

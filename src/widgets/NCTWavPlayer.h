@@ -3,6 +3,7 @@
 
 #include "WaveContent.h"
 #include "engine/AudioEngine.h"
+#include "platform/InputSources.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -19,7 +20,7 @@ class RecordingInput;
 // It also offers the choice of playback and recording devices and the list of input sources.
 // Operations that can fail return false and leave errorText(); the content then stays as it was.
 // UI thread only.
-class NCTWavPlayer final : public QWidget {
+class NCTWavPlayer final : public QWidget, public InputSources {
     Q_OBJECT
 public:
     NCTWavPlayer(AudioEngine& engine, RecordingInput& input, QWidget* parent = nullptr);
@@ -46,6 +47,9 @@ public:
     void Stop();
     bool isPlaying() const;
     bool isRecording() const { return m_capture != nullptr; }
+    // Sound recorded or edited that no save has written since: set by Record and the edits,
+    // cleared by SaveFile, OpenFile and NewWave.
+    bool holdsUnsavedSound() const { return m_unsaved; }
     void setActive(bool active);
     bool Active() const { return m_active; }
 
@@ -58,14 +62,16 @@ public:
     bool Device2Usable() const;
 
     // --- Input sources: every input of the server, monitors included, numbered from 0 ---
-    int SourceIndex() const { return m_sourceIndex; }
-    void setSourceIndex(int index) { m_sourceIndex = static_cast<std::int16_t>(index); }
+    // Until one is set, the current source is the recording input in force; -1 when it is none of
+    // the listed sources.
+    int SourceIndex() const override;
+    void setSourceIndex(int index) override { m_sourceIndex = static_cast<std::int16_t>(index); }
     // The last source's number; negative when there is none.
-    int LastSource() const;
+    int LastSource() const override;
     // What the source at SourceIndex is called; a microphone input says "Microphone".
-    QString SourceName() const;
+    QString SourceName() const override;
     // Makes the source at SourceIndex the recording input.
-    void setSourceSelected(bool selected);
+    void setSourceSelected(bool selected) override;
 
     // The view: frames per pixel and the frame at the centre.
     double framesPerPixel() const { return m_framesPerPixel; }
@@ -94,7 +100,9 @@ private:
     QString m_error;
     bool m_active = false;
     int m_device1 = 0, m_device2 = 0;
-    std::int16_t m_sourceIndex = 0;
+    static constexpr std::int16_t kInputInForce = -32768;
+    std::int16_t m_sourceIndex = kInputInForce;
+    bool m_unsaved = false;
 
     AudioEngine::SourceId m_playing = 0;
     std::shared_ptr<CaptureStream> m_capture;

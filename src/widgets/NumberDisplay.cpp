@@ -83,6 +83,14 @@ void NumberDisplay::setDigitColor(const QColor& color)
     update();
 }
 
+int NumberDisplay::cells() const
+{
+    const double margin = std::max(2.0, height() * 0.12);
+    const double digitWidth = (height() - 2 * margin) * 0.55;
+    const double gap = digitWidth * 0.35;
+    return std::max(1, static_cast<int>((width() - 2 * margin + gap) / (digitWidth + gap)));
+}
+
 void NumberDisplay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -98,7 +106,7 @@ void NumberDisplay::paintEvent(QPaintEvent*)
     const double digitWidth = digitHeight * 0.55;
     const double gap = digitWidth * 0.35;
     const double thickness = std::max(1.5, digitHeight * 0.12);
-    const int cells = std::max(1, static_cast<int>((width() - 2 * margin + gap) / (digitWidth + gap)));
+    const int cells = this->cells();
     const QColor dim(m_color.red() / 6, m_color.green() / 6, m_color.blue() / 6);
 
     QString glyphs;

@@ -17,6 +17,8 @@ public:
     void setValue(double value);
     // What the display shows: "42", "-3.5".
     QString text() const { return m_text; }
+    // How many digits fit at its size; a longer number shows only its last digits.
+    int cells() const;
     void setDigitColor(const QColor& color);
 
     // The text shown for a value: at most one decimal, none when it would be 0.

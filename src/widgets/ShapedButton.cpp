@@ -43,12 +43,38 @@ QPixmap ShapedButton::drawFace(QSize size, const QColor& base, bool down, bool d
     return face;
 }
 
+QRectF ShapedButton::glyphBox(QSize size) const
+{
+    const double side = std::max(4.0, size.height() * 0.55);
+    if (m_caption.isEmpty())
+        return QRectF((size.width() - side) / 2.0, (size.height() - side) / 2.0, side, side);
+    return QRectF(size.height() * 0.3, (size.height() - side) / 2.0, side, side);
+}
+
 void ShapedButton::makeDefaultFaces()
 {
-    const QColor base(40, 110, 200);
-    m_up = drawFace(size(), base, false, false);
-    m_down = drawFace(size(), base, true, false);
-    m_disabled = drawFace(size(), base, false, true);
+    const auto face = [this](bool down, bool disabled) {
+        QPixmap pixmap = drawFace(size(), m_base, down, disabled);
+        if (m_glyph != Glyph::None) {
+            QPainter p(&pixmap);
+            const QPointF shift = down ? QPointF(1, 1) : QPointF();
+            drawGlyph(p, glyphBox(size()).translated(shift), m_glyph,
+                      disabled ? look::dimText : look::glyphColour);
+        }
+        return pixmap;
+    };
+    m_up = face(false, false);
+    m_down = face(true, false);
+    m_disabled = face(false, true);
+}
+
+void ShapedButton::setLook(const QColor& base, Glyph glyph)
+{
+    m_base = base;
+    m_glyph = glyph;
+    m_customFaces = false;
+    makeDefaultFaces();
+    update();
 }
 
 void ShapedButton::resizeEvent(QResizeEvent*)
@@ -81,6 +107,8 @@ void ShapedButton::setDisabledFace(const QPixmap& face)
 void ShapedButton::setCaption(const QString& caption)
 {
     m_caption = caption;
+    if (!m_customFaces && m_glyph != Glyph::None)
+        makeDefaultFaces();
     update();
 }
 
@@ -147,6 +175,10 @@ void ShapedButton::paintEvent(QPaintEvent*)
     if (m_caption.isEmpty())
         return;
     QRect box = rect();
+    if (m_glyph != Glyph::None) {
+        const int left = int(glyphBox(size()).right()) + 2;
+        box = QRect(left, 0, width() - left, height());
+    }
     if (!m_captionPosition.isNull())
         box = QRect(m_captionPosition, QSize(width() - m_captionPosition.x(), height() - m_captionPosition.y()));
     const int flags = m_captionPosition.isNull() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop;

@@ -1,6 +1,8 @@
 // A button with a face of its own shape.
 #pragma once
 
+#include "Look.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QWidget>
@@ -31,9 +33,15 @@ public:
     void setCaptionColor(const QColor& color);
     void setCaptionShadow(bool shadow);
 
-    // A disabled button shows its disabled face and does nothing.
+    // A disabled button shows its disabled face and does nothing when pressed; mouse moves still
+    // reach it.
     bool ButtonEnabled() const { return m_enabled; }
     void setButtonEnabled(bool enabled);
+
+    // The program's own faces in `base`, with `glyph` drawn on them (beside the caption when the
+    // button has one). Replaces faces given before.
+    void setLook(const QColor& base, Glyph glyph);
+    Glyph glyph() const { return m_glyph; }
     bool isDown() const { return m_down_now; }
 
     // A face of the program's own look: a glossy capsule in `base`, pressed in when `down`,
@@ -56,6 +64,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the glyph goes on a face of this size, and the caption's box beside it.
+    QRectF glyphBox(QSize size) const;
+
     void makeDefaultFaces();
 
     QPixmap m_up, m_down, m_disabled;
@@ -66,6 +77,8 @@ private:
     bool m_captionShadow = true;
     bool m_enabled = true;
     bool m_down_now = false;
+    QColor m_base{40, 110, 200};
+    Glyph m_glyph = Glyph::None;
 };
 
 }  // namespace tunelarke

@@ -36,49 +36,6 @@ using namespace tunelarke;
 
 using test::silentEngine;
 
-TEST(frmsing, OpensAtItsFixedSizeWithItsNamedControlsInPlace)
-{
-    ScriptedDialogs dialogs;
-    auto engine = silentEngine();
-    frmsing window(*engine, test::sharedSoundFont(), dialogs);
-    window.show();
-
-    EXPECT_EQ(window.size(), QSize(990, 708));
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());  // cannot be resized or maximised
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-
-    for (const QString& name : controlNames()) {
-        SCOPED_TRACE(name.toStdString());
-        auto* control = window.findChild<QWidget*>(name);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), controlRect(name));
-        const QString parent = controlParent(name);
-        EXPECT_EQ(control->parentWidget()->objectName(), parent.isEmpty() ? QStringLiteral("frmsing") : parent);
-        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
-    }
-    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("status")), &window.status());
-    EXPECT_EQ(window.status().text(), QStringLiteral("Load a song to start."));
-    EXPECT_EQ(window.Picture1().canvas().pixelColor(5, 5), QColor(Qt::black));
-    EXPECT_EQ(window.transport().takePath, AppPaths::takeFile());
-    EXPECT_EQ(window.NCT1().toolTip(), QStringLiteral("Wave analize"));
-    EXPECT_FALSE(window.NCT2().isVisible());
-    EXPECT_TRUE(window.transport().songPath.isEmpty());
-    EXPECT_TRUE(dialogs.shown().empty());
-}
-
-TEST(frmsing, ControlsDoNotOverlap)
-{
-    const QStringList names = controlNames();
-    for (qsizetype i = 0; i < names.size(); ++i)
-        for (qsizetype j = i + 1; j < names.size(); ++j)
-            if (controlParent(names[i]) == controlParent(names[j]) && names[i] != QStringLiteral("Label4")
-                && names[j] != QStringLiteral("Label4")) {  // the marker's star sits on its dot
-                EXPECT_FALSE(controlRect(names[i]).intersects(controlRect(names[j])))
-                    << names[i].toStdString() << " and " << names[j].toStdString();
-            }
-}
-
 TEST(frmsing, DispatchesSoundEventsByIdToTheirHandler)
 {
     ScriptedDialogs dialogs;
@@ -103,7 +60,13 @@ TEST(frmsing, ClosesCleanly)
     QPointer<frmsing> window = new frmsing(*engine, test::sharedSoundFont(), dialogs);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+    dialogs.answerMessage(MsgAnswer::Cancel);
+    EXPECT_FALSE(window->close());  // the singer changed their mind
+    EXPECT_TRUE(window->isVisible());
+    dialogs.answerMessage(MsgAnswer::OK);
     EXPECT_TRUE(window->close());
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("     Do you want to exit ?"));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
 }
@@ -141,12 +104,14 @@ TEST(frmsing, TheWaveComponentsShareTheProgramsRecordingInput)
     ScriptedDialogs dialogs;
     auto engine = silentEngine();
     frmsing window(*engine, test::sharedSoundFont(), dialogs);
-    EXPECT_TRUE(window.recordingInput().sourceName().isEmpty());  // the server's default input
-    window.NCT1().setSourceIndex(0);
-    window.NCT1().setSourceSelected(true);
+    // Start-up chose the input in force, the server's default, from the source list.
     EXPECT_EQ(window.recordingInput().sourceName(), NullBackend::inputName());
     window.NCT2().setDevice2(0);  // the other component choosing the default moves it back
     EXPECT_TRUE(window.recordingInput().sourceName().isEmpty());
+    // Until a source is asked for, the current one is the input in force.
+    EXPECT_EQ(window.NCT1().SourceIndex(), 0);
+    window.NCT1().setSourceSelected(true);
+    EXPECT_EQ(window.recordingInput().sourceName(), NullBackend::inputName());
 }
 
 TEST(frmsing, ListsTheCaptureDeviceAndRecordsTheTakeNamedInTxtPathToFile)

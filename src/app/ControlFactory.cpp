@@ -1,0 +1,199 @@
+// Makes the main window's controls from its control table.
+#include "ControlFactory.h"
+
+#include "ControlGeometry.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/DynaSlider.h"
+#include "widgets/Lamp.h"
+#include "widgets/Look.h"
+#include "widgets/NumberDisplay.h"
+#include "widgets/ShapedButton.h"
+#include "widgets/StatusLine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+
+namespace tunelarke {
+
+namespace {
+
+QIcon glyphIcon(Glyph glyph, QSize size)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    drawGlyph(p, QRectF(pixmap.rect()), glyph, look::glyphColour);
+    p.end();
+    QIcon icon(pixmap);
+    QPixmap dim(size);
+    dim.fill(Qt::transparent);
+    QPainter d(&dim);
+    drawGlyph(d, QRectF(dim.rect()), glyph, look::dimText);
+    d.end();
+    icon.addPixmap(dim, QIcon::Disabled);
+    return icon;
+}
+
+QString buttonStyle(const QColor& base)
+{
+    return QStringLiteral(
+               "QPushButton { color: white; border: 1px solid black; border-radius: 5px;"
+               " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); padding: 0 2px; }"
+               "QPushButton:pressed { background: %2; }"
+               "QPushButton:disabled { color: rgb(150,150,155); background: rgb(60,62,72); }")
+        .arg(base.lighter(135).name(), base.darker(150).name());
+}
+
+QColor shapedBase(const ControlSpec& spec)
+{
+    const QString name = QString::fromLatin1(spec.name);
+    if (name == QLatin1String("command7"))
+        return look::recordBase;
+    if (name == QLatin1String("BSS11") || name == QLatin1String("BSS13"))
+        return look::exitBase;
+    return look::buttonBase;
+}
+
+}  // namespace
+
+QWidget* ControlFactory::make(const ControlSpec& spec, QWidget* parent)
+{
+    const QString caption = QString::fromLatin1(spec.caption);
+    const bool ranged = spec.min < spec.max;
+    switch (spec.kind) {
+    case ControlKind::Made:
+        return nullptr;
+    case ControlKind::ShapedButton: {
+        auto* button = new ShapedButton(parent);
+        button->setCaption(caption);
+        button->setLook(shapedBase(spec), spec.glyph);
+        button->setFont(look::smallFont(8.25, true));
+        return button;
+    }
+    case ControlKind::PictureButton:
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(caption, parent);
+        if (spec.glyph != Glyph::None) {
+            const int side = std::max(8, spec.rect.height() - 10);
+            button->setIcon(glyphIcon(spec.glyph, QSize(side, side)));
+            button->setIconSize(QSize(side, side));
+        }
+        button->setFont(look::smallFont(8.25, true));
+        button->setStyleSheet(buttonStyle(look::buttonBase));
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    }
+    case ControlKind::Label:
+    case ControlKind::ClickLabel: {
+        QLabel* label = spec.kind == ControlKind::Label ? new QLabel(caption, parent) : new ClickLabel(caption, parent);
+        label->setFont(look::smallFont(8.0));
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(look::text.name()));
+        return label;
+    }
+    case ControlKind::TextBox: {
+        auto* box = new QLineEdit(caption, parent);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFont(look::smallFont(8.5, true));
+        return box;
+    }
+    case ControlKind::ComboBox: {
+        auto* box = new QComboBox(parent);
+        box->setFont(look::smallFont(8.0));
+        return box;
+    }
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(parent);
+        list->setFont(look::smallFont(8.5));
+        list->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid black; }")
+                                .arg(look::listBackground.name(), look::text.name()));
+        return list;
+    }
+    case ControlKind::DynaSlider: {
+        auto* slider = new DynaSlider(parent);
+        slider->setSlidervertical(spec.rect.height() > spec.rect.width());
+        if (ranged) {
+            slider->setMinvalue(spec.min);
+            slider->setMaxvalue(spec.max);
+            slider->setValue(spec.value);
+        }
+        return slider;
+    }
+    case ControlKind::Slider: {
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        if (ranged) {
+            slider->setRange(spec.min, spec.max);
+            slider->setValue(spec.value);
+        }
+        return slider;
+    }
+    case ControlKind::HScrollBar:
+    case ControlKind::VScrollBar: {
+        auto* bar = new QScrollBar(spec.kind == ControlKind::HScrollBar ? Qt::Horizontal : Qt::Vertical, parent);
+        if (ranged) {
+            bar->setRange(spec.min, spec.max);
+            bar->setValue(spec.value);
+        }
+        return bar;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(caption, parent);
+        box->setChecked(true);
+        return box;
+    }
+    case ControlKind::Panel: {
+        auto* frame = new QFrame(parent);
+        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgba(20,28,58,230); border: 1px solid rgb(96,96,160);"
+                                            " border-radius: 6px; }")
+                                 .arg(QString::fromLatin1(spec.name)));
+        return frame;
+    }
+    case ControlKind::Lamp:
+        return new Lamp(parent);
+    case ControlKind::Strip: {
+        auto* strip = new QWidget(parent);
+        strip->setAttribute(Qt::WA_StyledBackground);
+        strip->setStyleSheet(QStringLiteral("background: %1;").arg(
+            QString::fromLatin1(spec.name) == QLatin1String("led") ? look::progress.name() : QStringLiteral("transparent")));
+        return strip;
+    }
+    case ControlKind::Digits:
+        return new NumberDisplay(parent);
+    }
+    return nullptr;
+}
+
+void ControlFactory::describe(QWidget& control, const ControlSpec& spec, StatusLine& status)
+{
+    control.setObjectName(QString::fromLatin1(spec.name));
+    control.setGeometry(spec.rect);
+    if (*spec.tooltip)
+        control.setToolTip(QString::fromLatin1(spec.tooltip));
+    if (spec.hint)
+        status.setHint(&control, QString::fromLatin1(spec.hint));
+    control.setVisible(spec.shown);
+}
+
+void ControlFactory::build(QWidget& window, StatusLine& status)
+{
+    for (const ControlSpec& spec : controlTable()) {
+        QWidget* parent = &window;
+        if (*spec.parent)
+            parent = window.findChild<QWidget*>(QString::fromLatin1(spec.parent));
+        Q_ASSERT(parent);
+        QWidget* control = spec.kind == ControlKind::Made ? window.findChild<QWidget*>(QString::fromLatin1(spec.name))
+                                                          : make(spec, parent);
+        Q_ASSERT(control);
+        if (control)
+            describe(*control, spec, status);
+    }
+}
+
+}  // namespace tunelarke

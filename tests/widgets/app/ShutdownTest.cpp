@@ -1,0 +1,198 @@
+// The program's end: the exit question, the unsaved song, the release order and the take kept.
+#include "app/Program.h"
+#include "app/Shutdown.h"
+#include "app/frmsing.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "karaoke/Karaoke.h"
+#include "platform/ScriptedDialogs.h"
+#include "platform/Shell.h"
+#include "support/OfflineEngine.h"
+#include "support/SharedSoundFont.h"
+#include "support/TakeFile.h"
+#include "support/TestData.h"
+#include "voice/TakePlayer.h"
+#include "voice/VoiceRecorder.h"
+#include "widgets/NCTWavPlayer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace tunelarke;
+
+namespace {
+
+enum class Way { ExitButton, CloseBox };
+enum class Doing { Idle, Recording, UnsavedSong };
+
+struct Rig {
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    QTemporaryDir dir;
+    std::unique_ptr<Program> program;
+
+    Rig()
+    {
+        StartOptions o;
+        o.dialogs = &dialogs;
+        o.shell = &shell;
+        o.instanceFolder = dir.path();
+        o.instanceKey = QStringLiteral("tl-shutdown");
+        // The null backend in real time: recordings grow as they would on a sound server.
+        o.makeEngine = [](StartError*) { return createNullEngine(NullBackendOptions{}); };
+        o.soundFont = &test::sharedSoundFont();
+        o.showSplash = false;
+        program = std::make_unique<Program>(o);
+        EXPECT_FALSE(program->start().has_value());
+    }
+    frmsing& window() { return *program->window(); }
+    QString take() const { return dir.filePath(QStringLiteral("1.wav")); }
+};
+
+// Runs `action` from inside the event loop and answers the loop's exit status, or -1 when the loop
+// was still running after five seconds.
+int runLoop(const std::function<void()>& action)
+{
+    QTimer::singleShot(0, action);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    bound.start(5000);
+    return QCoreApplication::exec();
+}
+
+qint64 grownTo(const QString& path, qint64 bytes)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(path).size() < bytes && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return QFileInfo(path).size();
+}
+
+}  // namespace
+
+TEST(Shutdown, AsksFirstAndOnOkReleasesEverythingAndEndsTheLoop)
+{
+    for (const Way way : {Way::ExitButton, Way::CloseBox})
+        for (const MsgAnswer answer : {MsgAnswer::OK, MsgAnswer::Cancel})
+            for (const Doing doing : {Doing::Idle, Doing::Recording, Doing::UnsavedSong}) {
+                SCOPED_TRACE(testing::Message() << "way " << int(way) << " answer " << int(answer) << " doing "
+                                                << int(doing));
+                Rig rig;
+                frmsing& window = rig.window();
+                if (doing == Doing::Recording) {
+                    window.txtPathToFile().setText(rig.take());
+                    window.recorder().StartRecording();
+                    ASSERT_TRUE(window.recorder().isCapturing());
+                    ASSERT_GT(grownTo(rig.take(), 44 + 4410), 44);
+                }
+                if (doing == Doing::UnsavedSong) {
+                    window.NCT2().NewWave(2, 44100);
+                    ASSERT_FALSE(window.NCT2().holdsUnsavedSound());
+                    window.NCT2().ChangeLevel(150);
+                    ASSERT_TRUE(window.NCT2().holdsUnsavedSound());
+                }
+                rig.dialogs.answerMessage(answer);
+                if (doing == Doing::UnsavedSong && answer == MsgAnswer::OK)
+                    rig.dialogs.answerMessage(MsgAnswer::OK);
+                int ended = -1;
+                QObject::connect(&window.shutdown(), &Shutdown::ended, [&](int status) { ended = status; });
+                const int status = runLoop([&] {
+                    if (way == Way::ExitButton)
+                        window.Shutdown();
+                    else
+                        window.close();
+                    if (answer == MsgAnswer::Cancel)
+                        QCoreApplication::exit(7);  // the program would go on: end the test's loop
+                });
+
+                const auto messages = rig.dialogs.messages();
+                ASSERT_GE(messages.size(), 1u);
+                EXPECT_EQ(messages[0].text, QStringLiteral("     Do you want to exit ?"));
+                EXPECT_EQ(messages[0].title, QStringLiteral("Tunelarke"));
+                EXPECT_EQ(messages[0].buttons, MsgButtons::OKCancel);
+                if (answer == MsgAnswer::Cancel) {
+                    EXPECT_EQ(status, 7);
+                    EXPECT_EQ(messages.size(), 1u);
+                    EXPECT_EQ(ended, -1);
+                    EXPECT_TRUE(window.isVisible());
+                    EXPECT_FALSE(window.shutdown().ending());
+                    if (doing == Doing::Recording) {
+                        // The take goes on growing.
+                        EXPECT_TRUE(window.recorder().isCapturing());
+                        const qint64 before = QFileInfo(rig.take()).size();
+                        EXPECT_GT(grownTo(rig.take(), before + 4410), before);
+                        window.recorder().StopRecording();
+                    }
+                    continue;
+                }
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(ended, 0);
+                EXPECT_TRUE(window.shutdown().ending());
+                EXPECT_FALSE(window.recorder().isCapturing());
+                EXPECT_FALSE(window.NCT1().Active());
+                EXPECT_EQ(window.takePlayer().takeBuffer(), nullptr);
+                if (doing == Doing::UnsavedSong) {
+                    ASSERT_EQ(messages.size(), 2u);
+                    EXPECT_EQ(messages[1].text, QStringLiteral("Your sung song has not been saved. Exit anyway?"));
+                    EXPECT_EQ(messages[1].title, QStringLiteral("Tunelarke"));
+                    EXPECT_EQ(messages[1].buttons, MsgButtons::OKCancel);
+                } else {
+                    EXPECT_EQ(messages.size(), 1u);
+                }
+                if (doing == Doing::Recording) {
+                    // The take is complete: its header says how much sound follows it.
+                    const QByteArray bytes = test::readBytes(rig.take());
+                    ASSERT_GT(bytes.size(), 44);
+                    EXPECT_EQ(test::le32(bytes, 4), std::uint32_t(bytes.size() - 8));
+                    EXPECT_EQ(test::le32(bytes, 40), std::uint32_t(bytes.size() - 44));
+                }
+                // The window is destroyed after the loop, the engine after it.
+                rig.program.reset();
+            }
+}
+
+TEST(Shutdown, CancelOnTheUnsavedSongQuestionKeepsEverything)
+{
+    Rig rig;
+    rig.window().NCT2().NewWave(2, 44100);
+    rig.window().NCT2().ChangeLevel(150);
+    rig.dialogs.answerMessage(MsgAnswer::OK);
+    rig.dialogs.answerMessage(MsgAnswer::Cancel);
+    EXPECT_FALSE(rig.window().Shutdown());
+    EXPECT_EQ(rig.dialogs.messages().size(), 2u);
+    EXPECT_FALSE(rig.window().shutdown().ending());
+    EXPECT_TRUE(rig.window().NCT1().Active());
+    EXPECT_NE(rig.window().takePlayer().takeBuffer(), nullptr);
+    // A save clears the flag: the next exit asks only its question.
+    ASSERT_TRUE(rig.window().NCT2().SaveFile(rig.dir.filePath(QStringLiteral("song.wav"))));
+    EXPECT_FALSE(rig.window().NCT2().holdsUnsavedSound());
+}
+
+TEST(Shutdown, ChosenWhileTheKaraokeSongPlaysEndsCleanly)
+{
+    Rig rig;
+    frmsing& window = rig.window();
+    ASSERT_TRUE(window.Cl().OpenDevice(test::sourceDataPath(QStringLiteral("songs/Twinkle_Twinkle_Little_Star.kar"))));
+    rig.dialogs.answerMessage(MsgAnswer::OK);
+    bool playReturned = false;
+    const int status = runLoop([&] {
+        QTimer::singleShot(300, [&] { window.Shutdown(); });
+        window.Cl().Play();  // does not return while a song with lyrics plays
+        playReturned = true;
+    });
+    EXPECT_TRUE(playReturned);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(window.shutdown().ending());
+    EXPECT_FALSE(window.Cl().IsPlaying());
+    rig.program.reset();
+}
