@@ -51,7 +51,8 @@ const std::array kTable{
     // --- Lyrics ---
     ControlSpec{.name = "Picture1", .rect = twips(4245, 315, 5775, 2415), .kind = K::Made,
                 .tooltip = "lyrics shown when a \"kar\" song is loaded", .hint = "Lyrics  for kar files."},
-    ControlSpec{.name = "Shape4", .rect = twips(1080, 120, 255, 255), .kind = K::Lamp, .parent = "Picture1"},
+    ControlSpec{.name = "Shape4", .rect = twips(1080, 120, 255, 255), .kind = K::Lamp, .shown = false,
+                .parent = "Picture1"},  // the marker over the sung word, shown while one is
     ControlSpec{.name = "Label4", .rect = twips(1200, 120, 195, 285), .kind = K::Label, .caption = "*",
                 .shown = false, .parent = "Picture1", .overlays = "Shape4"},
     ControlSpec{.name = "LED11", .rect = twips(240, 2040, 735, 255), .kind = K::Digits, .tooltip = "Kar level",

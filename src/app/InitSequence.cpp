@@ -4,6 +4,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 namespace tunelarke {
@@ -28,6 +30,14 @@ QString InitSequence::automationErrorText(std::int32_t number)
         .arg(QString::number(static_cast<std::uint32_t>(number), 16).toUpper(), text);
 }
 
+const char* InitSequence::name(int step) const
+{
+    for (const Step& s : m_steps)
+        if (s.number == step)
+            return s.name;
+    return "";
+}
+
 bool InitSequence::run()
 {
     std::stable_sort(m_steps.begin(), m_steps.end(), [](const Step& a, const Step& b) { return a.number < b.number; });
@@ -35,12 +45,15 @@ bool InitSequence::run()
         m_ran.push_back(step.number);
         std::int32_t failure = 0;
         QString why;
+        QElapsedTimer clock;
+        clock.start();
         if (step.number == m_injected.step && m_injected.number != 0) {
             failure = m_injected.number;
             why = m_injected.description;
         } else {
             failure = step.run();
         }
+        m_microseconds.push_back(clock.nsecsElapsed() / 1000);
         if (failure == 0)
             continue;
         if (step.number <= kLastFatalStep) {

@@ -37,8 +37,10 @@ public:
     static QString automationErrorText(std::int32_t number);
     // The steps skipped after a failure, in order.
     const std::vector<int>& skipped() const { return m_skipped; }
-    // The steps run, in order.
+    // The steps run, in order, and the microseconds each took.
     const std::vector<int>& ran() const { return m_ran; }
+    const std::vector<qint64>& microseconds() const { return m_microseconds; }
+    const char* name(int step) const;
 
 private:
     struct Step {
@@ -52,6 +54,7 @@ private:
     std::vector<Step> m_steps;
     std::vector<int> m_skipped;
     std::vector<int> m_ran;
+    std::vector<qint64> m_microseconds;
 };
 
 }  // namespace tunelarke

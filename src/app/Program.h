@@ -63,6 +63,8 @@ public:
     frmsing* window() const { return m_window.get(); }
     AudioEngine* engine() const { return m_engine.get(); }
     SingleInstance* instance() const { return m_instance.get(); }
+    // The SoundFont the program plays MIDI with (null before start-up made it).
+    SoundFontBank* soundFont() const { return m_o.soundFont ? m_o.soundFont : m_ownSoundFont.get(); }
     // Brings the window to the front, as a later copy asks.
     void bringToFront(const QByteArray& activationToken);
     int frontRequests() const { return m_frontRequests; }

@@ -64,7 +64,7 @@ const Area kAreas[] = {
     {{682, 20, 158, 148}, "", {}},                       // lyrics screen, font size, karaoke level
     {{844, 24, 142, 222}, "", {}},                       // saving the song
     {{4, 188, 140, 276}, "", {}},                        // side buttons
-    {{146, 186, 694, 146}, "MIDI", {6, 0}},              // channel strip, pitch, tempo, level
+    {{146, 186, 694, 146}, "", {}},                      // channel strip, pitch, tempo, level
     {{146, 336, 694, 118}, "", {}},                      // the take's waveform
     {{146, 454, 302, 172}, "Voice tools", {8, 76}},      // the tools
     {{844, 336, 142, 200}, "", {}},                      // MP3

@@ -6,6 +6,7 @@
 #include "MidiRender.h"
 #include "Mp3Play.h"
 #include "SongLoad.h"
+#include "StartBench.h"
 #include "StripBench.h"
 #include "VoiceRecord.h"
 #include "platform/AppPaths.h"
@@ -71,6 +72,12 @@ const Subcommand kSubcommands[] = {
      "play MIDI songs on the sound server, half the time with the channel strip refreshed every "
      "25 ms, and print the CPU with and without it and the microseconds a refresh takes",
      tunelarke::runStripBench, true},
+    {"start-bench", "start-bench [--seconds S]",
+     "start the program as a singer does, record for S seconds, answer OK to the exit question and "
+     "print as JSON how long the start-up and each of its steps took and how long the end took",
+     tunelarke::runStartBench, true},
+    {"window-shot", "window-shot OUT.png", "start the program and save a picture of its main window",
+     tunelarke::runWindowShot, true},
     {"record", "record FILE [--seconds N]",
      "record the recording input into a WAV take file (16 bits, mono, 44100 Hz) until N seconds "
      "have passed or the tool is interrupted",

@@ -113,7 +113,7 @@ TEST(MainWindow, EveryControlOfEveryAreaExistsShownOrHiddenInsideItsParent)
 
     QStringList shown = {
         "command6", "command7", "command8", "command9", "command10", "Picture6", "Picture7", "Picture8", "Picture9",
-        "Label5", "lbltime", "Picpoz", "led", "HScroll2", "Command22", "Picture1", "Shape4", "LED11", "Label24",
+        "Label5", "lbltime", "Picpoz", "led", "HScroll2", "Command22", "Picture1", "LED11", "Label24",
         "Label23", "Label22", "Command26", "DynaSlider1", "cbxDeviceList", "cbxSamplesPerSecond", "cbxBitsPerSample",
         "cbxWaveType", "Picture111", "lstAvail", "lstUse", "sld3", "sld5", "sld4", "revslide", "LED12", "BSS12",
         "BSS14", "sldwav", "LED15", "sldvol", "LED13", "sldmid", "LED14", "DynaSlider4", "Text1", "Command16",
@@ -123,7 +123,7 @@ TEST(MainWindow, EveryControlOfEveryAreaExistsShownOrHiddenInsideItsParent)
         "BSS3", "BSS4", "BSS5", "Shape12", "BSS6", "Shape11", "BSS8", "BSS10", "BSS11", "BSS13", "status"};
     QStringList hidden = {"chkLoop", "sldPlayVolumeControl", "Command1", "Command2", "Command21", "Command23", "sld1",
                           "sld2", "Command17", "Command18", "ScrlSpeed", "ScrlVolume", "Command19", "Command20",
-                          "Slider1", "txtPathToFile", "VScroll1", "Check1", "Chk2", "Label4"};
+                          "Slider1", "txtPathToFile", "VScroll1", "Check1", "Chk2", "Label4", "Shape4"};
     for (int c = 0; c < 16; ++c) {
         shown << QStringLiteral("sldVolume(%1)").arg(c) << QStringLiteral("Label3(%1)").arg(c);
         hidden << QStringLiteral("chkOnOff(%1)").arg(c);
