@@ -9,48 +9,49 @@
 
 #include <span>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // What a control is made as.
 enum class ControlKind {
-    Made,           // made by the window itself (the lyric panel, the wave components, the status line)
+    Made,  // made by the window itself (the lyric panel, the wave components, the status line)
     ShapedButton,   // a button with drawn faces that acts when the left button goes down
     PictureButton,  // a push button showing a drawn glyph beside its caption
     PushButton,     // a plain push button
     Label,
-    ClickLabel,     // a label that acts when clicked
-    TextBox,        // a one-line text box
+    ClickLabel,  // a label that acts when clicked
+    TextBox,     // a one-line text box
     ComboBox,
     ListBox,
-    DynaSlider,     // the program's slider, vertical when taller than wide
-    Slider,         // a plain slider (hidden ones that carry a value)
+    DynaSlider,  // the program's slider, vertical when taller than wide
+    Slider,      // a plain slider (hidden ones that carry a value)
     HScrollBar,
     VScrollBar,
     CheckBox,
-    Panel,          // a framed area holding other controls
-    Lamp,           // a small round or square light
-    Strip,          // a plain coloured bar (the progress strip and its track)
-    Digits,         // the digit display
+    Panel,   // a framed area holding other controls
+    Lamp,    // a small round or square light
+    Strip,   // a plain coloured bar (the progress strip and its track)
+    Digits,  // the digit display
 };
 
-struct ControlSpec {
-    const char* name;               // the control's object name; arrays as "sldVolume(3)"
-    QRect rect;                     // in its parent's pixels
+struct ControlEntry {
+    const char* name;  // the control's object name; arrays as "sldVolume(3)"
+    QRect rect;        // in its parent's pixels
     ControlKind kind;
-    const char* caption = "";       // the text it shows
+    const char* caption = "";  // the text it shows
     const char* tooltip = "";
-    const char* hint = nullptr;     // written on the status line when the mouse moves over it
+    const char* hint = nullptr;  // written on the status line when the mouse moves over it
     bool shown = true;
-    const char* parent = "";        // the control it sits inside; empty for the window
-    const char* overlays = "";      // the sibling it is declared to sit on
+    const char* parent = "";    // the control it sits inside; empty for the window
+    const char* overlays = "";  // the sibling it is declared to sit on
     Glyph glyph = Glyph::None;
     int min = 0, max = 0, value = 0;  // a range and starting value, when min < max
 };
 
 // Every control of the main window, parents before the controls they hold.
-std::span<const ControlSpec> controlTable();
+std::span<const ControlEntry> controlTable();
 // The control's entry, or null for a name the table does not hold.
-const ControlSpec* controlSpec(const QString& name);
+const ControlEntry* controlEntry(const QString& name);
 
 // Place and size of a control in its parent's pixels; an empty rectangle for an unknown name.
 QRect controlRect(const QString& name);

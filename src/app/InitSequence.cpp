@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 InitSequence::InitSequence(Dialogs& dialogs, InitFailure injected)
     : m_dialogs(dialogs), m_injected(std::move(injected))
@@ -40,7 +41,8 @@ const char* InitSequence::name(int step) const
 
 bool InitSequence::run()
 {
-    std::stable_sort(m_steps.begin(), m_steps.end(), [](const Step& a, const Step& b) { return a.number < b.number; });
+    std::stable_sort(m_steps.begin(), m_steps.end(),
+                     [](const Step& a, const Step& b) { return a.number < b.number; });
     for (const Step& step : m_steps) {
         m_ran.push_back(step.number);
         std::int32_t failure = 0;
@@ -57,12 +59,12 @@ bool InitSequence::run()
         if (failure == 0)
             continue;
         if (step.number <= kLastFatalStep) {
-            m_dialogs.MsgBox(automationErrorText(failure), QString::fromLatin1(kProgramTitle), MsgButtons::OK,
-                             MsgIcon::Critical);
+            m_dialogs.MsgBox(automationErrorText(failure), QString::fromLatin1(kProgramTitle),
+                             MsgButtons::OK, MsgIcon::Critical);
             return false;
         }
-        qWarning("Tunelarke: start-up step %d (%s) failed with %d%s%s; going on without it", step.number, step.name,
-                 failure, why.isEmpty() ? "" : ": ", qPrintable(why));
+        qWarning("Tunelarke: start-up step %d (%s) failed with %d%s%s; going on without it",
+                 step.number, step.name, failure, why.isEmpty() ? "" : ": ", qPrintable(why));
         m_skipped.push_back(step.number);
     }
     return true;

@@ -7,14 +7,15 @@
 #include <functional>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class Dialogs;
 
 // A failure to give a start-up step, for trying the program's answers to failures.
 struct InitFailure {
-    int step = 0;              // the step that fails; 0 for none
-    std::int32_t number = 0;   // the number it fails with
+    int step = 0;             // the step that fails; 0 for none
+    std::int32_t number = 0;  // the number it fails with
     QString description;
 };
 
@@ -22,8 +23,9 @@ struct InitFailure {
 // answers 0 or the number its operation failed with (a sound result, a sound-server error number,
 // an errno). A failure of steps 1 to 13 ends the start-up with the "Automation Error" box; a later
 // step that fails is skipped and the others go on. UI thread only.
-class InitSequence {
-public:
+class InitSequence
+{
+  public:
     static constexpr int kLastFatalStep = 13;
 
     InitSequence(Dialogs& dialogs, InitFailure injected = {});
@@ -42,7 +44,7 @@ public:
     const std::vector<qint64>& microseconds() const { return m_microseconds; }
     const char* name(int step) const;
 
-private:
+  private:
     struct Step {
         int number;
         const char* name;

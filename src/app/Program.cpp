@@ -2,10 +2,10 @@
 #include "Program.h"
 
 #include "Splash.h"
-#include "frmsing.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineFactory.h"
 #include "engine/midi/SoundFontBank.h"
+#include "frmsing.h"
 #include "karaoke/LyricPanel.h"
 #include "platform/AppPaths.h"
 #include "platform/Dialogs.h"
@@ -18,7 +18,8 @@
 
 #include <cerrno>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 Program::Program(StartOptions options, QObject* parent) : QObject(parent), m_o(std::move(options))
 {
@@ -37,9 +38,10 @@ Program::~Program()
 
 QString Program::noEngineText()
 {
-    return QStringLiteral("You dont have any Directx 8.1 drivers install on your system ,Install it from the CD or "
+    return QStringLiteral("You dont have any Directx 8.1 drivers install on your system ,Install "
+                          "it from the CD or "
                           "You can download Directx8.1 from ")
-        + QString::fromLatin1(DownloadSiteAddress) + QLatin1Char(' ');
+           + QString::fromLatin1(DownloadSiteAddress) + QLatin1Char(' ');
 }
 
 QString Program::startErrorText(const StartError& error)
@@ -49,8 +51,9 @@ QString Program::startErrorText(const StartError& error)
 
 QString Program::greeting()
 {
-    return QStringLiteral("        Tunelarke karaoke recorder \r\n       Push the Load song - button \r\n"
-                          "      ( near the START HERE .) ");
+    return QStringLiteral(
+        "        Tunelarke karaoke recorder \r\n       Push the Load song - button \r\n"
+        "      ( near the START HERE .) ");
 }
 
 std::optional<int> Program::endAsLaterCopy()
@@ -59,18 +62,20 @@ std::optional<int> Program::endAsLaterCopy()
     m_instance->askFirstToShow(SingleInstance::startupActivationToken());
     QGuiApplication::setApplicationDisplayName(QGuiApplication::applicationDisplayName()
                                                + QString::fromLatin1(kDuplicateSuffix));
-    m_o.dialogs->MsgBox(QStringLiteral("     Do you want to exit ?"), QString::fromLatin1(kProgramTitle),
-                        MsgButtons::OKCancel, MsgIcon::Question);
+    m_o.dialogs->MsgBox(QStringLiteral("     Do you want to exit ?"),
+                        QString::fromLatin1(kProgramTitle), MsgButtons::OKCancel,
+                        MsgIcon::Question);
     return 0;
 }
 
 int Program::fail(const StartError& error)
 {
     if (error.number == kNoEngineError)
-        m_o.dialogs->MsgBox(noEngineText(), QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::Critical);
-    else
-        m_o.dialogs->MsgBox(startErrorText(error), QString::fromLatin1(kProgramTitle), MsgButtons::OK,
+        m_o.dialogs->MsgBox(noEngineText(), QString::fromLatin1(kProgramTitle), MsgButtons::OK,
                             MsgIcon::Critical);
+    else
+        m_o.dialogs->MsgBox(startErrorText(error), QString::fromLatin1(kProgramTitle),
+                            MsgButtons::OK, MsgIcon::Critical);
     if (m_splash)
         m_splash->close();
     m_splash.reset();
@@ -83,12 +88,14 @@ std::optional<int> Program::start()
     if (!m_o.instanceFolder.isEmpty()) {
         m_instance = std::make_unique<SingleInstance>(m_o.instanceFolder, m_o.instanceKey);
         switch (m_instance->check()) {
-        case SingleInstance::Role::Second: return endAsLaterCopy();
+        case SingleInstance::Role::Second:
+            return endAsLaterCopy();
         case SingleInstance::Role::First:
             connect(m_instance.get(), &SingleInstance::showRequested, this, &Program::bringToFront);
             break;
         case SingleInstance::Role::Failed:
-            qWarning("Tunelarke: the check for another running copy failed; starting as the only one.");
+            qWarning(
+                "Tunelarke: the check for another running copy failed; starting as the only one.");
             break;
         }
     }
@@ -112,9 +119,11 @@ std::optional<int> Program::start()
         qWarning("Tunelarke: %s; playing silently.", qPrintable(m_engine->startError()));
     if (!AppPaths::ensureProgramFolder()) {
         const int why = errno ? errno : EACCES;
-        return fail({why, QStringLiteral("Tunelarke cannot create its folder %1, where it keeps the voice you record. "
-                                         "Check that your home folder is writable and has free space.")
-                              .arg(QDir::toNativeSeparators(AppPaths::programFolder()))});
+        return fail(
+            {why, QStringLiteral(
+                      "Tunelarke cannot create its folder %1, where it keeps the voice you record. "
+                      "Check that your home folder is writable and has free space.")
+                      .arg(QDir::toNativeSeparators(AppPaths::programFolder()))});
     }
     // The General MIDI SoundFont loads in the background while the window comes up.
     SoundFontBank* soundFont = m_o.soundFont;

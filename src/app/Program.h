@@ -11,7 +11,8 @@
 #include <memory>
 #include <optional>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class Dialogs;
@@ -47,9 +48,10 @@ inline constexpr int kNoEngineError = 429;
 
 // The program from its start to its end. start() runs the start-up; the caller then runs the event
 // loop. The sound engine is made before the main window and goes after it. UI thread only.
-class Program final : public QObject {
+class Program final : public QObject
+{
     Q_OBJECT
-public:
+  public:
     static constexpr const char* kDuplicateSuffix = "... duplicate instance.";
 
     explicit Program(StartOptions options, QObject* parent = nullptr);
@@ -64,7 +66,10 @@ public:
     AudioEngine* engine() const { return m_engine.get(); }
     SingleInstance* instance() const { return m_instance.get(); }
     // The SoundFont the program plays MIDI with (null before start-up made it).
-    SoundFontBank* soundFont() const { return m_o.soundFont ? m_o.soundFont : m_ownSoundFont.get(); }
+    SoundFontBank* soundFont() const
+    {
+        return m_o.soundFont ? m_o.soundFont : m_ownSoundFont.get();
+    }
     // Brings the window to the front, as a later copy asks.
     void bringToFront(const QByteArray& activationToken);
     int frontRequests() const { return m_frontRequests; }
@@ -75,7 +80,7 @@ public:
     // The greeting printed on the lyric panel.
     static QString greeting();
 
-private:
+  private:
     std::optional<int> endAsLaterCopy();
     int fail(const StartError& error);
 

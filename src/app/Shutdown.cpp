@@ -16,7 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 Shutdown::Shutdown(Parts parts, QObject* parent) : QObject(parent), m_p(parts) {}
 
@@ -25,7 +26,8 @@ bool Shutdown::confirm()
     if (m_ending)
         return true;
     const QString title = QString::fromLatin1(kProgramTitle);
-    if (m_p.dialogs.MsgBox(QString::fromLatin1(kQuestion), title, MsgButtons::OKCancel, MsgIcon::Question)
+    if (m_p.dialogs.MsgBox(QString::fromLatin1(kQuestion), title, MsgButtons::OKCancel,
+                           MsgIcon::Question)
         != MsgAnswer::OK)
         return false;
     if (m_p.NCT2.isRecording() || m_p.NCT2.holdsUnsavedSound()) {

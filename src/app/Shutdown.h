@@ -5,7 +5,8 @@
 
 class QWidget;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class Dialogs;
 class Karaoke;
@@ -20,9 +21,10 @@ class modDirectShow;
 // box, the window manager or a later copy of the program). It asks first; on OK it completes a
 // recording, stops every player and releases them in order (the players before the take buffer,
 // the engine after the window), and ends the event loop with status 0. UI thread only.
-class Shutdown final : public QObject {
+class Shutdown final : public QObject
+{
     Q_OBJECT
-public:
+  public:
     struct Parts {
         QWidget& window;
         Dialogs& dialogs;
@@ -37,7 +39,8 @@ public:
     };
 
     static constexpr const char* kQuestion = "     Do you want to exit ?";
-    static constexpr const char* kUnsavedQuestion = "Your sung song has not been saved. Exit anyway?";
+    static constexpr const char* kUnsavedQuestion =
+        "Your sung song has not been saved. Exit anyway?";
 
     explicit Shutdown(Parts parts, QObject* parent = nullptr);
 
@@ -51,11 +54,11 @@ public:
     // Whether the release has run: no handler of the window acts any more.
     bool ending() const { return m_ending; }
 
-signals:
+  signals:
     // Everything is released and the event loop has been told to end with `status`.
     void ended(int status);
 
-private:
+  private:
     void release();
 
     Parts m_p;

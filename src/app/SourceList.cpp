@@ -6,7 +6,8 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 SourceList::SourceList(QComboBox& Combo1, InputSources& sources, QObject* parent)
     : QObject(parent), m_combo(Combo1), m_sources(sources)

@@ -5,15 +5,17 @@
 
 class QComboBox;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class InputSources;
 
 // Fills the input source list from a wave component's sources and makes the chosen entry the
 // program's recording input. UI thread only.
-class SourceList final : public QObject {
+class SourceList final : public QObject
+{
     Q_OBJECT
-public:
+  public:
     SourceList(QComboBox& Combo1, InputSources& sources, QObject* parent = nullptr);
 
     // Lists every source; the last whose name holds "mic" (any case) is chosen, otherwise the one
@@ -22,7 +24,7 @@ public:
     // The list's click: the selected entry's source becomes the recording input.
     void Combo1_Click();
 
-private:
+  private:
     QComboBox& m_combo;
     InputSources& m_sources;
 };

@@ -11,7 +11,8 @@
 #include <QRadialGradient>
 #include <QScreen>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 splash::splash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -99,7 +100,8 @@ QImage splash::picture()
         p.rotate(-20);
         p.drawEllipse(QPointF(0, 0), size, size * 0.7);
         p.restore();
-        p.fillRect(QRectF(at.x() + size * 0.8, at.y() - size * 3.2, size * 0.25, size * 3.2), noteColour);
+        p.fillRect(QRectF(at.x() + size * 0.8, at.y() - size * 3.2, size * 0.25, size * 3.2),
+                   noteColour);
     };
     note(QPointF(kWidth * 0.47, kHeight * 0.30), 6);
     note(QPointF(kWidth * 0.55, kHeight * 0.18), 4.5);
@@ -109,17 +111,17 @@ QImage splash::picture()
     title.setBold(true);
     p.setFont(title);
     p.setPen(QColor(0, 0, 0));
-    p.drawText(QRectF(kWidth * 0.47 + 2, kHeight * 0.42 + 2, kWidth * 0.5, 44), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Tunelarke"));
+    p.drawText(QRectF(kWidth * 0.47 + 2, kHeight * 0.42 + 2, kWidth * 0.5, 44),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tunelarke"));
     p.setPen(look::text);
-    p.drawText(QRectF(kWidth * 0.47, kHeight * 0.42, kWidth * 0.5, 44), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Tunelarke"));
+    p.drawText(QRectF(kWidth * 0.47, kHeight * 0.42, kWidth * 0.5, 44),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tunelarke"));
     QFont line(QStringLiteral("DejaVu Sans"));
     line.setPixelSize(12);
     p.setFont(line);
     p.setPen(look::engraveText);
-    p.drawText(QRectF(kWidth * 0.47, kHeight * 0.42 + 44, kWidth * 0.5, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("karaoke recorder"));
+    p.drawText(QRectF(kWidth * 0.47, kHeight * 0.42 + 44, kWidth * 0.5, 18),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("karaoke recorder"));
     return image;
 }
 

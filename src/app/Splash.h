@@ -5,13 +5,15 @@
 
 class QLabel;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The splash window: borderless, 333 x 210 pixels, centred on the screen, kept out of the task
 // bar, black, with the program's own picture and a "B" in its lower right corner. UI thread only.
-class splash final : public QWidget {
+class splash final : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     static constexpr int kWidth = 333;
     static constexpr int kHeight = 210;
 
@@ -22,10 +24,10 @@ public:
     // The picture it shows.
     static QImage picture();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QLabel* m_label = nullptr;
 };
 

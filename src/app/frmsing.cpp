@@ -47,9 +47,11 @@
 #include <QScrollBar>
 #include <QSlider>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // The areas the window paints behind its controls, each with its engraved caption.
 struct Area {
@@ -59,30 +61,27 @@ struct Area {
 };
 
 const Area kAreas[] = {
-    {{4, 4, 274, 180}, "", {}},                          // transport
-    {{280, 0, 400, 186}, "", {}},                        // lyrics
-    {{682, 20, 158, 148}, "", {}},                       // lyrics screen, font size, karaoke level
-    {{844, 24, 142, 222}, "", {}},                       // saving the song
-    {{4, 188, 140, 276}, "", {}},                        // side buttons
-    {{146, 186, 694, 146}, "", {}},                      // channel strip, pitch, tempo, level
-    {{146, 336, 694, 118}, "", {}},                      // the take's waveform
-    {{146, 454, 302, 172}, "Voice tools", {8, 76}},      // the tools
-    {{844, 336, 142, 200}, "", {}},                      // MP3
-    {{844, 538, 142, 140}, "", {}},                      // levels
-    {{146, 626, 694, 30}, "", {}},                       // recording input
+    {{4, 4, 274, 180}, "", {}},                      // transport
+    {{280, 0, 400, 186}, "", {}},                    // lyrics
+    {{682, 20, 158, 148}, "", {}},                   // lyrics screen, font size, karaoke level
+    {{844, 24, 142, 222}, "", {}},                   // saving the song
+    {{4, 188, 140, 276}, "", {}},                    // side buttons
+    {{146, 186, 694, 146}, "", {}},                  // channel strip, pitch, tempo, level
+    {{146, 336, 694, 118}, "", {}},                  // the take's waveform
+    {{146, 454, 302, 172}, "Voice tools", {8, 76}},  // the tools
+    {{844, 336, 142, 200}, "", {}},                  // MP3
+    {{844, 538, 142, 140}, "", {}},                  // levels
+    {{146, 626, 694, 30}, "", {}},                   // recording input
 };
 
 }  // namespace
 
-frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, WindowOptions options,
-                 QWidget* parent)
+frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs,
+                 WindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_engine(engine), m_client(engine, "frmsing"),
-      m_dialogs(dialogs),
-      m_sequencer(engine, soundFont),
-      m_cl(m_sequencer, dialogs),
-      m_shell(options.shell)
+      m_engine(engine), m_client(engine, "frmsing"), m_dialogs(dialogs),
+      m_sequencer(engine, soundFont), m_cl(m_sequencer, dialogs), m_shell(options.shell)
 {
     if (!m_shell) {
         m_ownShell = std::make_unique<QtShell>();
@@ -90,9 +89,8 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     }
     setObjectName(QStringLiteral("frmsing"));
     setWindowTitle(caption(engine.isReal()));
-    connect(&engine, &AudioEngine::healthChanged, this, [this](ServerHealth health) {
-        setWindowTitle(caption(m_engine.isReal(), health));
-    });
+    connect(&engine, &AudioEngine::healthChanged, this,
+            [this](ServerHealth health) { setWindowTitle(caption(m_engine.isReal(), health)); });
     setFixedSize(kWidth, kHeight);
     setFont(look::windowFont());
 
@@ -116,13 +114,16 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     star.setBold(true);
     label4->setFont(star);
     label4->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
-    control<QLabel>("Label24")->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(look::accent.name()));
-    const QString sizeButton = QStringLiteral("background: %1; color: black;").arg(look::accent.name());
+    control<QLabel>("Label24")->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(look::accent.name()));
+    const QString sizeButton =
+        QStringLiteral("background: %1; color: black;").arg(look::accent.name());
     control<QLabel>("Label22")->setStyleSheet(sizeButton);
     control<QLabel>("Label23")->setStyleSheet(sizeButton);
-    control<QPushButton>("Command26")->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: black; border: 1px solid black; border-radius: 4px; }")
-            .arg(look::accentLight.name()));
+    control<QPushButton>("Command26")
+        ->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: 1px "
+                                       "solid black; border-radius: 4px; }")
+                            .arg(look::accentLight.name()));
     for (int c = 0; c < ChannelStrip::kChannels; ++c) {
         auto* label = findChild<ClickLabel*>(QStringLiteral("Label3(%1)").arg(c));
         label->setAlignment(Qt::AlignCenter);
@@ -164,8 +165,7 @@ frmsing::~frmsing()
     delete m_takePlayer;
 }
 
-template <typename T>
-T* frmsing::control(const char* name)
+template <typename T> T* frmsing::control(const char* name)
 {
     T* found = findChild<T*>(QString::fromLatin1(name));
     Q_ASSERT_X(found, "frmsing::control", name);
@@ -175,12 +175,13 @@ T* frmsing::control(const char* name)
 void frmsing::makeControllers(SoundFontBank& soundFont)
 {
     auto* check1 = control<QCheckBox>("Check1");
-    m_lyrics = new LyricDisplay(m_cl,
-                                {m_picture1, control<QWidget>("Shape4"), control<QLabel>("Label4"),
-                                 control<ClickLabel>("Label22"), control<ClickLabel>("Label23"),
-                                 control<QPushButton>("Command26"), control<DynaSlider>("DynaSlider1"),
-                                 control<NumberDisplay>("LED11"), check1},
-                                this);
+    m_lyrics =
+        new LyricDisplay(m_cl,
+                         {m_picture1, control<QWidget>("Shape4"), control<QLabel>("Label4"),
+                          control<ClickLabel>("Label22"), control<ClickLabel>("Label23"),
+                          control<QPushButton>("Command26"), control<DynaSlider>("DynaSlider1"),
+                          control<NumberDisplay>("LED11"), check1},
+                         this);
 
     // The voice: the capture device with the formats it accepts, and the recorder, which writes
     // the take to the path in txtPathToFile.
@@ -202,8 +203,9 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     mnuChange->setObjectName(QStringLiteral("mnuChange"));
     m_takePlayer = new TakePlayer(
         m_engine, m_dialogs, m_transport.takeOffset, [this] { return m_transport.takePath; },
-        {control<QListWidget>("lstAvail"), control<QListWidget>("lstUse"), mnuPop, mnuRemove, mnuChange, m_chkLoop,
-         control<QSlider>("sldPlayVolumeControl"), control<QPushButton>("Command1"), control<QPushButton>("Command2"),
+        {control<QListWidget>("lstAvail"), control<QListWidget>("lstUse"), mnuPop, mnuRemove,
+         mnuChange, m_chkLoop, control<QSlider>("sldPlayVolumeControl"),
+         control<QPushButton>("Command1"), control<QPushButton>("Command2"),
          control<QPushButton>("Command21"), control<QPushButton>("Command23")},
         this);
     m_effectSettings = new EffectSettings(
@@ -223,17 +225,19 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     m_mp3 = std::make_unique<modDirectShow>(m_engine);
     m_mp3Controls = new Mp3Controls(
         *m_mp3,
-        {control<DynaSlider>("Dynmp3"), control<QLineEdit>("Text6"), control<QPushButton>("Command24"),
-         control<QScrollBar>("ScrlSpeed"), control<DynaSlider>("DynaSlider2"), control<QLineEdit>("Text8"),
-         control<NumberDisplay>("LED16"), control<QScrollBar>("ScrlVolume"), control<QPushButton>("Command19"),
-         control<QPushButton>("Command20"), check1},
+        {control<DynaSlider>("Dynmp3"), control<QLineEdit>("Text6"),
+         control<QPushButton>("Command24"), control<QScrollBar>("ScrlSpeed"),
+         control<DynaSlider>("DynaSlider2"), control<QLineEdit>("Text8"),
+         control<NumberDisplay>("LED16"), control<QScrollBar>("ScrlVolume"),
+         control<QPushButton>("Command19"), control<QPushButton>("Command20"), check1},
         this);
 
     // The MIDI channel strip with the transposition, the tempo and the playback level.
     ChannelStrip::Controls strip{};
     for (int c = 0; c < ChannelStrip::kChannels; ++c) {
         const QString index = QStringLiteral("(%1)").arg(c);
-        strip.sldVolume[std::size_t(c)] = findChild<DynaSlider*>(QStringLiteral("sldVolume") + index);
+        strip.sldVolume[std::size_t(c)] =
+            findChild<DynaSlider*>(QStringLiteral("sldVolume") + index);
         strip.Label3[std::size_t(c)] = findChild<ClickLabel*>(QStringLiteral("Label3") + index);
         strip.chkOnOff[std::size_t(c)] = findChild<QCheckBox*>(QStringLiteral("chkOnOff") + index);
     }
@@ -255,9 +259,9 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
 
     // The input source list and the program's end.
     m_sources = new SourceList(*control<QComboBox>("Combo1"), *m_nct1, this);
-    m_shutdown = new tunelarke::Shutdown(
-        {*this, m_dialogs, *m_recorder, *m_nct1, *m_nct2, *m_takePlayer, *m_lyrics, *m_songPlayer, *m_mp3, m_cl},
-        this);
+    m_shutdown = new tunelarke::Shutdown({*this, m_dialogs, *m_recorder, *m_nct1, *m_nct2,
+                                          *m_takePlayer, *m_lyrics, *m_songPlayer, *m_mp3, m_cl},
+                                         this);
 }
 
 void frmsing::addInitSteps()
@@ -296,11 +300,12 @@ void frmsing::addInitSteps()
     s.add(6, "mixer", [this] {
         // The mixer, kept for the window's life, read for the master level it starts at.
         m_mixer = std::make_unique<clsVolume>(m_engine, m_recordingInput, m_dialogs);
-        m_levels = new LevelControls(*m_mixer, m_engine, [this] { return m_takePlayer->takeBuffer(); },
-                                     {control<DynaSlider>("sldwav"), control<QSlider>("Slider1"),
-                                      control<NumberDisplay>("LED15"), control<DynaSlider>("sldvol"),
-                                      control<NumberDisplay>("LED13")},
-                                     this);
+        m_levels = new LevelControls(
+            *m_mixer, m_engine, [this] { return m_takePlayer->takeBuffer(); },
+            {control<DynaSlider>("sldwav"), control<QSlider>("Slider1"),
+             control<NumberDisplay>("LED15"), control<DynaSlider>("sldvol"),
+             control<NumberDisplay>("LED13")},
+            this);
         return 0;
     });
     s.add(7, "stored reverb", [this] {
@@ -470,7 +475,8 @@ QString frmsing::caption(bool soundServer, ServerHealth health)
         return title + QStringLiteral(" — the sound server does not answer: silent until it does");
     case ServerHealth::Gone:
         return title + QStringLiteral(" — the sound server went away: silent, connecting again");
-    case ServerHealth::Fine: break;
+    case ServerHealth::Fine:
+        break;
     }
     return title;
 }
@@ -520,7 +526,8 @@ void frmsing::paintEvent(QPaintEvent*)
     p.setFont(look::windowFont());
     p.setPen(look::engraveShadow);
     const QRectF words(tip.x() + 14, load.top(), 140, load.height());
-    p.drawText(words.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("START HERE"));
+    p.drawText(words.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("START HERE"));
     p.setPen(look::progress);
     p.drawText(words, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("START HERE"));
 }

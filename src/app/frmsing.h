@@ -1,14 +1,14 @@
 // The main window frmsing: its controls, and the wiring between the areas' controllers.
 #pragma once
 
-#include "engine/AudioBackend.h"
-#include "engine/EngineClient.h"
-#include "karaoke/Karaoke.h"
-#include "engine/EventHost.h"
-#include "platform/RecordingInput.h"
-#include "engine/midi/Sequencer.h"
 #include "InitSequence.h"
 #include "TransportState.h"
+#include "engine/AudioBackend.h"
+#include "engine/EngineClient.h"
+#include "engine/EventHost.h"
+#include "engine/midi/Sequencer.h"
+#include "karaoke/Karaoke.h"
+#include "platform/RecordingInput.h"
 
 #include <QWidget>
 
@@ -21,8 +21,8 @@ class QComboBox;
 class QLineEdit;
 class QCloseEvent;
 
-
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class BusyPointer;
@@ -57,17 +57,18 @@ struct WindowOptions {
 // program and wires them together; the behaviour of each area lives in its controller, not here.
 // Controllers receive what they need (engines, dialogs, the status line, the transport state)
 // through their constructors. UI thread only.
-class frmsing final : public QWidget, public EventHost {
+class frmsing final : public QWidget, public EventHost
+{
     Q_OBJECT
-public:
+  public:
     static constexpr int kWidth = 990;
     static constexpr int kHeight = 708;
 
     // The engine and the SoundFont are the program's own, made before the window and kept after it.
     // Makes every control from the control table, then runs the numbered start-up steps; see
     // initialised().
-    frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs, WindowOptions options = {},
-            QWidget* parent = nullptr);
+    frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs,
+            WindowOptions options = {}, QWidget* parent = nullptr);
     ~frmsing() override;
 
     // False when a start-up step that the window cannot do without failed: its box was shown and
@@ -131,11 +132,11 @@ public:
     // The MIDI channel strip with the transposition, tempo and playback level.
     ChannelStrip& strip() { return *m_strip; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     template <typename T> T* control(const char* name);
     void makeControllers(SoundFontBank& soundFont);
     void addInitSteps();

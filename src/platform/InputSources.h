@@ -3,11 +3,13 @@
 
 #include <QString>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The four source operations the input source list works through. UI thread only.
-class InputSources {
-public:
+class InputSources
+{
+  public:
     virtual ~InputSources() = default;
     // The source the next two operations speak of.
     virtual int SourceIndex() const = 0;

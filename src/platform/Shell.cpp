@@ -16,14 +16,15 @@
 #include <cstring>
 #include <locale.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 bool isWebAddress(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
+           && !url.host().isEmpty();
 }
 
 bool QtShell::openAddress(const QString& address)
@@ -77,21 +78,32 @@ bool RecordingShell::startProgram(const QString& program, const QStringList& arg
     return m_starts;
 }
 
-namespace {
+namespace
+{
 
 QString soundResultText(qint64 number)
 {
     switch (static_cast<std::int32_t>(number)) {
-    case kSoundInvalidParam: return QStringLiteral("A value passed to the sound system was out of range.");
-    case kSoundInvalidCall: return QStringLiteral("The sound system cannot do that now.");
-    case kSoundControlUnavailable: return QStringLiteral("The sound buffer has no such control.");
-    case kSoundBufferTooSmall: return QStringLiteral("The sound buffer is too short to carry effects.");
-    case kSoundObjectNotFound: return QStringLiteral("The effect is not in the chain.");
-    case kSoundNoInterface: return QStringLiteral("The effect does not offer that setting.");
-    case kSoundClassNotRegistered: return QStringLiteral("The program has no such effect.");
-    case kSoundFail: return QStringLiteral("The sound system could not do what was asked.");
-    case kSoundOutOfMemory: return QStringLiteral("There is not enough memory.");
-    default: return {};
+    case kSoundInvalidParam:
+        return QStringLiteral("A value passed to the sound system was out of range.");
+    case kSoundInvalidCall:
+        return QStringLiteral("The sound system cannot do that now.");
+    case kSoundControlUnavailable:
+        return QStringLiteral("The sound buffer has no such control.");
+    case kSoundBufferTooSmall:
+        return QStringLiteral("The sound buffer is too short to carry effects.");
+    case kSoundObjectNotFound:
+        return QStringLiteral("The effect is not in the chain.");
+    case kSoundNoInterface:
+        return QStringLiteral("The effect does not offer that setting.");
+    case kSoundClassNotRegistered:
+        return QStringLiteral("The program has no such effect.");
+    case kSoundFail:
+        return QStringLiteral("The sound system could not do what was asked.");
+    case kSoundOutOfMemory:
+        return QStringLiteral("There is not enough memory.");
+    default:
+        return {};
     }
 }
 

@@ -8,11 +8,13 @@
 
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The desktop's services. UI thread only.
-class Shell {
-public:
+class Shell
+{
+  public:
     virtual ~Shell() = default;
 
     // Opens a web address with the desktop's browser. Only http and https addresses are opened;
@@ -32,8 +34,9 @@ public:
 bool isWebAddress(const QString& address);
 
 // The desktop's own services through Qt.
-class QtShell final : public Shell {
-public:
+class QtShell final : public Shell
+{
+  public:
     bool openAddress(const QString& address) override;
     bool openDocument(const QString& path) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
@@ -42,8 +45,9 @@ public:
 };
 
 // A shell for tests: records what it was asked and answers as set.
-class RecordingShell final : public Shell {
-public:
+class RecordingShell final : public Shell
+{
+  public:
     struct Call {
         enum Kind { Address, Document, Program } kind;
         QString target;
@@ -61,7 +65,7 @@ public:
     void setStarts(bool starts) { m_starts = starts; }
     const std::vector<Call>& calls() const { return m_calls; }
 
-private:
+  private:
     std::vector<Call> m_calls;
     QRect m_workArea{0, 0, 1280, 760};
     QRect m_screen{0, 0, 1280, 800};

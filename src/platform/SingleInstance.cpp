@@ -12,9 +12,11 @@
 
 #include <unistd.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // What a later copy sends: the word, a blank, the activation token, a line feed.
 constexpr char kShowWord[] = "show";
@@ -62,7 +64,8 @@ SingleInstance::Role SingleInstance::check()
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(serverName())) {
-        qWarning("Tunelarke: cannot listen for later copies: %s", qPrintable(m_server->errorString()));
+        qWarning("Tunelarke: cannot listen for later copies: %s",
+                 qPrintable(m_server->errorString()));
         m_server.reset();
         return m_role = Role::First;  // still the only copy: the lock says so
     }

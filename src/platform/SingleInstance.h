@@ -10,22 +10,25 @@
 class QLocalServer;
 class QLockFile;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The check that only one copy of the program runs for a user. The first copy holds a lock file in
 // the program folder and listens on a local socket only that user may reach; a later copy finds
 // the lock held by a live process and asks the first, through the socket, to come to the front.
 // A lock whose holder has died is taken over. UI thread only.
-class SingleInstance final : public QObject {
+class SingleInstance final : public QObject
+{
     Q_OBJECT
-public:
+  public:
     enum class Role {
         First,   // this copy holds the lock and listens for later copies
         Second,  // another live copy holds the lock
-        Failed,  // the check itself failed (folder unwritable, socket refused): run as the only copy
+        Failed,  // the check itself failed (folder unwritable, socket refused): run as the only
+                 // copy
     };
 
-    static constexpr int kRequestLimit = 256;      // bytes of one request
+    static constexpr int kRequestLimit = 256;       // bytes of one request
     static constexpr int kRequestTimeoutMs = 1000;  // to send it, once connected
     static constexpr int kAskTimeoutMs = 2000;      // a later copy's whole attempt
 
@@ -47,11 +50,11 @@ public:
     // The desktop's activation token this copy was started with (empty when none).
     static QByteArray startupActivationToken();
 
-signals:
+  signals:
     // A later copy asked this one to come to the front, with its activation token.
     void showRequested(const QByteArray& activationToken);
 
-private:
+  private:
     void acceptConnections();
 
     QString m_folder;

@@ -22,9 +22,11 @@
 
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 StartOptions options(ScriptedDialogs& dialogs, QtShell& shell, const QTemporaryDir& dir)
 {
@@ -60,9 +62,10 @@ int runStartBench(const QStringList& args)
     QJsonArray steps;
     const InitSequence& init = window.initSteps();
     for (std::size_t i = 0; i < init.ran().size(); ++i)
-        steps.append(QJsonObject{{QStringLiteral("step"), init.ran()[i]},
-                                 {QStringLiteral("name"), QString::fromLatin1(init.name(init.ran()[i]))},
-                                 {QStringLiteral("ms"), init.microseconds()[i] / 1000.0}});
+        steps.append(
+            QJsonObject{{QStringLiteral("step"), init.ran()[i]},
+                        {QStringLiteral("name"), QString::fromLatin1(init.name(init.ran()[i]))},
+                        {QStringLiteral("ms"), init.microseconds()[i] / 1000.0}});
 
     // A take records while the singer chooses to end.
     window.txtPathToFile().setText(dir.filePath(QStringLiteral("take.wav")));

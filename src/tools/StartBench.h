@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // start-bench [--seconds S]: starts the program as a singer does (the running-copy check, the
 // splash, the sound engine, the main window and its numbered steps), records the take for S

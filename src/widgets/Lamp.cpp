@@ -6,7 +6,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 Lamp::Lamp(QWidget* parent) : QWidget(parent), m_colour(look::lampRed)
 {
@@ -34,7 +35,8 @@ void Lamp::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor c = m_lit ? m_colour : look::lampOff;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QRadialGradient glow(r.center() - QPointF(r.width() * 0.15, r.height() * 0.2), std::max(r.width(), r.height()) * 0.7);
+    QRadialGradient glow(r.center() - QPointF(r.width() * 0.15, r.height() * 0.2),
+                         std::max(r.width(), r.height()) * 0.7);
     glow.setColorAt(0.0, m_lit ? c.lighter(160) : c.lighter(130));
     glow.setColorAt(1.0, m_lit ? c : c.darker(150));
     p.setPen(QPen(QColor(0, 0, 0, 220), 1));

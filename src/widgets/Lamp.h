@@ -4,13 +4,15 @@
 #include <QColor>
 #include <QWidget>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A lamp of the main window: round when square, a bar otherwise. It shows its colour, or its
 // dark "off" colour. UI thread only.
-class Lamp final : public QWidget {
+class Lamp final : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit Lamp(QWidget* parent = nullptr);
 
     // Lights the lamp in `colour`.
@@ -20,10 +22,10 @@ public:
     void setLit(bool lit);
     bool isLit() const { return m_lit; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QColor m_colour;
     bool m_lit = false;
 };

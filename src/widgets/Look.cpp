@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 QFont look::windowFont()
 {
@@ -41,9 +42,14 @@ void drawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& colour
     };
     QPen pen(colour, std::max(1.5, s / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (glyph) {
-    case Glyph::None: break;
-    case Glyph::Play: triangle(r.left() + s * 0.2, r.right() - s * 0.1, s * 0.8); break;
-    case Glyph::Stop: p.fillRect(r.adjusted(s * 0.18, s * 0.18, -s * 0.18, -s * 0.18), colour); break;
+    case Glyph::None:
+        break;
+    case Glyph::Play:
+        triangle(r.left() + s * 0.2, r.right() - s * 0.1, s * 0.8);
+        break;
+    case Glyph::Stop:
+        p.fillRect(r.adjusted(s * 0.18, s * 0.18, -s * 0.18, -s * 0.18), colour);
+        break;
     case Glyph::Record:
         p.setPen(Qt::NoPen);
         p.setBrush(look::recordGlyph);
@@ -68,8 +74,10 @@ void drawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& colour
         p.fillPath(folder, QColor(250, 200, 80));
         p.setPen(QPen(QColor(40, 30, 10), std::max(1.5, s / 10), Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(c.x(), r.top() + s * 0.5), QPointF(c.x(), r.bottom() - s * 0.22));
-        p.drawLine(QPointF(c.x() - s * 0.12, r.bottom() - s * 0.34), QPointF(c.x(), r.bottom() - s * 0.22));
-        p.drawLine(QPointF(c.x() + s * 0.12, r.bottom() - s * 0.34), QPointF(c.x(), r.bottom() - s * 0.22));
+        p.drawLine(QPointF(c.x() - s * 0.12, r.bottom() - s * 0.34),
+                   QPointF(c.x(), r.bottom() - s * 0.22));
+        p.drawLine(QPointF(c.x() + s * 0.12, r.bottom() - s * 0.34),
+                   QPointF(c.x(), r.bottom() - s * 0.22));
         break;
     }
     case Glyph::ZoomIn:
@@ -78,7 +86,8 @@ void drawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& colour
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(lens, s * 0.28, s * 0.28);
-        p.drawLine(lens + QPointF(s * 0.2, s * 0.2), QPointF(r.right() - s * 0.08, r.bottom() - s * 0.08));
+        p.drawLine(lens + QPointF(s * 0.2, s * 0.2),
+                   QPointF(r.right() - s * 0.08, r.bottom() - s * 0.08));
         QPen thin(colour, std::max(1.2, s / 12));
         p.setPen(thin);
         p.drawLine(lens - QPointF(s * 0.14, 0), lens + QPointF(s * 0.14, 0));
@@ -101,7 +110,8 @@ void drawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& colour
         p.setPen(QPen(colour, std::max(1.5, s / 10), Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(r.left() + s * 0.58, c.y()), QPointF(r.right() - s * 0.05, c.y()));
         if (glyph == Glyph::Louder)
-            p.drawLine(QPointF(r.left() + s * 0.76, c.y() - s * 0.18), QPointF(r.left() + s * 0.76, c.y() + s * 0.18));
+            p.drawLine(QPointF(r.left() + s * 0.76, c.y() - s * 0.18),
+                       QPointF(r.left() + s * 0.76, c.y() + s * 0.18));
         break;
     }
     case Glyph::Reverse:
@@ -123,15 +133,19 @@ void drawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& colour
     }
     case Glyph::Close:
         p.setPen(pen);
-        p.drawLine(r.topLeft() + QPointF(s * 0.25, s * 0.25), r.bottomRight() - QPointF(s * 0.25, s * 0.25));
-        p.drawLine(r.topRight() + QPointF(-s * 0.25, s * 0.25), r.bottomLeft() + QPointF(s * 0.25, -s * 0.25));
+        p.drawLine(r.topLeft() + QPointF(s * 0.25, s * 0.25),
+                   r.bottomRight() - QPointF(s * 0.25, s * 0.25));
+        p.drawLine(r.topRight() + QPointF(-s * 0.25, s * 0.25),
+                   r.bottomLeft() + QPointF(s * 0.25, -s * 0.25));
         break;
     case Glyph::Save: {
         // A disk.
         const QRectF d = r.adjusted(s * 0.1, s * 0.1, -s * 0.1, -s * 0.1);
         p.fillRect(d, colour);
-        p.fillRect(QRectF(d.left() + d.width() * 0.2, d.top(), d.width() * 0.6, d.height() * 0.35), QColor(40, 60, 110));
-        p.fillRect(QRectF(d.left() + d.width() * 0.15, d.top() + d.height() * 0.55, d.width() * 0.7, d.height() * 0.45),
+        p.fillRect(QRectF(d.left() + d.width() * 0.2, d.top(), d.width() * 0.6, d.height() * 0.35),
+                   QColor(40, 60, 110));
+        p.fillRect(QRectF(d.left() + d.width() * 0.15, d.top() + d.height() * 0.55, d.width() * 0.7,
+                          d.height() * 0.45),
                    QColor(200, 210, 240));
         break;
     }

@@ -7,13 +7,30 @@
 
 class QPainter;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A drawn picture on a button's face.
-enum class Glyph { None, Load, Record, EndRecord, Play, Stop, ZoomIn, ZoomOut, Louder, Softer, Reverse, Maximise, Close, Save };
+enum class Glyph {
+    None,
+    Load,
+    Record,
+    EndRecord,
+    Play,
+    Stop,
+    ZoomIn,
+    ZoomOut,
+    Louder,
+    Softer,
+    Reverse,
+    Maximise,
+    Close,
+    Save
+};
 
 // Every colour of the main window in one place: a dark studio look, cool blues with warm lamps.
-namespace look {
+namespace look
+{
 
 // A colour given as the 0x00BBGGRR value window colours are often written in.
 constexpr QColor fromBgr(unsigned value)

@@ -18,8 +18,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -30,7 +30,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct ServerStart {
     ScriptedDialogs dialogs;
@@ -44,7 +45,8 @@ struct ServerStart {
         o.dialogs = &dialogs;
         o.shell = &shell;
         o.instanceFolder = dir.path();
-        o.instanceKey = QStringLiteral("tl-server");
+        o.instanceKey =
+            QStringLiteral("tl-server-") + QString::number(QCoreApplication::applicationPid());
         o.makeEngine = [](StartError* error) {
             QString why;
             auto engine = createPulseEngine(&why);

@@ -1,7 +1,7 @@
 // The desktop services: addresses the program may open, the texts of error numbers.
+#include "platform/Shell.h"
 #include "engine/AudioBackend.h"
 #include "engine/fx/SoundResult.h"
-#include "platform/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ TEST(Shell, OnlyWebAddressesWithAHostGoToTheBrowser)
     for (const auto& [address, web] : cases)
         EXPECT_EQ(isWebAddress(QString::fromLatin1(address)), web) << address;
     QtShell shell;
-    EXPECT_FALSE(shell.openAddress(QStringLiteral("file:///etc/passwd")));  // refused before the desktop
+    EXPECT_FALSE(
+        shell.openAddress(QStringLiteral("file:///etc/passwd")));  // refused before the desktop
     EXPECT_FALSE(shell.startProgram(QString(), {}));
     EXPECT_FALSE(shell.openDocument(QStringLiteral("/no/such/help.htm")));
 }

@@ -1,6 +1,6 @@
 // The program's end: the exit question, the unsaved song, the release order and the take kept.
-#include "app/Program.h"
 #include "app/Shutdown.h"
+#include "app/Program.h"
 #include "app/frmsing.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineFactory.h"
@@ -28,7 +28,8 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 
 enum class Way { ExitButton, CloseBox };
 enum class Doing { Idle, Recording, UnsavedSong };
@@ -45,7 +46,8 @@ struct Rig {
         o.dialogs = &dialogs;
         o.shell = &shell;
         o.instanceFolder = dir.path();
-        o.instanceKey = QStringLiteral("tl-shutdown");
+        o.instanceKey =
+            QStringLiteral("tl-shutdown-") + QString::number(QCoreApplication::applicationPid());
         // The null backend in real time: recordings grow as they would on a sound server.
         o.makeEngine = [](StartError*) { return createNullEngine(NullBackendOptions{}); };
         o.soundFont = &test::sharedSoundFont();
@@ -85,8 +87,8 @@ TEST(Shutdown, AsksFirstAndOnOkReleasesEverythingAndEndsTheLoop)
     for (const Way way : {Way::ExitButton, Way::CloseBox})
         for (const MsgAnswer answer : {MsgAnswer::OK, MsgAnswer::Cancel})
             for (const Doing doing : {Doing::Idle, Doing::Recording, Doing::UnsavedSong}) {
-                SCOPED_TRACE(testing::Message() << "way " << int(way) << " answer " << int(answer) << " doing "
-                                                << int(doing));
+                SCOPED_TRACE(testing::Message() << "way " << int(way) << " answer " << int(answer)
+                                                << " doing " << int(doing));
                 Rig rig;
                 frmsing& window = rig.window();
                 if (doing == Doing::Recording) {
@@ -105,7 +107,8 @@ TEST(Shutdown, AsksFirstAndOnOkReleasesEverythingAndEndsTheLoop)
                 if (doing == Doing::UnsavedSong && answer == MsgAnswer::OK)
                     rig.dialogs.answerMessage(MsgAnswer::OK);
                 int ended = -1;
-                QObject::connect(&window.shutdown(), &Shutdown::ended, [&](int status) { ended = status; });
+                QObject::connect(&window.shutdown(), &Shutdown::ended,
+                                 [&](int status) { ended = status; });
                 const int status = runLoop([&] {
                     if (way == Way::ExitButton)
                         window.Shutdown();
@@ -143,7 +146,8 @@ TEST(Shutdown, AsksFirstAndOnOkReleasesEverythingAndEndsTheLoop)
                 EXPECT_EQ(window.takePlayer().takeBuffer(), nullptr);
                 if (doing == Doing::UnsavedSong) {
                     ASSERT_EQ(messages.size(), 2u);
-                    EXPECT_EQ(messages[1].text, QStringLiteral("Your sung song has not been saved. Exit anyway?"));
+                    EXPECT_EQ(messages[1].text,
+                              QStringLiteral("Your sung song has not been saved. Exit anyway?"));
                     EXPECT_EQ(messages[1].title, QStringLiteral("Tunelarke"));
                     EXPECT_EQ(messages[1].buttons, MsgButtons::OKCancel);
                 } else {
@@ -182,7 +186,8 @@ TEST(Shutdown, ChosenWhileTheKaraokeSongPlaysEndsCleanly)
 {
     Rig rig;
     frmsing& window = rig.window();
-    ASSERT_TRUE(window.Cl().OpenDevice(test::sourceDataPath(QStringLiteral("songs/Twinkle_Twinkle_Little_Star.kar"))));
+    ASSERT_TRUE(window.Cl().OpenDevice(
+        test::sourceDataPath(QStringLiteral("songs/Twinkle_Twinkle_Little_Star.kar"))));
     rig.dialogs.answerMessage(MsgAnswer::OK);
     bool playReturned = false;
     const int status = runLoop([&] {

@@ -32,21 +32,21 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -55,7 +55,8 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 
 // The program started as a singer starts it, on the silent engine, with scripted boxes.
 struct StartRig {
@@ -71,7 +72,8 @@ struct StartRig {
         o.dialogs = &dialogs;
         o.shell = &shell;
         o.instanceFolder = dir.path();
-        o.instanceKey = QStringLiteral("tunelarke-test-") + QString::number(QCoreApplication::applicationPid());
+        o.instanceKey =
+            QStringLiteral("tunelarke-test-") + QString::number(QCoreApplication::applicationPid());
         o.makeEngine = [this](StartError*) {
             ++enginesMade;
             return test::silentEngine();
@@ -91,7 +93,8 @@ QString hintOf(frmsing& window, QWidget* control)
 {
     window.status().setText(QStringLiteral("unchanged"));
     const QPointF at(1, 1);
-    QMouseEvent move(QEvent::MouseMove, at, control->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, control->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(control, &move);
     return window.status().text();
 }
@@ -111,19 +114,104 @@ TEST(MainWindow, EveryControlOfEveryAreaExistsShownOrHiddenInsideItsParent)
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
 
-    QStringList shown = {
-        "command6", "command7", "command8", "command9", "command10", "Picture6", "Picture7", "Picture8", "Picture9",
-        "Label5", "lbltime", "Picpoz", "led", "HScroll2", "Command22", "Picture1", "LED11", "Label24",
-        "Label23", "Label22", "Command26", "DynaSlider1", "cbxDeviceList", "cbxSamplesPerSecond", "cbxBitsPerSample",
-        "cbxWaveType", "Picture111", "lstAvail", "lstUse", "sld3", "sld5", "sld4", "revslide", "LED12", "BSS12",
-        "BSS14", "sldwav", "LED15", "sldvol", "LED13", "sldmid", "LED14", "DynaSlider4", "Text1", "Command16",
-        "Label7", "HScroll1", "Command12", "Dynmp3", "Text6", "Command24", "DynaSlider2", "Text8", "LED16", "NCT1",
-        "Command11", "Cmdamp", "Command3", "norm", "Command4", "Command5", "BSS15", "Combo1", "Cmdstr", "Cmdfinish",
-        "NCT2", "BSS16", "BSS17", "Shape2", "Shape3", "BSS18", "BSS19", "Command13", "Command15", "Label13", "BSS2",
-        "BSS3", "BSS4", "BSS5", "Shape12", "BSS6", "Shape11", "BSS8", "BSS10", "BSS11", "BSS13", "status"};
-    QStringList hidden = {"chkLoop", "sldPlayVolumeControl", "Command1", "Command2", "Command21", "Command23", "sld1",
-                          "sld2", "Command17", "Command18", "ScrlSpeed", "ScrlVolume", "Command19", "Command20",
-                          "Slider1", "txtPathToFile", "VScroll1", "Check1", "Chk2", "Label4", "Shape4"};
+    QStringList shown = {"command6",
+                         "command7",
+                         "command8",
+                         "command9",
+                         "command10",
+                         "Picture6",
+                         "Picture7",
+                         "Picture8",
+                         "Picture9",
+                         "Label5",
+                         "lbltime",
+                         "Picpoz",
+                         "led",
+                         "HScroll2",
+                         "Command22",
+                         "Picture1",
+                         "LED11",
+                         "Label24",
+                         "Label23",
+                         "Label22",
+                         "Command26",
+                         "DynaSlider1",
+                         "cbxDeviceList",
+                         "cbxSamplesPerSecond",
+                         "cbxBitsPerSample",
+                         "cbxWaveType",
+                         "Picture111",
+                         "lstAvail",
+                         "lstUse",
+                         "sld3",
+                         "sld5",
+                         "sld4",
+                         "revslide",
+                         "LED12",
+                         "BSS12",
+                         "BSS14",
+                         "sldwav",
+                         "LED15",
+                         "sldvol",
+                         "LED13",
+                         "sldmid",
+                         "LED14",
+                         "DynaSlider4",
+                         "Text1",
+                         "Command16",
+                         "Label7",
+                         "HScroll1",
+                         "Command12",
+                         "Dynmp3",
+                         "Text6",
+                         "Command24",
+                         "DynaSlider2",
+                         "Text8",
+                         "LED16",
+                         "NCT1",
+                         "Command11",
+                         "Cmdamp",
+                         "Command3",
+                         "norm",
+                         "Command4",
+                         "Command5",
+                         "BSS15",
+                         "Combo1",
+                         "Cmdstr",
+                         "Cmdfinish",
+                         "NCT2",
+                         "BSS16",
+                         "BSS17",
+                         "Shape2",
+                         "Shape3",
+                         "BSS18",
+                         "BSS19",
+                         "Command13",
+                         "Command15",
+                         "Label13",
+                         "BSS2",
+                         "BSS3",
+                         "BSS4",
+                         "BSS5",
+                         "Shape12",
+                         "BSS6",
+                         "Shape11",
+                         "BSS8",
+                         "BSS10",
+                         "BSS11",
+                         "BSS13",
+                         "status"};
+    QStringList hidden = {"chkLoop",   "sldPlayVolumeControl",
+                          "Command1",  "Command2",
+                          "Command21", "Command23",
+                          "sld1",      "sld2",
+                          "Command17", "Command18",
+                          "ScrlSpeed", "ScrlVolume",
+                          "Command19", "Command20",
+                          "Slider1",   "txtPathToFile",
+                          "VScroll1",  "Check1",
+                          "Chk2",      "Label4",
+                          "Shape4"};
     for (int c = 0; c < 16; ++c) {
         shown << QStringLiteral("sldVolume(%1)").arg(c) << QStringLiteral("Label3(%1)").arg(c);
         hidden << QStringLiteral("chkOnOff(%1)").arg(c);
@@ -143,11 +231,16 @@ TEST(MainWindow, EveryControlOfEveryAreaExistsShownOrHiddenInsideItsParent)
         ASSERT_NE(control, nullptr);
         EXPECT_FALSE(control->isVisible());
     }
-    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("Picture111"))->objectName(), QStringLiteral("Picture111"));
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("Picture111"))->objectName(),
+              QStringLiteral("Picture111"));
     for (const char* child : {"lstAvail", "lstUse", "sld3", "LED12", "BSS12", "BSS14"})
-        EXPECT_EQ(rig.control<QWidget>(child)->parentWidget()->objectName(), QStringLiteral("Picture111")) << child;
+        EXPECT_EQ(rig.control<QWidget>(child)->parentWidget()->objectName(),
+                  QStringLiteral("Picture111"))
+            << child;
     for (const char* child : {"Shape4", "Label4", "LED11"})
-        EXPECT_EQ(rig.control<QWidget>(child)->parentWidget()->objectName(), QStringLiteral("Picture1")) << child;
+        EXPECT_EQ(rig.control<QWidget>(child)->parentWidget()->objectName(),
+                  QStringLiteral("Picture1"))
+            << child;
     EXPECT_EQ(controlRect(QStringLiteral("Picpoz")).width(), 394);
 }
 
@@ -156,27 +249,32 @@ TEST(MainWindow, NoTwoShownControlsOverlapUnlessOneIsDeclaredOnTheOther)
     StartRig rig;
     ASSERT_FALSE(rig.program->start().has_value());
     const auto declared = [](const QWidget* a, const QWidget* b) {
-        const ControlSpec* sa = controlSpec(a->objectName());
-        const ControlSpec* sb = controlSpec(b->objectName());
+        const ControlEntry* sa = controlEntry(a->objectName());
+        const ControlEntry* sb = controlEntry(b->objectName());
         return (sa && b->objectName() == QLatin1String(sa->overlays))
-            || (sb && a->objectName() == QLatin1String(sb->overlays));
+               || (sb && a->objectName() == QLatin1String(sb->overlays));
     };
-    QList<QWidget*> parents = {&rig.window(), rig.control<QWidget>("Picture1"), rig.control<QWidget>("Picture111")};
+    QList<QWidget*> parents = {&rig.window(), rig.control<QWidget>("Picture1"),
+                               rig.control<QWidget>("Picture111")};
     for (QWidget* parent : parents) {
         QList<QWidget*> children;
         for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w->isVisible() && !w->objectName().isEmpty() && w->objectName() != QLatin1String("Label4"))
+            if (w->isVisible() && !w->objectName().isEmpty()
+                && w->objectName() != QLatin1String("Label4"))
                 children << w;
         for (qsizetype i = 0; i < children.size(); ++i)
             for (qsizetype j = i + 1; j < children.size(); ++j)
                 if (!declared(children[i], children[j])) {
                     EXPECT_FALSE(children[i]->geometry().intersects(children[j]->geometry()))
-                        << children[i]->objectName().toStdString() << " and " << children[j]->objectName().toStdString();
+                        << children[i]->objectName().toStdString() << " and "
+                        << children[j]->objectName().toStdString();
                 }
     }
     // The declared overlays do sit where they say.
-    EXPECT_TRUE(controlRect(QStringLiteral("Label13")).contains(controlRect(QStringLiteral("BSS18"))));
-    EXPECT_TRUE(controlRect(QStringLiteral("Label13")).contains(controlRect(QStringLiteral("BSS19"))));
+    EXPECT_TRUE(
+        controlRect(QStringLiteral("Label13")).contains(controlRect(QStringLiteral("BSS18"))));
+    EXPECT_TRUE(
+        controlRect(QStringLiteral("Label13")).contains(controlRect(QStringLiteral("BSS19"))));
     EXPECT_EQ(controlRect(QStringLiteral("led")), controlRect(QStringLiteral("Picpoz")));
 }
 
@@ -197,25 +295,30 @@ TEST(MainWindow, EveryTextFitsItsControlNowAndWhenTheAreasWriteTheirs)
         if (!w->isVisible() || w->objectName().isEmpty())
             continue;
         SCOPED_TRACE(w->objectName().toStdString());
-        if (auto* label = qobject_cast<QLabel*>(w); label && label->objectName() != QLatin1String("Label4")) {
+        if (auto* label = qobject_cast<QLabel*>(w);
+            label && label->objectName() != QLatin1String("Label4")) {
             EXPECT_TRUE(fits(label, label->text(), 0));
         } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit != &window.status()) {
             EXPECT_TRUE(fits(edit, edit->text(), 8));
         } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-            EXPECT_TRUE(fits(button, button->text(), button->icon().isNull() ? 6 : button->iconSize().width() + 10));
-        } else if (auto* shaped = qobject_cast<ShapedButton*>(w); shaped && !shaped->Caption().isEmpty()) {
-            EXPECT_TRUE(fits(shaped, shaped->Caption(),
-                             shaped->glyph() == Glyph::None ? 4 : int(shaped->height() * 0.85) + 3));
+            EXPECT_TRUE(fits(button, button->text(),
+                             button->icon().isNull() ? 6 : button->iconSize().width() + 10));
+        } else if (auto* shaped = qobject_cast<ShapedButton*>(w);
+                   shaped && !shaped->Caption().isEmpty()) {
+            EXPECT_TRUE(
+                fits(shaped, shaped->Caption(),
+                     shaped->glyph() == Glyph::None ? 4 : int(shaped->height() * 0.85) + 3));
         }
     }
     // What the areas write there later.
     auto* label5 = rig.control<QLabel>("Label5");
-    for (const char* text : {"Recording..", "Recording stoped.", " Playing ...", "Playing..", " Stop.", "3599"})
+    for (const char* text :
+         {"Recording..", "Recording stoped.", " Playing ...", "Playing..", " Stop.", "3599"})
         EXPECT_TRUE(fits(label5, QString::fromLatin1(text), 0)) << text;
     for (int c = 0; c < 16; ++c) {
         auto* label = window.findChild<QLabel*>(QStringLiteral("Label3(%1)").arg(c));
-        for (const QString& text : {QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("on\n16"),
-                                    QStringLiteral("On\n16")})
+        for (const QString& text : {QStringLiteral("Off"), QStringLiteral("On"),
+                                    QStringLiteral("on\n16"), QStringLiteral("On\n16")})
             EXPECT_TRUE(fits(label, text, 0)) << text.toStdString();
     }
     for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
@@ -288,13 +391,19 @@ TEST(MainWindow, TooltipsAndHintsAreTheAreasOwn)
     }
     // The shaped buttons that start disabled give their hints too.
     for (const auto& [name, hint] : std::vector<std::pair<const char*, const char*>>{
-             {"command8", "Stop recording"}, {"command9", " Play "}, {"command10", " Stop play"},
+             {"command8", "Stop recording"},
+             {"command9", " Play "},
+             {"command10", " Stop play"},
              {"norm", "Amplify recorded voice on file to its maximum."}})
         EXPECT_EQ(hintOf(window, rig.control<QWidget>(name)), QString::fromLatin1(hint)) << name;
     EXPECT_EQ(hintOf(window, &window), QStringLiteral(" "));  // the background
     const std::pair<const char*, const char*> captions[] = {
-        {"Label13", "Saved song       +       -"}, {"Label7", "Midi Pitch"}, {"Label24", "Fonts size"},
-        {"Label22", " +"}, {"Label23", " -"}, {"KarLevelCaption", "    Kar songs level"},
+        {"Label13", "Saved song       +       -"},
+        {"Label7", "Midi Pitch"},
+        {"Label24", "Fonts size"},
+        {"Label22", " +"},
+        {"Label23", " -"},
+        {"KarLevelCaption", "    Kar songs level"},
         {"EffectSlidersCaption", " Eq Comp Echo Hall   "}};
     for (const auto& [name, text] : captions)
         EXPECT_EQ(rig.control<QLabel>(name)->text(), QString::fromLatin1(text)) << name;
@@ -402,7 +511,8 @@ TEST(StartUp, AFailingStepOfTheFirstThirteenEndsItWithTheAutomationErrorBox)
     };
     const Case cases[] = {
         {6, 5, "Automation Error \r5 (5)\rInput/output error"},
-        {3, kSoundOutOfMemory, "Automation Error \r-2147024882 (8007000E)\rThere is not enough memory."},
+        {3, kSoundOutOfMemory,
+         "Automation Error \r-2147024882 (8007000E)\rThere is not enough memory."},
         {13, -2147467259 + 7, "Automation Error \r-2147467252 (8000400C)\rError not found."},
         {1, 2, "Automation Error \r2 (2)\rNo such file or directory"},
         {16, 5, nullptr},
@@ -439,7 +549,8 @@ TEST(StartUp, NoEngineAtAllOrAnotherErrorGivesItsBoxAndEnds)
     };
     const Case cases[] = {
         {{429, QStringLiteral("Cannot create the object")},
-         QStringLiteral("You dont have any Directx 8.1 drivers install on your system ,Install it from the CD or "
+         QStringLiteral("You dont have any Directx 8.1 drivers install on your system ,Install it "
+                        "from the CD or "
                         "You can download Directx8.1 from https://wiki.debian.org/PulseAudio ")},
         {{1004, QStringLiteral("The program is not connected to a sound server.")},
          QStringLiteral("The program is not connected to a sound server.   1004")},
@@ -476,7 +587,8 @@ TEST(StartUp, TheSplashIsABlackBorderlessPictureWithItsLetter)
     s.showNow();
     EXPECT_EQ(s.size(), QSize(333, 210));
     EXPECT_TRUE(s.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE((s.windowFlags() & Qt::SplashScreen) == Qt::SplashScreen);  // kept out of the task bar
+    EXPECT_TRUE((s.windowFlags() & Qt::SplashScreen)
+                == Qt::SplashScreen);  // kept out of the task bar
     auto* b = s.findChild<QLabel*>(QStringLiteral("Label1"));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->text(), QStringLiteral("B"));
@@ -493,7 +605,8 @@ TEST(StartUp, TheSplashIsABlackBorderlessPictureWithItsLetter)
 
 // --- The input source list ---
 
-namespace {
+namespace
+{
 
 struct FakeSources final : InputSources {
     QStringList names;
@@ -502,7 +615,10 @@ struct FakeSources final : InputSources {
     int SourceIndex() const override { return index; }
     void setSourceIndex(int i) override { index = i; }
     int LastSource() const override { return int(names.size()) - 1; }
-    QString SourceName() const override { return index >= 0 && index < names.size() ? names[index] : QString(); }
+    QString SourceName() const override
+    {
+        return index >= 0 && index < names.size() ? names[index] : QString();
+    }
     void setSourceSelected(bool on) override
     {
         if (on)
@@ -520,10 +636,12 @@ TEST(SourceList, ChoosesTheLastMicrophoneElseKeepsTheInputInForce)
         int chosen;  // -1: nothing chosen
     };
     const Case cases[] = {
-        {{"Monitor of Speakers", "Microphone", "USB MIC headset", "Line in"}, 0, 2},  // the last one wins
-        {{"Monitor of Speakers", "Line in", "HDMI"}, 1, 1},                           // none: the input in force
+        {{"Monitor of Speakers", "Microphone", "USB MIC headset", "Line in"},
+         0,
+         2},                                                 // the last one wins
+        {{"Monitor of Speakers", "Line in", "HDMI"}, 1, 1},  // none: the input in force
         {{"Mic 1"}, 0, 0},
-        {{}, 0, -1},                                                                  // no sources at all
+        {{}, 0, -1},  // no sources at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.join(QLatin1Char(',')).toStdString());
@@ -571,7 +689,8 @@ TEST(SourceList, OnTheWindowTheChoiceBecomesTheProgramsRecordingInput)
 TEST(SingleInstance, ALaterCopyFindsTheFirstAndItsRequestReachesIt)
 {
     QTemporaryDir dir;
-    const QString key = QStringLiteral("tl-one");
+    const QString key =
+        QStringLiteral("tl-one-") + QString::number(QCoreApplication::applicationPid());
     SingleInstance first(dir.path(), key);
     ASSERT_EQ(first.check(), SingleInstance::Role::First);
     QByteArray received;
@@ -601,11 +720,11 @@ TEST(SingleInstance, ALaterCopyFindsTheFirstAndItsRequestReachesIt)
 TEST(SingleInstance, ALockLeftByADeadCopyAndItsSocketFileAreTakenOver)
 {
     QTemporaryDir dir;
-    const QString key = QStringLiteral("tl-stale");
+    const QString key =
+        QStringLiteral("tl-stale-") + QString::number(QCoreApplication::applicationPid());
     // A copy that held the lock and was killed: its lock file names a process that is gone.
     QProcess child;
-    child.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("sleep 30")});
+    child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30")});
     ASSERT_TRUE(child.waitForStarted());
     const qint64 pid = child.processId();
     child.kill();
@@ -634,12 +753,14 @@ TEST(SingleInstance, ALockLeftByADeadCopyAndItsSocketFileAreTakenOver)
 TEST(SingleInstance, JunkPeersAreIgnoredAndAHungFirstCopyIsGivenUpOn)
 {
     QTemporaryDir dir;
-    const QString key = QStringLiteral("tl-junk");
+    const QString key =
+        QStringLiteral("tl-junk-") + QString::number(QCoreApplication::applicationPid());
     SingleInstance first(dir.path(), key);
     ASSERT_EQ(first.check(), SingleInstance::Role::First);
     int requests = 0;
     QObject::connect(&first, &SingleInstance::showRequested, [&] { ++requests; });
-    const QList<QByteArray> junk = {QByteArray("hello\n"), QByteArray(300, 'x'), QByteArray(), QByteArray("show")};
+    const QList<QByteArray> junk = {QByteArray("hello\n"), QByteArray(300, 'x'), QByteArray(),
+                                    QByteArray("show")};
     for (const QByteArray& bytes : junk) {
         QLocalSocket peer;
         peer.connectToServer(first.serverName());
@@ -664,7 +785,8 @@ TEST(SingleInstance, JunkPeersAreIgnoredAndAHungFirstCopyIsGivenUpOn)
     EXPECT_LT(clock.elapsed(), SingleInstance::kAskTimeoutMs + 1000);
     // Nobody listening at all: the same bound.
     QTemporaryDir empty;
-    SingleInstance alone(empty.path(), QStringLiteral("tl-none"));
+    SingleInstance alone(empty.path(), QStringLiteral("tl-none-")
+                                           + QString::number(QCoreApplication::applicationPid()));
     clock.restart();
     EXPECT_FALSE(alone.askFirstToShow(""));
     EXPECT_LT(clock.elapsed(), SingleInstance::kAskTimeoutMs + 1000);
@@ -680,7 +802,8 @@ TEST(StartUp, ASecondCopyBringsTheFirstForwardAsksAndEndsWithoutSound)
 {
     for (const MsgAnswer answer : {MsgAnswer::OK, MsgAnswer::Cancel}) {
         QTemporaryDir dir;
-        const QString key = QStringLiteral("tl-second");
+        const QString key =
+            QStringLiteral("tl-second-") + QString::number(QCoreApplication::applicationPid());
         // The running copy, answering from its own event loop.
         std::atomic<int> requests{0};
         std::atomic<bool> ready{false}, stop{false};
@@ -733,7 +856,8 @@ TEST(StartUp, ASecondCopyBringsTheFirstForwardAsksAndEndsWithoutSound)
         EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("     Do you want to exit ?"));
         EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Tunelarke"));
         EXPECT_EQ(dialogs.messages()[0].buttons, MsgButtons::OKCancel);
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), title + QStringLiteral("... duplicate instance."));
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(),
+                  title + QStringLiteral("... duplicate instance."));
         QGuiApplication::setApplicationDisplayName(title);
     }
 }
