@@ -8,6 +8,7 @@
 #include "platform/RecordingInput.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/Shell.h"
+#include "support/ProgramRig.h"
 #include "support/SharedSoundFont.h"
 #include "support/TakeFile.h"
 #include "support/TestPulse.h"
@@ -33,31 +34,17 @@ using namespace tunelarke::test;
 namespace
 {
 
-struct ServerStart {
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
-    QTemporaryDir dir;
-    std::unique_ptr<Program> program;
-
+struct ServerStart : ProgramRig {
     ServerStart()
+        : ProgramRig([](StartError* error) {
+              QString why;
+              auto engine = createPulseEngine(&why);
+              if (!engine)
+                  *error = {kErrNoServer, why};
+              return engine;
+          })
     {
-        StartOptions o;
-        o.dialogs = &dialogs;
-        o.shell = &shell;
-        o.instanceFolder = dir.path();
-        o.instanceKey =
-            QStringLiteral("tl-server-") + QString::number(QCoreApplication::applicationPid());
-        o.makeEngine = [](StartError* error) {
-            QString why;
-            auto engine = createPulseEngine(&why);
-            if (!engine)
-                *error = {kErrNoServer, why};
-            return engine;
-        };
-        o.soundFont = &sharedSoundFont();
-        program = std::make_unique<Program>(o);
     }
-    frmsing& window() { return *program->window(); }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/ScriptedDialogs.h"
 #include "platform/Shell.h"
 #include "support/OfflineEngine.h"
+#include "support/ProgramRig.h"
 #include "support/SharedSoundFont.h"
 #include "support/TakeFile.h"
 #include "support/TestData.h"
@@ -34,28 +35,13 @@ namespace
 enum class Way { ExitButton, CloseBox };
 enum class Doing { Idle, Recording, UnsavedSong };
 
-struct Rig {
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
-    QTemporaryDir dir;
-    std::unique_ptr<Program> program;
-
+// The null backend in real time: recordings grow as they would on a sound server.
+struct Rig : test::ProgramRig {
     Rig()
+        : ProgramRig([](StartError*) { return createNullEngine(NullBackendOptions{}); }, {}, false)
     {
-        StartOptions o;
-        o.dialogs = &dialogs;
-        o.shell = &shell;
-        o.instanceFolder = dir.path();
-        o.instanceKey =
-            QStringLiteral("tl-shutdown-") + QString::number(QCoreApplication::applicationPid());
-        // The null backend in real time: recordings grow as they would on a sound server.
-        o.makeEngine = [](StartError*) { return createNullEngine(NullBackendOptions{}); };
-        o.soundFont = &test::sharedSoundFont();
-        o.showSplash = false;
-        program = std::make_unique<Program>(o);
         EXPECT_FALSE(program->start().has_value());
     }
-    frmsing& window() { return *program->window(); }
     QString take() const { return dir.filePath(QStringLiteral("1.wav")); }
 };
 

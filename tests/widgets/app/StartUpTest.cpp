@@ -17,6 +17,7 @@
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "support/OfflineEngine.h"
+#include "support/ProgramRig.h"
 #include "support/SharedSoundFont.h"
 #include "voice/EffectSettings.h"
 #include "voice/VoiceRecorder.h"
@@ -59,33 +60,10 @@ namespace
 {
 
 // The program started as a singer starts it, on the silent engine, with scripted boxes.
-struct StartRig {
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
-    QTemporaryDir dir;
-    int enginesMade = 0;
-    std::unique_ptr<Program> program;
-
+struct StartRig : test::ProgramRig {
     explicit StartRig(InitFailure failure = {})
+        : ProgramRig([](StartError*) { return test::silentEngine(); }, std::move(failure))
     {
-        StartOptions o;
-        o.dialogs = &dialogs;
-        o.shell = &shell;
-        o.instanceFolder = dir.path();
-        o.instanceKey =
-            QStringLiteral("tunelarke-test-") + QString::number(QCoreApplication::applicationPid());
-        o.makeEngine = [this](StartError*) {
-            ++enginesMade;
-            return test::silentEngine();
-        };
-        o.initFailure = std::move(failure);
-        o.soundFont = &test::sharedSoundFont();
-        program = std::make_unique<Program>(o);
-    }
-    frmsing& window() { return *program->window(); }
-    template <typename T> T* control(const char* name)
-    {
-        return program->window()->findChild<T*>(QString::fromLatin1(name));
     }
 };
 
@@ -556,26 +534,17 @@ TEST(StartUp, NoEngineAtAllOrAnotherErrorGivesItsBoxAndEnds)
          QStringLiteral("The program is not connected to a sound server.   1004")},
     };
     for (const Case& c : cases) {
-        StartRig rig;
-        StartOptions o;
-        ScriptedDialogs dialogs;
-        QTemporaryDir dir;
-        o.dialogs = &dialogs;
-        o.shell = &rig.shell;
-        o.instanceFolder = dir.path();
-        o.soundFont = &test::sharedSoundFont();
-        o.makeEngine = [&c](StartError* error) {
+        test::ProgramRig rig([&c](StartError* error) {
             *error = c.error;
             return std::unique_ptr<AudioEngine>();
-        };
-        Program program(o);
-        const auto status = program.start();
+        });
+        const auto status = rig.program->start();
         ASSERT_TRUE(status.has_value());
         EXPECT_NE(*status, 0);
-        EXPECT_EQ(program.window(), nullptr);
-        ASSERT_EQ(dialogs.messages().size(), 1u);
-        EXPECT_EQ(dialogs.messages()[0].text, c.text);
-        EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Tunelarke"));
+        EXPECT_EQ(rig.program->window(), nullptr);
+        ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+        EXPECT_EQ(rig.dialogs.messages()[0].text, c.text);
+        EXPECT_EQ(rig.dialogs.messages()[0].title, QStringLiteral("Tunelarke"));
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_FALSE(w->objectName() == QLatin1String("splash") && w->isVisible());
     }
@@ -801,18 +770,21 @@ TEST(SingleInstance, AnUnwritableFolderSkipsTheCheck)
 TEST(StartUp, ASecondCopyBringsTheFirstForwardAsksAndEndsWithoutSound)
 {
     for (const MsgAnswer answer : {MsgAnswer::OK, MsgAnswer::Cancel}) {
-        QTemporaryDir dir;
+        test::ProgramRig second([](StartError*) { return test::silentEngine(); });
+        const QString folder = second.dir.path();
         const QString key =
-            QStringLiteral("tl-second-") + QString::number(QCoreApplication::applicationPid());
+            QStringLiteral("tunelarke-test-") + QString::number(QCoreApplication::applicationPid());
         // The running copy, answering from its own event loop.
         std::atomic<int> requests{0};
         std::atomic<bool> ready{false}, stop{false};
         QByteArray token;
         std::thread firstCopy([&] {
             QEventLoop loop;  // this thread's events, before its socket is made
-            SingleInstance first(dir.path(), key);
-            if (first.check() != SingleInstance::Role::First)
+            SingleInstance first(folder, key);
+            if (first.check() != SingleInstance::Role::First) {
+                ready = true;  // the test fails on the missing request, it does not hang
                 return;
+            }
             QObject::connect(&first, &SingleInstance::showRequested, [&](const QByteArray& t) {
                 token = t;
                 ++requests;
@@ -826,22 +798,8 @@ TEST(StartUp, ASecondCopyBringsTheFirstForwardAsksAndEndsWithoutSound)
 
         const QString title = QGuiApplication::applicationDisplayName();
         qputenv("XDG_ACTIVATION_TOKEN", "from-the-desktop");
-        ScriptedDialogs dialogs;
-        dialogs.answerMessage(answer);
-        RecordingShell shell;
-        StartOptions o;
-        o.dialogs = &dialogs;
-        o.shell = &shell;
-        o.instanceFolder = dir.path();
-        o.instanceKey = key;
-        int engines = 0;
-        o.makeEngine = [&](StartError*) {
-            ++engines;
-            return test::silentEngine();
-        };
-        o.soundFont = &test::sharedSoundFont();
-        Program second(o);
-        const auto status = second.start();
+        second.dialogs.answerMessage(answer);
+        const auto status = second.program->start();
         qunsetenv("XDG_ACTIVATION_TOKEN");
         stop = true;
         firstCopy.join();
@@ -850,12 +808,12 @@ TEST(StartUp, ASecondCopyBringsTheFirstForwardAsksAndEndsWithoutSound)
         EXPECT_EQ(token, QByteArray("from-the-desktop"));
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(*status, 0);
-        EXPECT_EQ(engines, 0);  // no server connection, capture or SoundFont just to end
-        EXPECT_EQ(second.window(), nullptr);
-        ASSERT_EQ(dialogs.messages().size(), 1u);
-        EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("     Do you want to exit ?"));
-        EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Tunelarke"));
-        EXPECT_EQ(dialogs.messages()[0].buttons, MsgButtons::OKCancel);
+        EXPECT_EQ(second.enginesMade, 0);  // no server connection, capture or SoundFont just to end
+        EXPECT_EQ(second.program->window(), nullptr);
+        ASSERT_EQ(second.dialogs.messages().size(), 1u);
+        EXPECT_EQ(second.dialogs.messages()[0].text, QStringLiteral("     Do you want to exit ?"));
+        EXPECT_EQ(second.dialogs.messages()[0].title, QStringLiteral("Tunelarke"));
+        EXPECT_EQ(second.dialogs.messages()[0].buttons, MsgButtons::OKCancel);
         EXPECT_EQ(QGuiApplication::applicationDisplayName(),
                   title + QStringLiteral("... duplicate instance."));
         QGuiApplication::setApplicationDisplayName(title);
