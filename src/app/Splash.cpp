@@ -15,7 +15,8 @@ namespace tunelarke
 {
 
 splash::splash(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // Not kept above other windows: a box a failed start-up shows must not be hidden under it.
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("splash"));
     setFixedSize(kWidth, kHeight);
