@@ -27,20 +27,19 @@ namespace tunelarke
 namespace
 {
 
-QIcon glyphIcon(Glyph glyph, QSize size)
+QPixmap glyphPixmap(Glyph glyph, QSize size, const QColor& colour)
 {
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    drawGlyph(p, QRectF(pixmap.rect()), glyph, look::glyphColour);
-    p.end();
-    QIcon icon(pixmap);
-    QPixmap dim(size);
-    dim.fill(Qt::transparent);
-    QPainter d(&dim);
-    drawGlyph(d, QRectF(dim.rect()), glyph, look::dimText);
-    d.end();
-    icon.addPixmap(dim, QIcon::Disabled);
+    drawGlyph(p, QRectF(pixmap.rect()), glyph, colour);
+    return pixmap;
+}
+
+QIcon glyphIcon(Glyph glyph, QSize size)
+{
+    QIcon icon(glyphPixmap(glyph, size, look::glyphColour));
+    icon.addPixmap(glyphPixmap(glyph, size, look::dimText), QIcon::Disabled);
     return icon;
 }
 

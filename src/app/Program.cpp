@@ -68,6 +68,13 @@ std::optional<int> Program::endAsLaterCopy()
     return 0;
 }
 
+void Program::closeSplash()
+{
+    if (m_splash)
+        m_splash->close();
+    m_splash.reset();
+}
+
 int Program::fail(const StartError& error)
 {
     if (error.number == kNoEngineError)
@@ -76,9 +83,7 @@ int Program::fail(const StartError& error)
     else
         m_o.dialogs->MsgBox(startErrorText(error), QString::fromLatin1(kProgramTitle),
                             MsgButtons::OK, MsgIcon::Critical);
-    if (m_splash)
-        m_splash->close();
-    m_splash.reset();
+    closeSplash();
     return 1;
 }
 
@@ -138,14 +143,10 @@ std::optional<int> Program::start()
     m_window = std::make_unique<frmsing>(*m_engine, *soundFont, *m_o.dialogs, windowOptions);
     if (!m_window->initialised()) {
         m_window.reset();
-        if (m_splash)
-            m_splash->close();
-        m_splash.reset();
+        closeSplash();
         return 1;
     }
-    if (m_splash)
-        m_splash->close();
-    m_splash.reset();
+    closeSplash();
     m_window->show();
     m_window->Picture1().Print(greeting());
     busy.reset();

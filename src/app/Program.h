@@ -83,6 +83,7 @@ class Program final : public QObject
   private:
     std::optional<int> endAsLaterCopy();
     int fail(const StartError& error);
+    void closeSplash();
 
     StartOptions m_o;
     std::unique_ptr<SingleInstance> m_instance;

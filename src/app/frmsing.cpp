@@ -351,25 +351,22 @@ void frmsing::addInitSteps()
         return 0;
     });
     s.add(15, "playback and recording devices", [this] {
+        // When a selection is not usable, the first usable device of its list, else the default.
+        const auto choose = [](auto usable, auto count, auto select) {
+            if (usable())
+                return;
+            for (int d = 1; d <= count(); ++d) {
+                select(d);
+                if (usable())
+                    return;
+            }
+            select(0);
+        };
         NCTWavPlayer& nct = *m_nct1;
-        if (!nct.Device1Usable()) {
-            int found = 0;
-            for (int d = 1; d <= nct.Device1Count() && !found; ++d) {
-                nct.setDevice1(d);
-                if (nct.Device1Usable())
-                    found = d;
-            }
-            nct.setDevice1(found);
-        }
-        if (!nct.Device2Usable()) {
-            int found = 0;
-            for (int d = 1; d <= nct.Device2Count() && !found; ++d) {
-                nct.setDevice2(d);
-                if (nct.Device2Usable())
-                    found = d;
-            }
-            nct.setDevice2(found);
-        }
+        choose([&] { return nct.Device1Usable(); }, [&] { return nct.Device1Count(); },
+               [&](int d) { nct.setDevice1(d); });
+        choose([&] { return nct.Device2Usable(); }, [&] { return nct.Device2Count(); },
+               [&](int d) { nct.setDevice2(d); });
         return 0;
     });
     s.add(16, "FillSourceList", [this] {
