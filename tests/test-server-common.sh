@@ -5,6 +5,7 @@
 export TUNELARKE_TEST_SINK=tunelarke_test_out
 export TUNELARKE_TEST_MIC_FEED=tunelarke_test_mic_feed
 export TUNELARKE_TEST_MIC=tunelarke_test_mic
+export TUNELARKE_TEST_ROOM=tunelarke_test_room
 
 # True while the process runs. A server killed after its starter script ended is nobody's child
 # and may stay a zombie for good where nothing reaps orphans: it counts as gone.
@@ -37,7 +38,10 @@ begin_test_server() {
 # connects again after a restart finds them there at once):
 #   - a null sink as the default output; its ".monitor" source hears everything played;
 #   - a second null sink that tests feed (paplay -d <feed sink> file.wav), with a remap source on
-#     its monitor: a virtual microphone that is not flagged as a monitor, the default source.
+#     its monitor: a virtual microphone that is not flagged as a monitor, the default source;
+#   - a remap source on the output's monitor, not flagged as a monitor either: an input that hears
+#     the program's output as a microphone in the room would (its name says nothing of a
+#     microphone, so start-up never takes it for one).
 # Each server's script lists them in its own configuration.
 
 # The lines that wait (5 s at most) until the server answers; LOG is shown when it does not.

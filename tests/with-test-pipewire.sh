@@ -41,6 +41,7 @@ pulse.cmd = [
   { cmd = "load-module" args = "module-null-sink sink_name=$TUNELARKE_TEST_SINK rate=44100 channels=2 sink_properties=\\"device.description='Tunelarke Test Output'\\"" }
   { cmd = "load-module" args = "module-null-sink sink_name=$TUNELARKE_TEST_MIC_FEED rate=44100 channels=2 sink_properties=\\"device.description='Tunelarke Microphone Feed'\\"" }
   { cmd = "load-module" args = "module-remap-source source_name=$TUNELARKE_TEST_MIC master=$TUNELARKE_TEST_MIC_FEED.monitor source_properties=\\"device.description='Tunelarke Test Microphone'\\"" }
+  { cmd = "load-module" args = "module-remap-source source_name=$TUNELARKE_TEST_ROOM master=$TUNELARKE_TEST_SINK.monitor source_properties=\\"device.description='Tunelarke Test Room'\\"" }
 ]
 CONF
 if [ -n "${TUNELARKE_TEST_PIPEWIRE_MIN_QUANTUM:-}" ]; then

@@ -37,6 +37,7 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$rt/native
 load-module module-null-sink sink_name=$TUNELARKE_TEST_SINK rate=44100 channels=2 sink_properties=device.description="Tunelarke\ Test\ Output"
 load-module module-null-sink sink_name=$TUNELARKE_TEST_MIC_FEED rate=44100 channels=2 sink_properties=device.description="Tunelarke\ Microphone\ Feed"
 load-module module-remap-source source_name=$TUNELARKE_TEST_MIC master=$TUNELARKE_TEST_MIC_FEED.monitor source_properties=device.description="Tunelarke\ Test\ Microphone"
+load-module module-remap-source source_name=$TUNELARKE_TEST_ROOM master=$TUNELARKE_TEST_SINK.monitor source_properties=device.description="Tunelarke\ Test\ Room"
 set-default-sink $TUNELARKE_TEST_SINK
 set-default-source $TUNELARKE_TEST_MIC
 PA

@@ -122,7 +122,8 @@ std::optional<int> Program::start()
     }
     if (!m_engine->isReal())
         qWarning("Tunelarke: %s; playing silently.", qPrintable(m_engine->startError()));
-    if (!AppPaths::ensureProgramFolder()) {
+    bool firstStart = false;
+    if (!AppPaths::ensureProgramFolder(&firstStart)) {
         const int why = errno ? errno : EACCES;
         return fail(
             {why, QStringLiteral(
@@ -130,6 +131,9 @@ std::optional<int> Program::start()
                       "Check that your home folder is writable and has free space.")
                       .arg(QDir::toNativeSeparators(AppPaths::programFolder()))});
     }
+    // A first start puts the demo songs where the song dialog opens, so there is something to sing.
+    if (firstStart)
+        AppPaths::copyDemoSongs();
     // The General MIDI SoundFont loads in the background while the window comes up.
     SoundFontBank* soundFont = m_o.soundFont;
     if (!soundFont) {

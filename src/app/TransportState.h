@@ -15,6 +15,10 @@ struct TransportState {
     std::int16_t recordSeconds = 0; // seconds of the take being recorded
     bool musicLoaded = false;       // result of the last song load on the music player
     double takeOffset = 0.0;        // byte offset of the take's nudge buttons
+    // Where the take's first sample lies against its music, in engine frames: the music frame
+    // that was heard when it was sung (negative when the recording started before the music).
+    // Set by each recording; the voice tools keep the take's length and so keep it.
+    std::int64_t takeDelta = 0;
 };
 
 }  // namespace tunelarke

@@ -6,6 +6,7 @@
 #include "ControlGeometry.h"
 #include "Shutdown.h"
 #include "SourceList.h"
+#include "TakeTransport.h"
 #include "engine/AudioEngine.h"
 #include "engine/fx/SoundResult.h"
 #include "engine/midi/modDirectShow.h"
@@ -152,6 +153,7 @@ frmsing::~frmsing()
 {
     // A take still being recorded is completed before the window's events go.
     m_recorder.reset();
+    delete m_takeTransport;
     // The song player gives its event back while the window's events are still there; the
     // controllers go before the controls they watch.
     delete m_shutdown;
@@ -255,6 +257,29 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
         *m_songPlayer, strip,
         {[this] { m_picture1->Cls(); }, [this](const QString& text) { m_picture1->Print(text); },
          [this] { return m_transport.songPath; }, [this] { return m_transport.musicLoaded; }},
+        this);
+
+    // The take transport: the five transport buttons, the voice delay and the take's timers.
+    m_takeTransport = new TakeTransport(
+        {m_engine, m_transport, m_dialogs, m_cl, *m_lyrics, *m_picture1, *m_songPlayer, *m_strip,
+         *m_mp3, *m_mp3Controls, *m_recorder, *m_takePlayer, *m_effectSettings, *m_nct1},
+        {control<QPushButton>("command6"),  control<ShapedButton>("command7"),
+         control<ShapedButton>("command8"), control<ShapedButton>("command9"),
+         control<ShapedButton>("command10"), control<Lamp>("Picture6"),
+         control<Lamp>("Picture7"),         control<Lamp>("Picture8"),
+         control<Lamp>("Picture9"),         control<QWidget>("led"),
+         control<QWidget>("Picpoz"),        control<QLabel>("Label5"),
+         control<QLabel>("lbltime"),        m_status,
+         m_txtPathToFile,                   control<QScrollBar>("HScroll2"),
+         control<QPushButton>("Command21"), control<QPushButton>("Command22"),
+         control<QPushButton>("Command23"), control<QWidget>("Command11"),
+         control<QWidget>("Cmdamp"),        control<QWidget>("Command3"),
+         control<QWidget>("norm"),          control<QWidget>("BSS12"),
+         check1,                            control<QCheckBox>("Chk2"),
+         m_chkLoop,                         control<QScrollBar>("VScroll1"),
+         control<QScrollBar>("ScrlVolume"), control<QSlider>("sld1"),
+         control<QSlider>("sld2"),          control<DynaSlider>("sld5"),
+         control<DynaSlider>("sldvol")},
         this);
 
     // The input source list and the program's end.

@@ -42,6 +42,7 @@ class SoundFontBank;
 class SongPlayer;
 class StatusLine;
 class TakePlayer;
+class TakeTransport;
 class VoiceRecorder;
 class clsVolume;
 class modDirectShow;
@@ -131,6 +132,8 @@ class frmsing final : public QWidget, public EventHost
     LevelControls& levels() { return *m_levels; }
     // The MIDI channel strip with the transposition, tempo and playback level.
     ChannelStrip& strip() { return *m_strip; }
+    // The five transport buttons and the take's timers.
+    TakeTransport& takeTransport() { return *m_takeTransport; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -164,6 +167,7 @@ class frmsing final : public QWidget, public EventHost
     std::unique_ptr<clsVolume> m_mixer;
     LevelControls* m_levels = nullptr;
     ChannelStrip* m_strip = nullptr;
+    TakeTransport* m_takeTransport = nullptr;
     QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
     SourceList* m_sources = nullptr;

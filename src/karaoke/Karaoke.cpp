@@ -3,6 +3,8 @@
 // time comes).
 #include "Karaoke.h"
 
+#include <QScopeGuard>
+
 #include "LyricText.h"
 #include "engine/midi/MidiFile.h"
 #include "engine/midi/Sequencer.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -449,17 +452,28 @@ void Karaoke::raiseWord()
     emit Playing(e.Text, e.Length, e.WordStart, line(e.Line), line(e.Line - 1), line(e.Line + 1));
 }
 
+std::int64_t Karaoke::firstFrame() const
+{
+    return m_sequencer ? m_sequencer->firstFrame(m_deviceId) : -1;
+}
+
 void Karaoke::Play()
 {
-    if (!checked(m_sequencer ? m_sequencer->play(m_deviceId) : kNoDevice)) {
+    const std::int64_t startFrame = startFrameFor(0);
+    if (!checked(m_sequencer ? m_sequencer->play(m_deviceId, startFrame) : kNoDevice)) {
         emit statusText(QStringLiteral("Mci device error - Please restart Tunelarke."));
         return;
     }
     m_isPlaying = true;
-    if (!m_isLyric)
+    if (!m_isLyric || m_loopDepth > 0)
         return;
 
     QPointer<Karaoke> self(this);
+    ++m_loopDepth;
+    const auto leave = qScopeGuard([&] {
+        if (self)
+            --m_loopDepth;
+    });
     while (m_isPlaying) {
         if (!waitPass())
             return;

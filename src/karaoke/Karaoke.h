@@ -1,6 +1,7 @@
 // Karaoke: the lyric reader and the player of KAR songs.
 #pragma once
 
+#include "engine/ClockedMusic.h"
 #include "engine/midi/TempoMap.h"
 
 #include <QPointer>
@@ -31,7 +32,7 @@ struct LyricWord {
 // A karaoke song: its lyrics read out of the file, word by word with their times, line by line
 // with their text, and its titles and time signature; and its music, played on the sequencer,
 // with the words raised one by one as their time comes. UI thread only.
-class Karaoke final : public QObject {
+class Karaoke final : public QObject, public ClockedMusic {
     Q_OBJECT
 public:
     // A reader only: the player's commands act on no device and fail as a closed device does.
@@ -45,10 +46,16 @@ public:
     // user has then been shown why.
     bool OpenDevice(const QString& FileName);
     void CloseDevice();
-    // Starts the music. For a song with lyrics it returns only when the song has stopped (or
-    // StopPlay was called from an action handled meanwhile), raising Playing for each word as its
-    // time comes; for a song without lyrics it returns at once.
+    // Starts the music (at the frame named by startNextAt, else at once). For a song with lyrics
+    // it returns only when the song has stopped (or StopPlay was called from an action handled
+    // meanwhile), raising Playing for each word as its time comes; for a song without lyrics it
+    // returns at once. Called from an action handled inside that wait, it restarts the music and
+    // returns at once: the wait already running follows the song again, so restarting however
+    // often never stacks one wait on another.
     void Play();
+    // How many play waits run now: 0 or 1.
+    int playLoopDepth() const { return m_loopDepth; }
+    std::int64_t firstFrame() const override;
     void Pause();
     void StopPlay();
     void SeekIni();
@@ -133,6 +140,7 @@ private:
     int m_velocity = 0;
     int m_answer = 0;  // the position and mode requests share it
     bool m_quitting = false;
+    int m_loopDepth = 0;
 
     bool m_isLyric = false;
     QString m_quarterNote;

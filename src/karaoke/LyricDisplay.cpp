@@ -117,4 +117,10 @@ void LyricDisplay::DynaSlider1_Change()
     }
 }
 
+void LyricDisplay::hideMarker()
+{
+    m_c.Label4->hide();
+    m_c.Shape4->hide();
+}
+
 }  // namespace tunelarke

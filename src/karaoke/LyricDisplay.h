@@ -49,6 +49,8 @@ public:
     bool hasForm1() const { return !m_form1.isNull(); }
     // Sets the karaoke music level from the slider and the music switch.
     void DynaSlider1_Change();
+    // Hides the word marker of the main panel (a new song has no word yet).
+    void hideMarker();
 
 private:
     Karaoke& m_cl;

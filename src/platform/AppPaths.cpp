@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -15,9 +16,26 @@ QString AppPaths::programFolder()
     return QDir(base).filePath(QStringLiteral("Tunelarke"));
 }
 
-bool AppPaths::ensureProgramFolder()
+bool AppPaths::ensureProgramFolder(bool* created)
 {
-    return QDir().mkpath(programFolder());
+    const QString folder = programFolder();
+    if (created)
+        *created = !QFileInfo(folder).isDir();
+    return QDir().mkpath(folder);
+}
+
+int AppPaths::copyDemoSongs()
+{
+    const QDir songs(QDir(sharedDataFolder()).filePath(QStringLiteral("songs")));
+    const QDir target(programFolder());
+    int copied = 0;
+    for (const QFileInfo& song : songs.entryInfoList(QDir::Files | QDir::Readable)) {
+        const QString to = target.filePath(song.fileName());
+        // QFile::copy never replaces a file that exists: a song of the singer's own stays.
+        if (!QFileInfo::exists(to) && QFile::copy(song.filePath(), to))
+            ++copied;
+    }
+    return copied;
 }
 
 QString AppPaths::takeFile()

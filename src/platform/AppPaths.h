@@ -11,8 +11,13 @@ public:
     // The program's own folder: $XDG_DATA_HOME/Tunelarke (by default ~/.local/share/Tunelarke).
     // It holds the take file and is where the song dialogs open. Any thread.
     static QString programFolder();
-    // Creates the program folder when it is missing. Returns false when it cannot be created.
-    static bool ensureProgramFolder();
+    // Creates the program folder when it is missing (saying in *created whether it was).
+    // Returns false when it cannot be created.
+    static bool ensureProgramFolder(bool* created = nullptr);
+    // Copies the demo songs of the installed data into the program folder, leaving any file of
+    // the same name there alone; a song that cannot be copied is skipped. Returns how many were
+    // copied.
+    static int copyDemoSongs();
     // The take file, the voice of the last recording: <program folder>/1.wav.
     static QString takeFile();
     // Installed read-only data (help files, demo songs): <prefix>/share/tunelarke, or the

@@ -57,6 +57,10 @@ QString testMic()
 {
     return envOr("TUNELARKE_TEST_MIC", "tunelarke_test_mic");
 }
+QString testRoom()
+{
+    return envOr("TUNELARKE_TEST_ROOM", "tunelarke_test_room");
+}
 QString testMicFeed()
 {
     return envOr("TUNELARKE_TEST_MIC_FEED", "tunelarke_test_mic_feed");
@@ -104,7 +108,7 @@ bool restartTestPulse()
     return restart.exitStatus() == QProcess::NormalExit && restart.exitCode() == 0;
 }
 
-MicFeed::MicFeed() = default;
+MicFeed::MicFeed(QString sink) : m_sink(sink.isEmpty() ? testMicFeed() : std::move(sink)) {}
 
 MicFeed::~MicFeed()
 {
@@ -119,7 +123,7 @@ bool MicFeed::play(const QString& wavPath)
     // paplay's own buffering: a feed asking for a short latency makes the feed sink change its
     // block size as it connects, and the microphone then drops what it had buffered.
     m_process.start(QStringLiteral("paplay"),
-                    {QStringLiteral("--device=") + testMicFeed(), wavPath});
+                    {QStringLiteral("--device=") + m_sink, wavPath});
     return m_process.waitForStarted(5000);
 }
 

@@ -27,6 +27,9 @@ QString testSink();         // default output, a null sink
 QString testSinkMonitor();  // hears everything played on the default output
 QString testMic();          // the virtual microphone (default source)
 QString testMicFeed();      // the sink whose sound comes out of the virtual microphone
+// An input that hears the default output as a microphone in the room would: not flagged as a
+// monitor, and not named a microphone.
+QString testRoom();
 // True when the test server resamples what goes through the virtual microphone (PipeWire runs
 // its graph at 48 kHz), so that a take holds what was sung within the resampler's error, not
 // sample for sample.
@@ -61,10 +64,11 @@ std::string measureUntilItHolds(const std::function<std::string()>& attempt);
 // back (same socket, same devices); events keep running meanwhile. False when it did not start.
 bool restartTestPulse();
 
-// Sends a file or a generated signal into the virtual microphone, in the background.
+// Sends a file or a generated signal into the virtual microphone (or another sink), in the
+// background.
 class MicFeed {
   public:
-    MicFeed();
+    explicit MicFeed(QString sink = QString());
     ~MicFeed();
     bool play(const QString& wavPath);
     bool playSignal(const std::vector<float>& mono, int rate = 44100);
@@ -74,6 +78,7 @@ class MicFeed {
     bool sing(const QString& wavPath) { return play(wavPath) && waitFinished(); }
 
   private:
+    QString m_sink;
     QTemporaryDir m_dir;
     QProcess m_process;
 };

@@ -116,6 +116,7 @@ std::shared_ptr<const Segment> Performance::LoadSegment(const QString& path, QSt
 bool Performance::PlaySegmentEx(const std::shared_ptr<const Segment>& segment, std::uint32_t,
                                 std::int64_t startFrame)
 {
+    startFrame = startFrameFor(startFrame);
     if (m_closed || !segment)
         return false;
     removeSource(true);

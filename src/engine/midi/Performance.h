@@ -57,8 +57,8 @@ class Performance final : public ClockedMusic {
     // A segment for the file at `path`, told by its content: a Standard MIDI File or RIFF MIDI
     // file is a MIDI song, a file libsndfile reads is a sound; null, with the reason, otherwise.
     std::shared_ptr<const Segment> LoadSegment(const QString& path, QString* error);
-    // Plays a segment from its start at `startFrame` (0: as soon as it is ready); the song that
-    // played before stops. False when it cannot be played.
+    // Plays a segment from its start at `startFrame` (0: the frame named by startNextAt, else as
+    // soon as it is ready); the song that played before stops. False when it cannot be played.
     bool PlaySegmentEx(const std::shared_ptr<const Segment>& segment, std::uint32_t flags,
                        std::int64_t startFrame);
     // Stops the song with a short fade. `time` and `flags` are ignored: it stops now.
@@ -66,6 +66,7 @@ class Performance final : public ClockedMusic {
     // Hundredths of a decibel: kFileLevel and above play the file's own level, each hundredth
     // below is a hundredth of a decibel quieter, -20000 and below are silence.
     void SetMasterVolume(int hundredthsDb);
+    int masterVolume() const { return m_volume; }
     // The speed of MIDI songs, held within 0.05 … 100; sound files keep their speed.
     void SetMasterTempo(double factor);
     double masterTempo() const { return m_tempo; }

@@ -124,12 +124,27 @@ std::uint32_t Sequencer::setTempo(std::uint32_t id, std::uint32_t bpm)
     });
 }
 
-std::uint32_t Sequencer::play(std::uint32_t id)
+std::uint32_t Sequencer::play(std::uint32_t id, std::int64_t startFrame)
 {
     return withDevice(id, [&](Device& d) {
+        // The player comes back into the mix at the start frame with the play command waiting, so
+        // the command takes effect in the very block its first frame is rendered in: that frame
+        // is where the song's position sounded.
+        m_engine.removeSource(d.source);
         d.player->play();
-        return std::uint32_t(Ok);
+        AudioEngine::SourceOptions options;
+        options.startFrame = startFrame;
+        d.source = m_engine.addSource(d.player, options);
+        return std::uint32_t(d.source != 0 ? Ok : InternalError);
     });
+}
+
+std::int64_t Sequencer::firstFrame(std::uint32_t id) const
+{
+    const auto found = m_devices.find(id);
+    return found != m_devices.end() && found->second.source != 0
+               ? m_engine.firstFrameRendered(found->second.source)
+               : -1;
 }
 
 std::uint32_t Sequencer::playFrom(std::uint32_t id, std::uint32_t ms)

@@ -49,7 +49,11 @@ public:
     // Plays the song at bpm / (its own first tempo in BPM) of its speed: writing back what
     // tempo() gave keeps the song's own tempo map exactly.
     std::uint32_t setTempo(std::uint32_t id, std::uint32_t bpm);
-    std::uint32_t play(std::uint32_t id);
+    // Plays from the position held; the sound of the start comes at engine frame `startFrame`
+    // (0, or a frame already rendered: as soon as the engine renders again).
+    std::uint32_t play(std::uint32_t id, std::int64_t startFrame = 0);
+    // The engine frame at which the device's last play command took effect; -1 before it has.
+    std::int64_t firstFrame(std::uint32_t id) const;
     std::uint32_t playFrom(std::uint32_t id, std::uint32_t ms);
     std::uint32_t pause(std::uint32_t id);
     std::uint32_t stop(std::uint32_t id);

@@ -81,6 +81,7 @@ bool modDirectShow::LoadMP3(const QString& path)
 
 bool modDirectShow::PlayMP3(std::int64_t startFrame)
 {
+    startFrame = startFrameFor(startFrame);
     dropFaded(false);
     if (!m_stream)
         return false;

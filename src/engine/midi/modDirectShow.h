@@ -29,8 +29,8 @@ class modDirectShow final : public ClockedMusic {
     // Replaces the song there was by the file at `path`, stopped at its start with full volume,
     // centred balance and rate 1.0, its first sound read so that it plays at once.
     bool LoadMP3(const QString& path);
-    // Adds the song to the engine, its first frame at `startFrame` (0 or past: now); while it
-    // runs, nothing changes. False without a song.
+    // Adds the song to the engine, its first frame at `startFrame` (0: the frame named by
+    // startNextAt; past: now); while it runs, nothing changes. False without a song.
     bool PlayMP3(std::int64_t startFrame = 0);
     // Fades the song out, takes it out of the engine and rewinds it to its start. False without
     // a song.

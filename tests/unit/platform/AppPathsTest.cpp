@@ -38,3 +38,26 @@ TEST(AppPaths, AnUnwritableHomeIsReportedNotIgnored)
     EXPECT_FALSE(AppPaths::ensureProgramFolder());
     qputenv("XDG_DATA_HOME", saved);
 }
+
+TEST(AppPaths, TheDemoSongsAreCopiedWithoutReplacingTheSingersOwn)
+{
+    const QDir songs(QDir(AppPaths::sharedDataFolder()).filePath(QStringLiteral("songs")));
+    const QStringList demo = songs.entryList(QDir::Files);
+    ASSERT_FALSE(demo.isEmpty());
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    ASSERT_TRUE(AppPaths::ensureProgramFolder());
+    const QString own = QDir(AppPaths::programFolder()).filePath(demo.first());
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the singer's own");
+    f.close();
+
+    EXPECT_EQ(AppPaths::copyDemoSongs(), demo.size() - 1);
+    for (const QString& name : demo)
+        EXPECT_TRUE(QFileInfo::exists(QDir(AppPaths::programFolder()).filePath(name)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the singer's own"));
+    qputenv("XDG_DATA_HOME", saved);
+}

@@ -33,9 +33,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -455,6 +457,21 @@ TEST(StartUp, LeavesTheWindowReadyToLoadASong)
         all[std::size_t(i)] = i + 1;
     EXPECT_EQ(window.initSteps().ran(), all);
     EXPECT_TRUE(window.initSteps().skipped().empty());
+}
+
+TEST(StartUp, AFirstStartPutsTheDemoSongsWhereTheSongDialogOpens)
+{
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    {
+        StartRig rig;
+        ASSERT_FALSE(rig.program->start().has_value());
+        EXPECT_TRUE(QFileInfo::exists(QDir(AppPaths::programFolder())
+                                          .filePath(QStringLiteral(
+                                              "Twinkle_Twinkle_Little_Star.kar"))));
+    }
+    qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST(StartUp, CentresTheWindowInTheWorkAreaOrElseTheScreen)

@@ -1,0 +1,686 @@
+// The take transport: load a song, record a take over it, stop, hear it back, stop.
+#include "TakeTransport.h"
+
+#include "engine/AudioEngine.h"
+#include "engine/ClockedMusic.h"
+#include "engine/midi/Performance.h"
+#include "engine/midi/modDirectShow.h"
+#include "karaoke/Karaoke.h"
+#include "karaoke/LyricDisplay.h"
+#include "karaoke/LyricPanel.h"
+#include "music/ChannelStrip.h"
+#include "music/Mp3Controls.h"
+#include "music/SongPlayer.h"
+#include "platform/AppPaths.h"
+#include "platform/Dialogs.h"
+#include "voice/EffectSettings.h"
+#include "voice/TakePlayer.h"
+#include "voice/VoiceRecorder.h"
+#include "widgets/BusyPointer.h"
+#include "widgets/DynaSlider.h"
+#include "widgets/Lamp.h"
+#include "widgets/NCTWavPlayer.h"
+#include "widgets/ShapedButton.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace tunelarke {
+
+namespace {
+
+constexpr char16_t kCr = u'\r';
+
+const QString& autoHelpText()
+{
+    static const QString text =
+        QStringLiteral(" Step 1: Select a song to sing with :") + kCr
+        + QStringLiteral(
+            " Wav ,Mp3 , Mid ,Rmi or Kar    (Kar files are songs with music + lyrics ).")
+        + kCr
+        + QStringLiteral(
+            " If you want to search and download songs (free) you can try the Find Songs button.")
+        + kCr
+        + QStringLiteral(
+            "(You can disable these auto help msgs by pressing the help off button )");
+    return text;
+}
+
+const QString& playHelpText()
+{
+    static const QString text =
+        QStringLiteral("Once you press the Ok button you will hear the music playing.") + kCr
+        + QStringLiteral("you can start singing ,when done press the Stop button.");
+    return text;
+}
+
+}  // namespace
+
+// The busy pointer of one command: shown and put back as the command's steps say, and always back
+// to normal when the command ends, whichever way it ends.
+class TakeTransport::Pointer {
+  public:
+    void busy()
+    {
+        if (!m_busy)
+            m_busy.emplace();
+    }
+    void normal() { m_busy.reset(); }
+
+  private:
+    std::optional<BusyPointer> m_busy;
+};
+
+TakeTransport::TakeTransport(Parts parts, Controls controls, QObject* parent)
+    : QObject(parent), m_p(parts), m_c(controls)
+{
+    connect(m_c.command6, &QPushButton::clicked, this, [this] { LoadSong(); });
+    connect(m_c.command7, &ShapedButton::Pressed, this, [this] { RecordTake(); });
+    connect(m_c.command8, &ShapedButton::Pressed, this, [this] { EndTake(); });
+    connect(m_c.command9, &ShapedButton::Pressed, this, [this] { PlayTake(); });
+    connect(m_c.command10, &ShapedButton::Pressed, this, [this] { StopPlayback(); });
+    // The delay acts on the value the singer sets, not on every step of a drag.
+    m_c.HScroll2->setTracking(false);
+    connect(m_c.HScroll2, &QScrollBar::valueChanged, this, [this] { HScroll2_Change(); });
+    connect(m_c.Command22, &QPushButton::clicked, this, [this] { Command22_Click(); });
+    connect(&m_timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connect(&m_tmrtimer, &QTimer::timeout, this, [this] { Tmrtimer_Timer(); });
+    m_timer1.setInterval(kSecondMs);
+    m_tmrtimer.setInterval(kPlayTickMs);
+    connect(&m_p.Cl, &Karaoke::statusText, m_c.status, &QLineEdit::setText);
+    m_p.takePlayer.setTransportCommands([this] { StopPlayback(); }, [this] { PlayTake(); });
+}
+
+TakeTransport::~TakeTransport()
+{
+    m_p.takePlayer.setTransportCommands({}, {});
+}
+
+SongKind TakeTransport::kind() const
+{
+    return songKind(m_p.transport.songPath);
+}
+
+ClockedMusic* TakeTransport::musicFor(SongKind kind)
+{
+    switch (kind) {
+    case SongKind::Kar: return &m_p.Cl;
+    case SongKind::Mp3: return &m_p.mp3;
+    case SongKind::Mid:
+    case SongKind::Wav:
+    case SongKind::Rmi: return m_p.songPlayer.performance();
+    case SongKind::None: break;
+    }
+    return nullptr;
+}
+
+void TakeTransport::setLed(double width)
+{
+    m_ledWidth = width;
+    m_c.led->resize(static_cast<int>(std::lround(width)), m_c.led->height());
+}
+
+void TakeTransport::enable(QWidget* control, bool on)
+{
+    if (auto* shaped = qobject_cast<ShapedButton*>(control))
+        shaped->setButtonEnabled(on);
+    else
+        control->setEnabled(on);
+}
+
+void TakeTransport::voiceToolsOn(bool on)
+{
+    for (QWidget* tool : {m_c.Command11, m_c.Cmdamp, m_c.Command3})
+        enable(tool, on);
+}
+
+std::int64_t TakeTransport::startBase() const
+{
+    return m_p.engine.engineFrame() + kStartAheadFrames;
+}
+
+// --- LoadSong ---
+
+bool TakeTransport::prepareSong(SongKind kind)
+{
+    const QString& path = m_p.transport.songPath;
+    switch (kind) {
+    case SongKind::Kar:
+        m_p.Picture1.Cls();
+        m_p.Picture1.setForeColor(Qt::white);
+        return m_p.Cl.OpenDevice(path);
+    case SongKind::Mp3:
+        if (m_p.mp3Controls.loadSong(path))
+            return true;
+        m_p.dialogs.MsgBox(
+            QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")
+                .arg(QFileInfo(path).fileName(), m_p.mp3.loadError()),
+            QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::Critical);
+        return false;
+    case SongKind::Wav:
+    case SongKind::Rmi:
+    case SongKind::Mid: {
+        m_p.transport.musicLoaded = m_p.songPlayer.CreateMusicPlayer();
+        Performance* performance = m_p.songPlayer.performance();
+        if (!m_p.transport.musicLoaded || !performance)
+            return false;
+        if (kind == SongKind::Mid)
+            m_p.strip.newSong();
+        QString why;
+        auto segment = performance->LoadSegment(path, &why);
+        if (!segment)
+            return false;
+        m_p.songPlayer.setSegment(std::move(segment));
+        m_p.songPlayer.SetMasterVolume(4000);
+        return true;
+    }
+    case SongKind::None: return true;
+    }
+    return true;
+}
+
+void TakeTransport::LoadSong()
+{
+    emit commandBegins(Command::LoadSong);
+    Pointer pointer;
+    pointer.busy();
+    m_p.Picture1.Cls();
+    m_c.VScroll1->setValue(0);
+    for (;;) {
+        if (m_c.Chk2->isChecked())
+            m_p.dialogs.MsgBox(autoHelpText(), QStringLiteral("Tunelarke auto help"),
+                               MsgButtons::OK, MsgIcon::None);
+        setLed(0);
+        enable(m_c.command9, false);
+        enable(m_c.command10, false);
+        // Whatever plays stops here: the stop button goes off with the song it would stop, and
+        // two songs never play at once.
+        stopEverything();
+
+        m_p.transport.songPath.clear();
+        FileDialogRequest request;
+        request.initialFolder = AppPaths::programFolder();
+        request.filter = QStringLiteral(
+            "Music Files (*.mid;*.wav;*.mp3;*.kar;*.rmi)|*.mid;*.wav;*.mp3;*.kar;*.rmi");
+        request.flags = HideReadOnly | FileMustExist;
+        const QString chosen = m_p.dialogs.ShowOpen(request);
+        if (chosen.isEmpty())
+            return;  // cancelled: the take and its file stay as they were
+        m_p.transport.songPath = chosen;
+
+        // A new song replaces the last take.
+        m_p.takePlayer.releaseTakeBuffer();
+        m_p.transport.takePath = AppPaths::takeFile();
+        m_p.transport.takeDelta = 0;
+        QFile::remove(m_p.transport.takePath);
+        m_p.NCT1.NewWave(1, 44100);
+        m_p.NCT1.SaveFile(m_p.transport.takePath);
+        m_p.NCT1.Close();
+        m_c.txtPathToFile->setText(m_p.transport.takePath);
+
+        m_c.status->setText(m_p.transport.songPath);
+        m_c.Picture6->setLit(true);
+        pointer.busy();
+        if (!prepareSong(kind()))
+            return;
+
+        enable(m_c.command9, false);
+        enable(m_c.command10, false);
+        m_c.status->setText(QStringLiteral(" "));
+        m_c.Picture8->setLit(false);
+        voiceToolsOn(false);
+        if (m_c.Chk2->isChecked())
+            m_p.dialogs.MsgBox(playHelpText(), QStringLiteral("Tunelarke help"), MsgButtons::OK,
+                               MsgIcon::None);
+        if (!m_p.transport.songPath.isEmpty())
+            break;
+        // A dialog that gave no name without saying it was cancelled: ask again.
+        m_c.status->setText(QStringLiteral("You didnt select any song ."));
+        pointer.normal();
+    }
+    m_p.takePlayer.chainList().clear();
+    m_c.Picture9->setLit(false);
+    m_p.lyrics.hideMarker();
+    pointer.normal();
+    enable(m_c.command6, true);
+    if (m_c.Chk2->isChecked())
+        RecordTake();
+}
+
+void TakeTransport::stopEverything()
+{
+    m_timer1.stop();
+    m_tmrtimer.stop();
+    m_followStart = false;
+    m_p.takePlayer.stopTake();
+    switch (kind()) {
+    case SongKind::Kar:
+        if (m_p.Cl.IsPlaying())
+            m_p.Cl.StopPlay();
+        break;
+    case SongKind::Mp3: m_p.mp3.StopMP3(); break;
+    case SongKind::Mid:
+    case SongKind::Wav:
+    case SongKind::Rmi: m_p.songPlayer.StopMusicSegment(); break;
+    case SongKind::None: break;
+    }
+}
+
+// --- RecordTake ---
+
+void TakeTransport::startMusic(SongKind kind)
+{
+    if (ClockedMusic* music = musicFor(kind))
+        music->startNextAt(startBase());
+    switch (kind) {
+    case SongKind::Wav:
+    case SongKind::Rmi:
+        m_p.songPlayer.PlayMusicSegment();
+        m_p.strip.sldmid_Change();
+        break;
+    case SongKind::Mp3:
+        m_p.mp3.PlayMP3();
+        m_p.mp3Controls.DynaSlider2_Change();
+        break;
+    case SongKind::Mid:
+        m_p.strip.StartMidiSong();
+        m_p.strip.RefreshChannelStrip(m_p.transport.songPath);
+        m_p.strip.VScroll1_Change();
+        m_p.strip.HScroll1_Change();
+        m_p.strip.sldmid_Change();
+        break;
+    case SongKind::Kar:
+    case SongKind::None: break;
+    }
+}
+
+void TakeTransport::RecordTake()
+{
+    emit commandBegins(Command::RecordTake);
+    Pointer pointer;
+    setLed(0);
+    enable(m_c.HScroll2, false);
+    m_p.transport.takePath = AppPaths::takeFile();
+    m_p.transport.takeOffset = 0;
+    for (QWidget* nudge : {m_c.Command21, m_c.Command22, m_c.Command23})
+        enable(nudge, false);
+    if (m_p.transport.songPath.isEmpty()) {
+        m_c.status->setText(QStringLiteral("You didnt select any song ."));
+        m_c.command7->setDownFace(m_c.command7->UpFace());
+        enable(m_c.command8, false);
+        LoadSong();
+        return;
+    }
+
+    m_p.Picture1.Print(QStringLiteral("          Recording..."));
+    m_c.Label5->setText(QStringLiteral("Recording.."));
+    m_timer1.stop();
+    m_tmrtimer.stop();
+    m_followStart = false;
+    m_p.transport.recordSeconds = 0;
+    setLed(0.2);
+    // A new take replaces the last one, and one still waiting to start with it.
+    m_p.takePlayer.releaseTakeBuffer();
+    enable(m_c.command6, false);
+    enable(m_c.command8, true);
+    enable(m_c.command7, false);
+    m_c.Picture6->setLit(false);
+    m_c.Picture7->setLit(true);
+    m_timer1.start(kSecondMs);
+
+    const SongKind songKind = kind();
+    if (!m_c.Check1->isChecked()) {
+        if (songKind == SongKind::Mid || songKind == SongKind::Wav || songKind == SongKind::Rmi)
+            m_p.songPlayer.SetMasterVolume(-6000);
+        else if (songKind == SongKind::Mp3)
+            m_p.mp3.SetPlayBackVolume(-100);
+    }
+    switch (songKind) {
+    case SongKind::Kar:
+        // The voice is caught from its first note: the recorder starts before the music.
+        m_p.Picture1.Cls();
+        m_p.recorder.StartRecording();
+        m_p.lyrics.DynaSlider1_Change();
+        m_c.status->setText(QStringLiteral("Recording..."));
+        m_p.Cl.startNextAt(startBase());
+        m_p.Cl.Play();
+        return;  // the song has stopped; whatever ran meanwhile has said its part
+    case SongKind::None: break;
+    default:
+        startMusic(songKind);
+        m_p.recorder.StartRecording();
+        break;
+    }
+    m_c.status->setText(QStringLiteral("Recording..."));
+}
+
+// --- EndTake ---
+
+void TakeTransport::EndTake()
+{
+    emit commandBegins(Command::EndTake);
+    Pointer pointer;
+    pointer.busy();
+    m_p.Picture1.Cls();
+    m_timer1.stop();
+    for (QWidget* nudge : {m_c.Command21, m_c.Command22, m_c.Command23})
+        enable(nudge, true);
+    m_c.Label5->setText(QStringLiteral("Recording stoped."));
+    if (m_p.transport.songPath.isEmpty()) {
+        m_c.status->setText(QStringLiteral("First you have to select a song and sing."));
+        pointer.normal();
+        const MsgAnswer answer =
+            m_p.dialogs.MsgBox(QStringLiteral("Do you want to load a song now?"),
+                               QString::fromLatin1(kProgramTitle), MsgButtons::YesNo,
+                               MsgIcon::None);
+        m_c.command8->setDownFace(m_c.command8->DisabledFace());
+        if (answer == MsgAnswer::Yes)
+            LoadSong();
+        return;
+    }
+
+    enable(m_c.command7, false);
+    const SongKind songKind = kind();
+    // Where the music started is read before it stops (a stopped player forgets it).
+    ClockedMusic* music = musicFor(songKind);
+    const std::int64_t musicStart = music ? music->firstFrame() : -1;
+    switch (songKind) {
+    case SongKind::Kar:
+        m_p.Cl.StopPlay();
+        m_p.recorder.StopRecording();
+        break;
+    case SongKind::Mid:
+        m_p.strip.StopMidiSong();
+        m_p.strip.settingsNotCurrent();
+        m_p.recorder.StopRecording();
+        m_p.takePlayer.setTakePosition(0);  // no take buffer now: nothing happens
+        break;
+    case SongKind::Wav:
+    case SongKind::Rmi:
+        m_p.songPlayer.StopMusicSegment();
+        m_p.recorder.StopRecording();
+        break;
+    case SongKind::Mp3:
+        m_p.mp3.StopMP3();
+        m_p.recorder.StopRecording();
+        break;
+    case SongKind::None: break;
+    }
+    keepTakeOffset(musicStart);
+
+    pointer.busy();
+    m_p.takePlayer.chainList().clear();
+    setLed(0);
+    enable(m_c.command7, false);
+    m_c.status->setText(QString());
+    voiceToolsOn(false);
+    m_c.Picture9->setLit(false);
+    m_c.Picture8->setLit(false);
+    enable(m_c.command8, false);
+
+    if (m_p.takePlayer.LoadTake())
+        m_p.takePlayer.AddStandardChain();
+
+    setLed(150);
+    enable(m_c.command9, true);
+    enable(m_c.command10, true);
+    m_c.Picture7->setLit(false);
+    m_c.status->setText(QStringLiteral("Done"));
+    setLed(kLedTrack);
+    m_p.NCT1.OpenFile(m_p.transport.takePath);
+    m_c.sld5->setValue(99);
+    m_p.effects.sld5_Change(99);
+    m_c.sld5->setValue(100);
+    m_p.effects.sld5_Change(100);
+    pointer.normal();
+    PlayTake();
+    m_p.effects.storedReverb() = m_p.effects.sharedReverbValues();
+}
+
+void TakeTransport::keepTakeOffset(std::int64_t musicStart)
+{
+    const std::int64_t voiceStart = m_p.recorder.firstEngineFrame();
+    m_p.transport.takeDelta = voiceStart >= 0 && musicStart >= 0 ? voiceStart - musicStart : 0;
+}
+
+// --- PlayTake ---
+
+void TakeTransport::planPlayback(std::int64_t base)
+{
+    const std::int64_t offset =
+        m_p.transport.takeDelta + std::int64_t(m_c.HScroll2->value()) * kDelayStepFrames;
+    // The one that comes first starts at the base; the other follows by the offset.
+    m_musicStart = offset >= 0 ? base : base - offset;
+    m_takeStart = offset >= 0 ? base + offset : base;
+}
+
+void TakeTransport::startTake()
+{
+    m_p.takePlayer.playTake(m_p.takePlayer.loopFlags(), m_takeStart);
+}
+
+void TakeTransport::followLateMusic()
+{
+    if (!m_followStart)
+        return;
+    ClockedMusic* music = musicFor(kind());
+    const std::int64_t first = music ? music->firstFrame() : -1;
+    if (!music) {
+        m_followStart = false;
+        return;
+    }
+    if (first < 0)
+        return;
+    m_followStart = false;
+    const std::int64_t late = first - m_musicStart;
+    if (late > 0 && m_p.takePlayer.takeBuffer()) {
+        // The music came later than asked: the take, not yet heard, goes with it.
+        m_takeStart += late;
+        m_musicStart = first;
+        startTake();
+    }
+}
+
+void TakeTransport::PlayTake()
+{
+    emit commandBegins(Command::PlayTake);
+    Pointer pointer;
+    pointer.busy();
+    m_c.Label5->setText(QStringLiteral(" Playing ..."));
+    m_p.takePlayer.stopTake();
+    m_tmrtimer.start(kPlayTickMs);
+    enable(m_c.HScroll2, true);
+    m_p.transport.recordSeconds = 0;
+    m_timer1.stop();
+    setLed(0);
+    enable(m_c.command7, false);
+    m_c.command9->setUpFace(m_c.command9->DownFace());
+    m_c.status->setText(QStringLiteral("Playing..."));
+    voiceToolsOn(false);
+    m_c.Picture8->setLit(false);
+    m_c.Picture9->setLit(true);
+    m_followStart = false;
+
+    if (!m_p.takePlayer.takeBuffer()) {
+        m_p.dialogs.MsgBox(QStringLiteral("You must select a song first. "), QStringLiteral("No"),
+                           MsgButtons::OK, MsgIcon::Information);
+        // Nothing plays: the window says so, and the stop button leads back to record and load.
+        m_tmrtimer.stop();
+        m_c.status->setText(QStringLiteral("The take could not be loaded."));
+        m_c.Label5->clear();
+        m_c.Picture9->setLit(false);
+        return;
+    }
+
+    m_p.takePlayer.releaseTakeBuffer();
+    m_p.takePlayer.chainList().clear();
+    if (!m_p.takePlayer.LoadTake()) {
+        m_tmrtimer.stop();
+        return;
+    }
+    m_p.takePlayer.AddStandardChain();
+    for (int entry = 0; entry <= 2; ++entry) {
+        m_p.takePlayer.chainList().setCurrentRow(entry);
+        m_p.effects.ChangeEffectSettings();
+    }
+
+    const SongKind songKind = kind();
+    planPlayback(startBase());
+    m_followStart = songKind != SongKind::None;
+    switch (songKind) {
+    case SongKind::Kar:
+        pointer.normal();
+        startTake();
+        m_p.Cl.SeekIni();
+        finishPlayTake(pointer);
+        m_p.Cl.startNextAt(m_musicStart);
+        m_p.Cl.Play();
+        return;
+    case SongKind::Mp3:
+        m_p.mp3.StopMP3();
+        m_p.mp3.startNextAt(m_musicStart);
+        m_p.mp3.PlayMP3();
+        if (m_c.Check1->isChecked())
+            m_p.mp3.SetPlayBackVolume(m_c.ScrlVolume->value());
+        startTake();
+        break;
+    case SongKind::Wav:
+    case SongKind::Rmi:
+        if (ClockedMusic* music = musicFor(songKind))
+            music->startNextAt(m_musicStart);
+        m_p.songPlayer.PlayMusicSegment();
+        m_p.strip.sldmid_Change();
+        startTake();
+        break;
+    case SongKind::Mid:
+        if (ClockedMusic* music = musicFor(songKind))
+            music->startNextAt(m_musicStart);
+        m_p.strip.StartMidiSong();
+        m_p.strip.RefreshChannelStrip(m_p.transport.songPath);
+        m_p.strip.sldmid_Change();
+        startTake();
+        m_p.strip.VScroll1_Change();
+        m_p.strip.HScroll1_Change();
+        break;
+    case SongKind::None:
+        m_takeStart = m_musicStart = -1;
+        break;
+    }
+    finishPlayTake(pointer);
+}
+
+void TakeTransport::finishPlayTake(Pointer& pointer)
+{
+    m_p.takePlayer.setTakeVolume(-m_c.sldvol->value());
+    m_c.Label5->setText(QStringLiteral("Playing.."));
+    pointer.normal();
+    m_c.chkLoop->setEnabled(false);
+    m_c.sld1->setEnabled(false);
+    m_c.sld1->setEnabled(true);
+    m_c.sld2->setEnabled(true);
+}
+
+// --- StopPlayback ---
+
+void TakeTransport::StopPlayback()
+{
+    emit commandBegins(Command::StopPlayback);
+    Pointer pointer;
+    pointer.busy();
+    m_c.Label5->setText(QStringLiteral(" Stop."));
+    m_c.command9->setUpFace(m_c.command9->DisabledFace());
+    enable(m_c.BSS12, true);
+    enable(m_c.HScroll2, true);
+    m_tmrtimer.stop();
+    m_timer1.stop();
+    m_followStart = false;
+    setLed(0);
+    // Stopping the take also drops one still waiting for its start.
+    switch (kind()) {
+    case SongKind::Kar:
+        m_p.Cl.StopPlay();
+        m_p.Cl.SeekIni();
+        m_p.takePlayer.stopTake();
+        break;
+    case SongKind::Mp3:
+        m_p.mp3.StopMP3();
+        m_p.takePlayer.stopTake();
+        break;
+    case SongKind::Mid:
+        m_p.takePlayer.stopTake();
+        m_p.strip.StopMidiSong();
+        break;
+    case SongKind::Wav:
+        enable(m_c.HScroll2, false);
+        m_p.songPlayer.StopMusicSegment();
+        m_p.takePlayer.stopTake();
+        break;
+    case SongKind::Rmi:
+        m_p.songPlayer.StopMusicSegment();
+        m_p.takePlayer.stopTake();
+        break;
+    case SongKind::None: break;
+    }
+    enable(m_c.command7, true);
+    enable(m_c.command6, true);
+    enable(m_c.Cmdamp, true);
+    m_c.status->setText(QStringLiteral(" "));
+    m_p.takePlayer.setTakePosition(0);
+    enable(m_c.norm, true);
+    m_c.status->setText(QStringLiteral("Stoped ! "));
+    m_c.Picture9->setLit(false);
+    enable(m_c.Command11, true);
+    enable(m_c.Command3, true);
+    enable(m_c.command6, true);
+}
+
+// --- The voice delay and the timers ---
+
+void TakeTransport::HScroll2_Change()
+{
+    StopPlayback();
+    enable(m_c.HScroll2, false);
+    PlayTake();
+}
+
+void TakeTransport::Command22_Click()
+{
+    m_c.HScroll2->setValue(m_c.HScroll2->minimum());
+}
+
+void TakeTransport::Timer1_Timer()
+{
+    const QString seconds = QString::number(m_p.transport.recordSeconds);
+    m_c.Label5->setText(seconds);
+    m_c.lbltime->setText(seconds);
+    setLed(std::min(m_p.transport.recordSeconds * kLedPerSecond, kLedTrack));
+    ++m_p.transport.recordSeconds;
+}
+
+void TakeTransport::Tmrtimer_Timer()
+{
+    followLateMusic();
+    if (!m_p.takePlayer.takeBuffer())
+        return;
+    const std::int64_t position = m_p.takePlayer.takePosition();
+    m_c.lbltime->setText(QString::number(double(position) / 10000.0, 'g', 15));
+    if (std::abs(double(position)) / 10000.0 < 380.0)
+        m_c.Picpoz->resize(0, m_c.Picpoz->height());
+    if (m_c.Picpoz->width() >= 44)
+        return;
+    if (kind() == SongKind::Mid)
+        m_p.strip.refreshTick();
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,483 @@
+// The take transport on the null backend: its timers, its failures and boxes, the music switch,
+// restarts inside a karaoke song's play wait, broken songs and awkward names. What is heard, and
+// the voice against the music, is checked on the test sound server.
+#include "app/TakeTransport.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
+#include "engine/fx/Compressor.h"
+#include "engine/midi/Performance.h"
+#include "engine/midi/Sequencer.h"
+#include "engine/midi/modDirectShow.h"
+#include "engine/SoundBuffer.h"
+#include "karaoke/Karaoke.h"
+#include "music/SongPlayer.h"
+#include "voice/EffectSettings.h"
+#include "voice/TakePlayer.h"
+#include "voice/VoiceRecorder.h"
+#include "widgets/DynaSlider.h"
+#include "support/TakeFile.h"
+#include "support/TestData.h"
+#include "support/TestSources.h"
+#include "support/TransportRig.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tunelarke;
+using namespace tunelarke::test;
+
+namespace {
+
+// A real-time null engine whose microphone hears `voice` (silence when empty), or fails.
+std::unique_ptr<AudioEngine> nullEngine(std::vector<float> voice = {}, int inputError = 0)
+{
+    NullBackendOptions options;
+    options.captureSignal = std::move(voice);
+    options.loopCapture = true;
+    options.inputError = inputError;
+    return createNullEngine(options);
+}
+
+const std::vector<float>& voice()
+{
+    static const std::vector<float> v = voiceNoise(0.3, 2.0, 3);
+    return v;
+}
+
+QStringList texts(const std::vector<ShownDialog>& shown)
+{
+    QStringList out;
+    for (const ShownDialog& d : shown)
+        out << (d.kind == ShownDialog::Kind::Message ? d.title + QStringLiteral(": ") + d.text
+                                                     : QStringLiteral("[open]"));
+    return out;
+}
+
+}  // namespace
+
+TEST(TakeTransport, Timer1ShowsTheSecondsFromZeroAndTheStripGrowsUpToItsTrack)
+{
+    TransportRig rig(nullEngine());
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::None));
+    rig.transport().RecordTake();
+    EXPECT_TRUE(rig.transport().Timer1().isActive());
+    EXPECT_EQ(rig.transport().Timer1().interval(), 1000);
+    EXPECT_DOUBLE_EQ(rig.transport().ledWidth(), 0.2);
+    EXPECT_EQ(rig.control<QWidget>("led")->width(), 0);
+    EXPECT_EQ(rig.label5(), QStringLiteral("Recording.."));
+    for (int tick = 0; tick < 50; ++tick) {
+        rig.transport().Timer1_Timer();
+        const QString seconds = QString::number(tick);
+        ASSERT_EQ(rig.label5(), seconds);
+        ASSERT_EQ(rig.control<QLabel>("lbltime")->text(), seconds);
+        const double width = std::min(tick * 9.38, 394.0);
+        ASSERT_DOUBLE_EQ(rig.transport().ledWidth(), width) << tick;
+        ASSERT_EQ(rig.control<QWidget>("led")->width(), std::lround(width));
+    }
+    rig.transport().EndTake();
+    EXPECT_FALSE(rig.transport().Timer1().isActive());
+}
+
+TEST(TakeTransport, TheOpenDialogIsAskedForMusicFilesInTheProgramFolder)
+{
+    TransportRig rig(nullEngine());
+    rig.transport().RecordTake();  // no song yet: the load runs
+    EXPECT_EQ(rig.status(), QStringLiteral("You didnt select any song ."));
+    ASSERT_EQ(rig.dialogs.shown().size(), 1u);
+    const FileDialogRequest& r = rig.dialogs.shown()[0].request;
+    EXPECT_EQ(rig.dialogs.shown()[0].kind, ShownDialog::Kind::Open);
+    EXPECT_EQ(r.flags, 4100u);
+    EXPECT_EQ(r.initialFolder, AppPaths::programFolder());
+    EXPECT_EQ(r.fileName, QString());
+    EXPECT_EQ(r.filter, QStringLiteral("Music Files (*.mid;*.wav;*.mp3;*.kar;*.rmi)|"
+                                       "*.mid;*.wav;*.mp3;*.kar;*.rmi"));
+}
+
+// Each failure with the boxes it shows, in order, and the transport after it.
+TEST(TakeTransport, FailuresShowTheirBoxesInOrderAndLeaveTheTransportUsable)
+{
+    const QString tooShort = QStringLiteral("Couldn't load: This file isn't long enough to "
+                                            "control effects.  Please choose a longer audio file.");
+    const QString noTake = QStringLiteral("No: You must select a song first. ");
+    struct Case {
+        const char* name;
+        std::function<void(TransportRig&)> act;
+        QStringList boxes;
+        std::function<void(TransportRig&)> after;
+    };
+    const std::vector<Case> cases{
+        {"record with no song",
+         [](TransportRig& r) { r.transport().RecordTake(); },
+         {QStringLiteral("[open]")},
+         [](TransportRig& r) {
+             EXPECT_EQ(r.window->transport().songPath, QString());
+             EXPECT_FALSE(r.on("command8"));
+         }},
+        {"stop recording with no song, Yes",
+         [](TransportRig& r) {
+             r.dialogs.answerMessage(MsgAnswer::Yes);
+             r.transport().EndTake();
+         },
+         {QStringLiteral("Tunelarke: Do you want to load a song now?"), QStringLiteral("[open]")},
+         [](TransportRig& r) {
+             EXPECT_EQ(r.dialogs.shown()[0].buttons, MsgButtons::YesNo);
+             EXPECT_EQ(r.label5(), QStringLiteral("Recording stoped."));
+         }},
+        {"stop recording with no song, No",
+         [](TransportRig& r) {
+             r.dialogs.answerMessage(MsgAnswer::No);
+             r.transport().EndTake();
+         },
+         {QStringLiteral("Tunelarke: Do you want to load a song now?")},
+         [](TransportRig& r) {
+             EXPECT_EQ(r.status(), QStringLiteral("First you have to select a song and sing."));
+         }},
+        {"play with no take buffer",
+         [](TransportRig& r) {
+             r.window->takePlayer().releaseTakeBuffer();
+             r.transport().PlayTake();
+         },
+         {noTake},
+         [](TransportRig& r) {
+             EXPECT_EQ(r.dialogs.shown()[0].icon, MsgIcon::Information);
+             EXPECT_EQ(r.status(), QStringLiteral("The take could not be loaded."));
+             EXPECT_EQ(r.label5(), QString());
+             EXPECT_EQ(r.litLamp(), "");
+             EXPECT_FALSE(r.transport().Tmrtimer().isActive());
+             // The play tick and a nudge with no take do nothing.
+             r.control<QLabel>("lbltime")->setText(QStringLiteral("x"));
+             r.transport().Tmrtimer_Timer();
+             EXPECT_EQ(r.control<QLabel>("lbltime")->text(), QStringLiteral("x"));
+         }},
+        {"a take too short for effects",
+         [](TransportRig& r) {
+             r.load(writeMarkerSong(QDir(r.dir.path()), SongKind::Wav));
+             r.transport().RecordTake();
+             runFor(40);
+             r.transport().EndTake();
+         },
+         {QStringLiteral("[open]"), tooShort, noTake},
+         [](TransportRig& r) {
+             EXPECT_EQ(r.window->takePlayer().takeBuffer(), nullptr);
+             EXPECT_EQ(r.status(), QStringLiteral("The take could not be loaded."));
+         }},
+        {"a song of no kind: no take at all",
+         [](TransportRig& r) {
+             r.load(writeMarkerSong(QDir(r.dir.path()), SongKind::None));
+             r.transport().RecordTake();
+             r.transport().EndTake();
+         },
+         {QStringLiteral("[open]"), QStringLiteral("Couldn't load: Couldn't load this file"),
+          noTake},
+         [](TransportRig& r) {
+             EXPECT_EQ(r.window->takePlayer().takeBuffer(), nullptr);
+             EXPECT_FALSE(r.window->recorder().isCapturing());
+             r.transport().StopPlayback();
+             EXPECT_EQ(r.status(), QStringLiteral("Stoped ! "));
+             EXPECT_TRUE(r.on("command6"));
+             EXPECT_TRUE(r.on("command7"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportRig rig(nullEngine());
+        c.act(rig);
+        EXPECT_EQ(texts(rig.dialogs.shown()), c.boxes);
+        c.after(rig);
+    }
+}
+
+TEST(TakeTransport, ACancelledDialogKeepsTheTakeFileAndRecordAsksForASongAgain)
+{
+    TransportRig rig(nullEngine(voice()));
+    const QString song = writeMarkerSong(QDir(rig.dir.path()), SongKind::Wav);
+    rig.load(song);
+    rig.transport().RecordTake();
+    runFor(1500);
+    rig.transport().EndTake();
+    rig.transport().StopPlayback();
+    const QString take = rig.window->transport().takePath;
+    const QByteArray before = readBytes(take);
+    ASSERT_GT(before.size(), 44 + 44100);
+
+    rig.dialogs.clear();
+    rig.transport().LoadSong();  // cancelled
+    EXPECT_EQ(readBytes(take), before);
+    EXPECT_EQ(rig.window->transport().songPath, QString());
+    EXPECT_FALSE(rig.on("command9"));
+    EXPECT_FALSE(rig.on("command10"));
+    rig.transport().RecordTake();
+    EXPECT_EQ(texts(rig.dialogs.shown()), (QStringList{QStringLiteral("[open]"),
+                                                       QStringLiteral("[open]")}));
+    EXPECT_EQ(rig.status(), QStringLiteral("You didnt select any song ."));
+}
+
+TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCounting)
+{
+    TransportRig rig(nullEngine({}, kErrNoInput));
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Mid));
+    rig.dialogs.clear();
+    rig.transport().RecordTake();
+    ASSERT_EQ(rig.dialogs.shown().size(), 1u);  // the recorder says why
+    EXPECT_FALSE(rig.window->recorder().isCapturing());
+    EXPECT_TRUE(rig.window->songPlayer().performance()->isPlaying());
+    EXPECT_TRUE(rig.transport().Timer1().isActive());
+    EXPECT_EQ(rig.status(), QStringLiteral("Recording..."));
+    rig.transport().EndTake();
+    EXPECT_FALSE(rig.window->songPlayer().performance()->isPlaying());
+}
+
+TEST(TakeTransport, AStopDuringTheVoiceDelayLetsNoTakeStart)
+{
+    TransportRig rig(nullEngine(voice()));
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Wav));
+    rig.transport().RecordTake();
+    runFor(1200);
+    rig.transport().EndTake();
+    rig.transport().StopPlayback();
+    auto* delay = rig.control<QScrollBar>("HScroll2");
+    delay->setEnabled(true);
+    delay->setValue(50);  // a second: the change restarts the take a second after the music
+    ASSERT_TRUE(rig.window->takePlayer().takeBuffer());
+    EXPECT_EQ(rig.transport().takeStartFrame() - rig.transport().musicStartFrame(),
+              rig.window->transport().takeDelta + 50 * 882);
+    rig.transport().StopPlayback();
+    runFor(1500);
+    EXPECT_FALSE(rig.window->takePlayer().isTakePlaying());
+    EXPECT_EQ(rig.window->takePlayer().takePosition(), 0);
+}
+
+TEST(TakeTransport, LoadingASongStopsTheMusicAndTheTakeThatPlay)
+{
+    TransportRig rig(nullEngine(voice()));
+    const QString song = writeMarkerSong(QDir(rig.dir.path()), SongKind::Mid);
+    rig.load(song);
+    rig.transport().RecordTake();
+    runFor(1200);
+    rig.transport().EndTake();
+    ASSERT_TRUE(rig.window->songPlayer().performance()->isPlaying());
+    ASSERT_TRUE(rig.transport().Tmrtimer().isActive());
+    rig.transport().LoadSong();  // cancelled
+    EXPECT_FALSE(rig.window->songPlayer().performance()->isPlaying());
+    EXPECT_FALSE(rig.window->takePlayer().isTakePlaying());
+    EXPECT_FALSE(rig.transport().Tmrtimer().isActive());
+    EXPECT_FALSE(rig.on("command10"));
+}
+
+// With the music switch off each kind starts its recording at its silent level.
+TEST(TakeTransport, TheMusicSwitchOffStartsEachKindSilent)
+{
+    for (SongKind kind : {SongKind::Mid, SongKind::Wav, SongKind::Mp3}) {
+        SCOPED_TRACE(kindName(kind));
+        TransportRig rig(nullEngine());
+        rig.control<QCheckBox>("Check1")->setChecked(false);
+        rig.load(writeMarkerSong(QDir(rig.dir.path()), kind));
+        rig.transport().RecordTake();
+        if (kind == SongKind::Mp3) {
+            EXPECT_EQ(rig.window->mp3().volume(), -100 * 40);
+        } else {
+            // -6000 first, then the playback level's handler sets the switch's -5000.
+            EXPECT_EQ(rig.window->songPlayer().performance()->masterVolume(), -5000);
+        }
+        rig.transport().EndTake();
+    }
+}
+
+TEST(TakeTransport, TheMusicSwitchOffPlaysAKaraokeSongAtTheSequencersLowestLevel)
+{
+    TransportRig rig(nullEngine());
+    rig.control<QCheckBox>("Check1")->setChecked(false);
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Kar));
+    int level = -1;
+    runSteps({{0, [&] { rig.transport().RecordTake(); }},
+              {300,
+               [&] {
+                   level = rig.window->Cl().GetMusicVolume();
+                   rig.transport().StopPlayback();
+               }}});
+    EXPECT_EQ(level, 5000);
+}
+
+// Play pressed again and again while a karaoke take plays restarts it in the play wait that runs:
+// however often, one wait.
+TEST(TakeTransport, RestartsDuringAKaraokePlaybackKeepOnePlayWait)
+{
+    TransportRig rig(nullEngine(voice()));
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Kar, 6.0));
+    Karaoke& cl = rig.window->Cl();
+    int deepest = 0;
+    int restarts = 0;
+    std::vector<std::pair<int, std::function<void()>>> steps{
+        {0, [&] { rig.transport().RecordTake(); }},
+        {1200, [&] { rig.transport().EndTake(); }},
+    };
+    for (int i = 0; i < 50; ++i)
+        steps.push_back({20, [&] {
+                             rig.transport().PlayTake();
+                             deepest = std::max(deepest, cl.playLoopDepth());
+                             restarts += cl.IsPlaying() ? 1 : 0;
+                         }});
+    steps.push_back({100, [&] { rig.transport().StopPlayback(); }});
+    runSteps(steps);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(restarts, 50);
+    EXPECT_EQ(cl.playLoopDepth(), 0);
+    EXPECT_EQ(rig.status(), QStringLiteral("Stoped ! "));
+}
+
+TEST(TakeTransport, ASequencerFailureDuringPlayReachesTheStatusLine)
+{
+    TransportRig rig(nullEngine());
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Kar));
+    rig.window->Cl().CloseDevice();
+    rig.transport().RecordTake();
+    EXPECT_EQ(rig.status(), QStringLiteral("Mci device error - Please restart Tunelarke."));
+}
+
+TEST(TakeTransport, AfterPlayTheCompressorKeepsItsDefaultsUntilItsSliderMoves)
+{
+    TransportRig rig(nullEngine(voice()));
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Wav));
+    rig.transport().RecordTake();
+    runFor(1200);
+    rig.transport().EndTake();
+    const auto compressor = [&] {
+        std::shared_ptr<SoundEffect> e;
+        rig.window->takePlayer().takeBuffer()->GetObjectInPath(
+            QString::fromLatin1(Compressor::kClass), 0, QString::fromLatin1(Compressor::kInterface),
+            &e);
+        CompressorParameters p{};
+        if (auto c = std::dynamic_pointer_cast<Compressor>(e))
+            c->GetAllParameters(&p);
+        return p;
+    };
+    const CompressorParameters defaults{};
+    EXPECT_EQ(compressor().threshold, defaults.threshold);
+    EXPECT_EQ(compressor().ratio, defaults.ratio);
+    rig.control<DynaSlider>("sld5")->setValue(50);
+    rig.window->effectSettings().sld5_Change(50);
+    EXPECT_NE(compressor().threshold, defaults.threshold);
+    rig.transport().StopPlayback();
+}
+
+// A broken song of each kind: its player's message, then the load ends with play and stop off,
+// no recording even with the auto help on, and nothing playing; within two seconds.
+TEST(TakeTransport, ABrokenSongOfEachKindIsRefusedWithAMessage)
+{
+    QTemporaryDir made;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString path = made.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    };
+    QStringList songs{
+        write("broken.kar", QByteArray("MThd\0\0\0\6\0", 9)),
+        write("not music.mp3", QByteArray(4000, 'x')),
+        write("broken.rmi", QByteArray("RIFF\x40\0\0\0RMIDdata\xff\xff\0\0MThd", 24)),
+        write("empty.mid", QByteArray()),
+        write("gone.wav", QByteArray()),
+    };
+    QFile::remove(songs.last());  // chosen, then deleted before the load
+    if (!testDataDir().isEmpty()) {
+        for (const char* file :
+             {"midi/jazz-soft/test-not-a-midi-file.mid", "midi/jazz-soft/test-empty-file.mid",
+              "midi/nfroidure/MIDIBadHeaderChunk.mid", "midi/nfroidure/MIDIBadHeaderLength.mid",
+              "midi/nfroidure/MIDIBadTrackHdr.mid"})
+            songs << testDataPath(QString::fromLatin1(file));
+    }
+    for (const QString& song : songs) {
+        SCOPED_TRACE(song.toStdString());
+        TransportRig rig(nullEngine(voice()));
+        rig.control<QCheckBox>("Chk2")->setChecked(true);
+        QElapsedTimer answered;
+        answered.start();
+        rig.load(song);
+        EXPECT_LT(answered.elapsed(), 2000);
+        const auto shown = rig.dialogs.shown();
+        ASSERT_EQ(shown.size(), 3u) << texts(shown).join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(shown[0].title, QStringLiteral("Tunelarke auto help"));
+        EXPECT_EQ(shown[1].kind, ShownDialog::Kind::Open);
+        EXPECT_FALSE(shown[2].text.isEmpty());
+        EXPECT_FALSE(rig.on("command9"));
+        EXPECT_FALSE(rig.on("command10"));
+        EXPECT_FALSE(rig.window->recorder().isCapturing());
+        EXPECT_FALSE(rig.transport().Timer1().isActive());
+        EXPECT_FALSE(rig.window->Cl().IsPlaying());
+        EXPECT_FALSE(rig.window->mp3().sourceId() != 0);
+        const Performance* performance = rig.window->songPlayer().performance();
+        EXPECT_FALSE(performance && performance->isPlaying());
+        // The transport is still there: a good song loads and records.
+        rig.control<QCheckBox>("Chk2")->setChecked(false);
+        rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Wav));
+        rig.transport().RecordTake();
+        EXPECT_TRUE(rig.window->recorder().isCapturing());
+        rig.transport().EndTake();
+    }
+}
+
+// The malformed WAVs of the real-world files: each is refused with a message or plays; none
+// hangs or crashes the window.
+TEST(TakeTransport, MalformedWavFilesAreRefusedOrPlayed)
+{
+    REQUIRE_TESTDATA();
+    const QDir folder(testDataPath(QStringLiteral("audio/malformed")));
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        TransportRig rig(nullEngine());
+        QElapsedTimer answered;
+        answered.start();
+        rig.load(folder.filePath(name));
+        EXPECT_LT(answered.elapsed(), 2000);
+        const bool refused = rig.dialogs.shown().size() > 1;
+        if (refused) {
+            EXPECT_EQ(rig.dialogs.shown()[1].icon, MsgIcon::Critical);
+            EXPECT_FALSE(rig.on("command9"));
+            continue;
+        }
+        rig.transport().RecordTake();
+        EXPECT_TRUE(rig.window->songPlayer().performance()->isPlaying());
+        rig.transport().EndTake();
+    }
+}
+
+// Blanks, letters beyond ASCII and a long path: each kind loads and plays.
+TEST(TakeTransport, SongsWithAwkwardNamesLoadAndPlay)
+{
+    QTemporaryDir base;
+    QString folder = base.filePath(QStringLiteral("Mes chansons à chanter"));
+    for (int depth = 0; depth < 8; ++depth)
+        folder += QStringLiteral("/un dossier assez long numéro %1 — ünïcødé").arg(depth);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (SongKind kind : {SongKind::Kar, SongKind::Mid, SongKind::Rmi, SongKind::Wav,
+                          SongKind::Mp3}) {
+        SCOPED_TRACE(kindName(kind));
+        const QString written = writeMarkerSong(QDir(folder), kind);
+        const QString song = QFileInfo(written).absolutePath() + QStringLiteral("/Chanson n° ")
+                             + kindName(kind) + QStringLiteral(" été.") + QFileInfo(written).suffix();
+        ASSERT_TRUE(QFile::rename(written, song));
+        TransportRig rig(nullEngine());
+        rig.load(song);
+        EXPECT_EQ(rig.dialogs.shown().size(), 1u);  // the dialog alone, no complaint
+        EXPECT_EQ(rig.litLamp(), "Picture6");
+        if (kind == SongKind::Kar) {
+            EXPECT_TRUE(rig.window->Cl().IsLyric());
+            continue;
+        }
+        rig.transport().RecordTake();
+        if (kind == SongKind::Mp3)
+            EXPECT_NE(rig.window->mp3().sourceId(), 0);
+        else
+            EXPECT_TRUE(rig.window->songPlayer().performance()->isPlaying());
+        rig.transport().EndTake();
+    }
+}
