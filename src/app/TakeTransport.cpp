@@ -36,9 +36,11 @@
 #include <cmath>
 #include <optional>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 constexpr char16_t kCr = u'\r';
 
@@ -52,8 +54,7 @@ const QString& autoHelpText()
         + QStringLiteral(
             " If you want to search and download songs (free) you can try the Find Songs button.")
         + kCr
-        + QStringLiteral(
-            "(You can disable these auto help msgs by pressing the help off button )");
+        + QStringLiteral("(You can disable these auto help msgs by pressing the help off button )");
     return text;
 }
 
@@ -69,7 +70,8 @@ const QString& playHelpText()
 
 // The busy pointer of one command: shown and put back as the command's steps say, and always back
 // to normal when the command ends, whichever way it ends.
-class TakeTransport::Pointer {
+class TakeTransport::Pointer
+{
   public:
     void busy()
     {
@@ -115,12 +117,16 @@ SongKind TakeTransport::kind() const
 ClockedMusic* TakeTransport::musicFor(SongKind kind)
 {
     switch (kind) {
-    case SongKind::Kar: return &m_p.Cl;
-    case SongKind::Mp3: return &m_p.mp3;
+    case SongKind::Kar:
+        return &m_p.Cl;
+    case SongKind::Mp3:
+        return &m_p.mp3;
     case SongKind::Mid:
     case SongKind::Wav:
-    case SongKind::Rmi: return m_p.songPlayer.performance();
-    case SongKind::None: break;
+    case SongKind::Rmi:
+        return m_p.songPlayer.performance();
+    case SongKind::None:
+        break;
     }
     return nullptr;
 }
@@ -163,10 +169,9 @@ bool TakeTransport::prepareSong(SongKind kind)
     case SongKind::Mp3:
         if (m_p.mp3Controls.loadSong(path))
             return true;
-        m_p.dialogs.MsgBox(
-            QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")
-                .arg(QFileInfo(path).fileName(), m_p.mp3.loadError()),
-            QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::Critical);
+        m_p.dialogs.MsgBox(QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")
+                               .arg(QFileInfo(path).fileName(), m_p.mp3.loadError()),
+                           QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::Critical);
         return false;
     case SongKind::Wav:
     case SongKind::Rmi:
@@ -185,7 +190,8 @@ bool TakeTransport::prepareSong(SongKind kind)
         m_p.songPlayer.SetMasterVolume(4000);
         return true;
     }
-    case SongKind::None: return true;
+    case SongKind::None:
+        return true;
     }
     return true;
 }
@@ -269,11 +275,16 @@ void TakeTransport::stopEverything()
         if (m_p.Cl.IsPlaying())
             m_p.Cl.StopPlay();
         break;
-    case SongKind::Mp3: m_p.mp3.StopMP3(); break;
+    case SongKind::Mp3:
+        m_p.mp3.StopMP3();
+        break;
     case SongKind::Mid:
     case SongKind::Wav:
-    case SongKind::Rmi: m_p.songPlayer.StopMusicSegment(); break;
-    case SongKind::None: break;
+    case SongKind::Rmi:
+        m_p.songPlayer.StopMusicSegment();
+        break;
+    case SongKind::None:
+        break;
     }
 }
 
@@ -301,7 +312,8 @@ void TakeTransport::startMusic(SongKind kind)
         m_p.strip.sldmid_Change();
         break;
     case SongKind::Kar:
-    case SongKind::None: break;
+    case SongKind::None:
+        break;
     }
 }
 
@@ -356,7 +368,8 @@ void TakeTransport::RecordTake()
         m_p.Cl.startNextAt(startBase());
         m_p.Cl.Play();
         return;  // the song has stopped; whatever ran meanwhile has said its part
-    case SongKind::None: break;
+    case SongKind::None:
+        break;
     default:
         startMusic(songKind);
         m_p.recorder.StartRecording();
@@ -380,10 +393,9 @@ void TakeTransport::EndTake()
     if (m_p.transport.songPath.isEmpty()) {
         m_c.status->setText(QStringLiteral("First you have to select a song and sing."));
         pointer.normal();
-        const MsgAnswer answer =
-            m_p.dialogs.MsgBox(QStringLiteral("Do you want to load a song now?"),
-                               QString::fromLatin1(kProgramTitle), MsgButtons::YesNo,
-                               MsgIcon::None);
+        const MsgAnswer answer = m_p.dialogs.MsgBox(
+            QStringLiteral("Do you want to load a song now?"), QString::fromLatin1(kProgramTitle),
+            MsgButtons::YesNo, MsgIcon::None);
         m_c.command8->setDownFace(m_c.command8->DisabledFace());
         if (answer == MsgAnswer::Yes)
             LoadSong();
@@ -415,7 +427,8 @@ void TakeTransport::EndTake()
         m_p.mp3.StopMP3();
         m_p.recorder.StopRecording();
         break;
-    case SongKind::None: break;
+    case SongKind::None:
+        break;
     }
     keepTakeOffset(musicStart);
 
@@ -630,7 +643,8 @@ void TakeTransport::StopPlayback()
         m_p.songPlayer.StopMusicSegment();
         m_p.takePlayer.stopTake();
         break;
-    case SongKind::None: break;
+    case SongKind::None:
+        break;
     }
     enable(m_c.command7, true);
     enable(m_c.command6, true);

@@ -17,7 +17,8 @@ class QScrollBar;
 class QSlider;
 class QWidget;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class ChannelStrip;
@@ -44,7 +45,8 @@ class modDirectShow;
 // starts at a frame it is given and reports where its first frame sounded, the recorder reports
 // the frame the take's first sample was sung at, and playback starts both so that every sample of
 // the voice sounds at the music position it was sung against. UI thread only.
-class TakeTransport final : public QObject {
+class TakeTransport final : public QObject
+{
     Q_OBJECT
   public:
     enum class Command { LoadSong, RecordTake, EndTake, PlayTake, StopPlayback };

@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <utility>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Music that starts on the engine clock, at a frame given or as soon as it is ready, and says at
 // which engine frame its first frame sounded: what the transport places the take against. Every
 // music player takes it up. The transport names the frame with startNextAt() and then gives the
 // player's own start command; that command takes the frame (SourceOptions::startFrame) and
 // forgets it, so a later start from another caller plays at once again.
-class ClockedMusic {
+class ClockedMusic
+{
   public:
     virtual ~ClockedMusic() = default;
     // The engine frame at which the next start of the music is to sound; 0 (or a frame already

@@ -324,6 +324,14 @@ std::int32_t SoundBuffer::SetFX(const std::vector<EffectDescription>& effects,
     return kSoundOk;
 }
 
+std::int64_t SoundBuffer::signalDelayFrames() const
+{
+    std::int64_t frames = 0;
+    for (const auto& e : m_player->chain().effects())
+        frames += e->signalDelayFrames();
+    return frames;
+}
+
 std::int32_t SoundBuffer::GetObjectInPath(const QString& classText, int index,
                                           const QString& interfaceText,
                                           std::shared_ptr<SoundEffect>* effect) const

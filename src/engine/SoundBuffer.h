@@ -96,6 +96,10 @@ class SoundBuffer {
     std::int32_t GetObjectInPath(const QString& classText, int index, const QString& interfaceText,
                                  std::shared_ptr<SoundEffect>* effect) const;
 
+    // Frames by which the chain holds the sound back (its look-aheads); playAt callers start that
+    // much earlier to keep the sound where they place it. UI thread.
+    std::int64_t signalDelayFrames() const;
+
     // Renders the whole buffer through its chain as it would play once, tail included, for
     // tools and tests (not while playing). Interleaved float frames at 44100 Hz.
     std::vector<float> renderOffline(std::size_t maxTailFrames);

@@ -7,6 +7,7 @@
 #include "Mp3Play.h"
 #include "SongLoad.h"
 #include "StartBench.h"
+#include "TransportBench.h"
 #include "StripBench.h"
 #include "VoiceRecord.h"
 #include "platform/AppPaths.h"
@@ -76,6 +77,11 @@ const Subcommand kSubcommands[] = {
      "start the program as a singer does, record for S seconds, answer OK to the exit question and "
      "print as JSON how long the start-up and each of its steps took and how long the end took",
      tunelarke::runStartBench, true},
+    {"transport-bench", "transport-bench [--minutes M]",
+     "on the sound server, time from the record press to the music heard for each kind of song, "
+     "and for a take of M minutes (10) from the stop-recording press, and from a play press while "
+     "it plays, to the take heard with its music; prints JSON",
+     tunelarke::runTransportBench, true},
     {"window-shot", "window-shot OUT.png", "start the program and save a picture of its main window",
      tunelarke::runWindowShot, true},
     {"record", "record FILE [--seconds N]",

@@ -317,6 +317,9 @@ void TakePlayer::playTake(std::uint32_t flags, std::int64_t engineFrame)
         return;
     const std::int64_t align = m_takeBuffer->format().blockAlign;
     const double offset = std::clamp(m_takeOffset, -kOffsetLimit, kOffsetLimit);
+    // A take placed on the engine clock starts early by what its effects hold the voice back.
+    if (engineFrame > 0)
+        engineFrame = std::max<std::int64_t>(1, engineFrame - m_takeBuffer->signalDelayFrames());
     std::int64_t start = engineFrame;
     std::int64_t position = 0;
     if (offset > 0) {

@@ -106,7 +106,8 @@ class TakePlayer final : public QObject {
     std::uint32_t loopFlags() const;
     // Starts the take at an engine frame (0: now), placed by the nudge offset: a positive offset
     // starts that many bytes into the take (whole samples, at most its length), a negative one
-    // starts it |offset| bytes' worth of frames later.
+    // starts it |offset| bytes' worth of frames later. Placed on the clock, it starts early by the
+    // look-ahead of its effects, so that its sound comes out at the frame given.
     void playTake(std::uint32_t flags, std::int64_t engineFrame);
     void stopTake();
     // Moves the take to a byte position, clamped to the take.

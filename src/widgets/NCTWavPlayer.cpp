@@ -38,15 +38,16 @@ private:
 std::shared_ptr<const std::vector<float>> forPlaying(const WaveContent& c)
 {
     std::vector<float> source;
-    const std::vector<float>* stereo = &c.samples();
     if (c.channels() == 1) {
         source.resize(c.frames() * 2);
         for (std::size_t i = 0; i < c.frames(); ++i)
             source[2 * i] = source[2 * i + 1] = c.samples()[i];
-        stereo = &source;
+    } else {
+        source.assign(c.samples().begin(), c.samples().end());
     }
+    const std::vector<float>* stereo = &source;
     if (c.rate() == AudioEngine::kSampleRate)
-        return std::make_shared<const std::vector<float>>(source.empty() ? *stereo : std::move(source));
+        return std::make_shared<const std::vector<float>>(std::move(source));
     const double ratio = double(AudioEngine::kSampleRate) / c.rate();
     std::vector<float> resampled(static_cast<std::size_t>(stereo->size() / 2 * ratio + 16) * 2);
     std::size_t produced = 0;

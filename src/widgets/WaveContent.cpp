@@ -4,12 +4,31 @@
 #include <QSaveFile>
 
 #include <sndfile.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace tunelarke {
+
+void* allocateLarge(std::size_t bytes)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without huge pages it is ordinary memory
+    return p;
+}
+
+void freeLarge(void* p) noexcept
+{
+    std::free(p);
+}
+
 
 namespace {
 
@@ -56,7 +75,7 @@ bool WaveContent::load(const QString& path, QString* error, const Progress& prog
             *error = QStringLiteral("%1 has %2 channels; only mono and stereo sound can be shown").arg(path).arg(info.channels);
         return false;
     }
-    std::vector<float> samples;
+    Samples samples;
     try {
         samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
     } catch (const std::bad_alloc&) {

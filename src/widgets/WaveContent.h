@@ -5,9 +5,51 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace tunelarke {
+
+// Memory for long recordings: blocks of 4 MB and more come in huge pages where the system offers
+// them (a hundred megabytes of samples otherwise take tens of thousands of page faults to touch).
+void* allocateLarge(std::size_t bytes);
+void freeLarge(void* p) noexcept;
+inline constexpr std::size_t kLargeBlock = std::size_t(4) << 20;
+
+// An allocator whose new elements are left uninitialised, in large pages when large: a long
+// recording is read straight into its samples, without first writing zeros over them.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) < kLargeBlock)
+            return std::allocator<T>::allocate(n);
+        return static_cast<T*>(allocateLarge(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < kLargeBlock)
+            std::allocator<T>::deallocate(p, n);
+        else
+            freeLarge(p);
+    }
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T, typename U>
+bool operator==(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U>&) noexcept
+{
+    return true;
+}
 
 // The sound a wave component holds: float frames (interleaved when stereo) at a sample rate, with
 // a min/max summary per channel so that a long recording draws at once. Edits rebuild the summary.
@@ -16,6 +58,8 @@ class WaveContent {
 public:
     static constexpr std::size_t kBucket = 256;  // frames per summary entry
     using Progress = std::function<void(int percent)>;
+    // Float frames, interleaved when stereo.
+    using Samples = std::vector<float, UninitialisedAllocator<float>>;
 
     struct Peak {
         float min = 0.0f, max = 0.0f;
@@ -24,7 +68,7 @@ public:
     int channels() const { return m_channels; }
     int rate() const { return m_rate; }
     std::size_t frames() const { return m_samples.size() / static_cast<std::size_t>(m_channels); }
-    const std::vector<float>& samples() const { return m_samples; }
+    const Samples& samples() const { return m_samples; }
 
     // Empty content of a format.
     void reset(int channels, int rate);
@@ -54,7 +98,7 @@ private:
 
     int m_channels = 1;
     int m_rate = 44100;
-    std::vector<float> m_samples;
+    Samples m_samples;
     std::vector<std::vector<Peak>> m_summary;  // per channel, one entry per kBucket frames
 };
 

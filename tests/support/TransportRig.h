@@ -5,8 +5,8 @@
 #include "platform/AppPaths.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/SongKind.h"
-#include "support/Signal.h"
 #include "support/SharedSoundFont.h"
+#include "support/Signal.h"
 #include "support/SmfBuilder.h"
 #include "widgets/Lamp.h"
 #include "widgets/ShapedButton.h"
@@ -26,7 +26,8 @@
 #include <utility>
 #include <vector>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // A song of each kind, written by the test: `seconds` long, with one sharp marker `markerMs` into
 // it (a 1046.5 Hz tone burst in the sound files, a short high piano C6 in the MIDI songs) and
@@ -106,12 +107,18 @@ inline QString writeMarkerSong(const QDir& dir, SongKind kind, double seconds = 
 inline const char* kindName(SongKind kind)
 {
     switch (kind) {
-    case SongKind::Kar: return "Kar";
-    case SongKind::Mid: return "Mid";
-    case SongKind::Rmi: return "Rmi";
-    case SongKind::Wav: return "Wav";
-    case SongKind::Mp3: return "Mp3";
-    case SongKind::None: return "None";
+    case SongKind::Kar:
+        return "Kar";
+    case SongKind::Mid:
+        return "Mid";
+    case SongKind::Rmi:
+        return "Rmi";
+    case SongKind::Wav:
+        return "Wav";
+    case SongKind::Mp3:
+        return "Mp3";
+    case SongKind::None:
+        return "None";
     }
     return "?";
 }

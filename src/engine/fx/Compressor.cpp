@@ -34,6 +34,13 @@ void Compressor::resetSound()
     m_gainNow = m_gainNext = std::pow(10.0f, m_makeup / 20.0f);
 }
 
+std::int64_t Compressor::signalDelayFrames() const
+{
+    CompressorParameters r;
+    GetAllParameters(&r);
+    return std::lround(r.predelay * 44100.0 / 1000.0);
+}
+
 void Compressor::applyRecord(const CompressorParameters& r, bool atOnce)
 {
     const double stepsPerMs = sampleRate() / 1000.0 / double(kStep);

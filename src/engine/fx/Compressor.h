@@ -45,6 +45,8 @@ class Compressor final : public EffectWithRecord<CompressorParameters> {
 
     QString classText() const override { return QString::fromLatin1(kClass); }
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
+    // The look-ahead: the pre-delay holds the whole sound back.
+    std::int64_t signalDelayFrames() const override;
 
   protected:
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;

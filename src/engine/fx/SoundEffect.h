@@ -62,6 +62,9 @@ class SoundEffect {
     virtual void reset() = 0;
     // Processes interleaved frames in place. Audio thread (real-time).
     virtual void process(float* frames, std::size_t count) = 0;
+    // Frames by which the effect holds its whole sound back (a look-ahead), at 44100 Hz: what a
+    // player starts that much earlier to keep the sound in its place. UI thread.
+    virtual std::int64_t signalDelayFrames() const { return 0; }
 };
 
 // A record's fields by number, through its kMembers (pointers to its members, in the order of its

@@ -5,26 +5,27 @@
 #include "engine/AudioEngine.h"
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
+#include "engine/SoundBuffer.h"
 #include "engine/fx/Compressor.h"
 #include "engine/midi/Performance.h"
 #include "engine/midi/Sequencer.h"
 #include "engine/midi/modDirectShow.h"
-#include "engine/SoundBuffer.h"
 #include "karaoke/Karaoke.h"
 #include "music/SongPlayer.h"
-#include "voice/EffectSettings.h"
-#include "voice/TakePlayer.h"
-#include "voice/VoiceRecorder.h"
-#include "widgets/DynaSlider.h"
 #include "support/TakeFile.h"
 #include "support/TestData.h"
 #include "support/TestSources.h"
 #include "support/TransportRig.h"
+#include "voice/EffectSettings.h"
+#include "voice/TakePlayer.h"
+#include "voice/VoiceRecorder.h"
+#include "widgets/DynaSlider.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 // A real-time null engine whose microphone hears `voice` (silence when empty), or fails.
 std::unique_ptr<AudioEngine> nullEngine(std::vector<float> voice = {}, int inputError = 0)
@@ -192,6 +194,7 @@ TEST(TakeTransport, FailuresShowTheirBoxesInOrderAndLeaveTheTransportUsable)
         c.act(rig);
         EXPECT_EQ(texts(rig.dialogs.shown()), c.boxes);
         c.after(rig);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the normal pointer";
     }
 }
 
@@ -215,24 +218,36 @@ TEST(TakeTransport, ACancelledDialogKeepsTheTakeFileAndRecordAsksForASongAgain)
     EXPECT_FALSE(rig.on("command9"));
     EXPECT_FALSE(rig.on("command10"));
     rig.transport().RecordTake();
-    EXPECT_EQ(texts(rig.dialogs.shown()), (QStringList{QStringLiteral("[open]"),
-                                                       QStringLiteral("[open]")}));
+    EXPECT_EQ(texts(rig.dialogs.shown()),
+              (QStringList{QStringLiteral("[open]"), QStringLiteral("[open]")}));
     EXPECT_EQ(rig.status(), QStringLiteral("You didnt select any song ."));
 }
 
+// No microphone, or a take file that cannot be written: the recorder says why, and the music
+// plays and the seconds count all the same; stop recording stops the music.
 TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCounting)
 {
-    TransportRig rig(nullEngine({}, kErrNoInput));
-    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Mid));
-    rig.dialogs.clear();
-    rig.transport().RecordTake();
-    ASSERT_EQ(rig.dialogs.shown().size(), 1u);  // the recorder says why
-    EXPECT_FALSE(rig.window->recorder().isCapturing());
-    EXPECT_TRUE(rig.window->songPlayer().performance()->isPlaying());
-    EXPECT_TRUE(rig.transport().Timer1().isActive());
-    EXPECT_EQ(rig.status(), QStringLiteral("Recording..."));
-    rig.transport().EndTake();
-    EXPECT_FALSE(rig.window->songPlayer().performance()->isPlaying());
+    for (const bool noMicrophone : {true, false}) {
+        SCOPED_TRACE(noMicrophone ? "no microphone" : "take file cannot be written");
+        TransportRig rig(nullEngine(voice(), noMicrophone ? kErrNoInput : 0));
+        rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Mid));
+        if (!noMicrophone) {
+            // A folder where the take file goes: it cannot be created.
+            QFile::remove(rig.window->transport().takePath);
+            ASSERT_TRUE(QDir().mkpath(rig.window->transport().takePath));
+        }
+        rig.dialogs.clear();
+        rig.transport().RecordTake();
+        ASSERT_EQ(rig.dialogs.shown().size(), 1u);  // the recorder says why
+        EXPECT_FALSE(rig.window->recorder().isCapturing());
+        EXPECT_TRUE(rig.window->songPlayer().performance()->isPlaying());
+        EXPECT_TRUE(rig.transport().Timer1().isActive());
+        EXPECT_EQ(rig.status(), QStringLiteral("Recording..."));
+        rig.transport().EndTake();
+        EXPECT_FALSE(rig.window->songPlayer().performance()->isPlaying());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        QDir(rig.window->transport().takePath).removeRecursively();
+    }
 }
 
 TEST(TakeTransport, AStopDuringTheVoiceDelayLetsNoTakeStart)
@@ -297,12 +312,11 @@ TEST(TakeTransport, TheMusicSwitchOffPlaysAKaraokeSongAtTheSequencersLowestLevel
     rig.control<QCheckBox>("Check1")->setChecked(false);
     rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Kar));
     int level = -1;
-    runSteps({{0, [&] { rig.transport().RecordTake(); }},
-              {300,
-               [&] {
-                   level = rig.window->Cl().GetMusicVolume();
-                   rig.transport().StopPlayback();
-               }}});
+    runSteps(
+        {{0, [&] { rig.transport().RecordTake(); }}, {300, [&] {
+                                                          level = rig.window->Cl().GetMusicVolume();
+                                                          rig.transport().StopPlayback();
+                                                      }}});
     EXPECT_EQ(level, 5000);
 }
 
@@ -458,12 +472,13 @@ TEST(TakeTransport, SongsWithAwkwardNamesLoadAndPlay)
     for (int depth = 0; depth < 8; ++depth)
         folder += QStringLiteral("/un dossier assez long numéro %1 — ünïcødé").arg(depth);
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (SongKind kind : {SongKind::Kar, SongKind::Mid, SongKind::Rmi, SongKind::Wav,
-                          SongKind::Mp3}) {
+    for (SongKind kind :
+         {SongKind::Kar, SongKind::Mid, SongKind::Rmi, SongKind::Wav, SongKind::Mp3}) {
         SCOPED_TRACE(kindName(kind));
         const QString written = writeMarkerSong(QDir(folder), kind);
         const QString song = QFileInfo(written).absolutePath() + QStringLiteral("/Chanson n° ")
-                             + kindName(kind) + QStringLiteral(" été.") + QFileInfo(written).suffix();
+                             + kindName(kind) + QStringLiteral(" été.")
+                             + QFileInfo(written).suffix();
         ASSERT_TRUE(QFile::rename(written, song));
         TransportRig rig(nullEngine());
         rig.load(song);

@@ -8,6 +8,7 @@
 #include "engine/fx/WavesReverb.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/OfflineEngine.h"
+#include "support/Signal.h"
 #include "support/TakeFile.h"
 #include "support/TakePlayerControls.h"
 #include "support/TestData.h"
@@ -506,6 +507,29 @@ TEST(TakePlayer, TheNudgeOffsetPlacesTheTakeSampleExactly)
         for (std::size_t i = at + take.size() - t.firstSample; i < left.size(); ++i)
             ASSERT_EQ(left[i], 0.0f) << "sound after its end, at " << i;
     }
+}
+
+// The compressor looks 4 ms ahead, holding the voice back by as much: a take placed on the clock
+// through the standard chain starts that much earlier, so that its sound comes at the frame given.
+TEST(TakePlayer, ThroughTheStandardChainTheTakeStillSoundsAtTheFrameGiven)
+{
+    std::vector<std::int16_t> take(22050, 0);
+    for (std::size_t i = 2000; i < 2010; ++i)
+        take[i] = 16000;
+    Rig r;
+    ASSERT_TRUE(writePcm16(r.path, take));
+    ASSERT_TRUE(r.player.LoadTake());
+    r.player.AddStandardChain();
+    ASSERT_TRUE(r.player.ApplyEffectChain(true));
+    EXPECT_EQ(r.player.takeBuffer()->signalDelayFrames(), 176);  // 4 ms
+    r.offline.renderMs(10);
+    const std::int64_t f = r.offline.engine->engineFrame() + 1000;
+    r.player.playTake(0, f);
+    r.offline.renderMs(1000);
+    r.player.releaseTakeBuffer();
+    const auto [left, right] = r.offline.output();
+    const long onset = firstAbove(left, 0.05f);
+    EXPECT_NEAR(double(onset), double(f + 2000), 2.0);
 }
 
 TEST(TakePlayer, TheNudgeButtonsMoveTheOffsetAndRestartTheTakeEvenWithNoTakeBuffer)

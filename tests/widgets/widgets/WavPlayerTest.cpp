@@ -41,7 +41,7 @@ struct Rig {
     }
 };
 
-float peakOf(const std::vector<float>& x)
+float peakOf(const WaveContent::Samples& x)
 {
     float p = 0.0f;
     for (float v : x)
@@ -55,7 +55,7 @@ TEST(NCTWavPlayer, LevelChangesScaleAndClipAtFullScale)
 {
     Rig r;
     r.load(sine(440.0, 0.5, 0.2));
-    const std::vector<float> original = r.wave.content().samples();
+    const WaveContent::Samples original = r.wave.content().samples();
     ASSERT_TRUE(r.wave.ChangeLevel(77));
     for (std::size_t i = 0; i < original.size(); i += 37)
         ASSERT_FLOAT_EQ(r.wave.content().samples()[i], original[i] * 0.77f);
@@ -86,7 +86,7 @@ TEST(NCTWavPlayer, ReversingTwiceGivesTheContentBackBitForBit)
 {
     Rig r;
     r.load(noise(0.5, 0.25, 9));
-    const std::vector<float> original = r.wave.content().samples();
+    const WaveContent::Samples original = r.wave.content().samples();
     ASSERT_TRUE(r.wave.Reverse());
     EXPECT_EQ(r.wave.content().samples().front(), original.back());
     EXPECT_NE(r.wave.content().samples(), original);
@@ -100,7 +100,7 @@ TEST(NCTWavPlayer, SavedFilesOpenToTheSameSamples)
     r.load(noise(0.7, 0.5, 2));
     ASSERT_TRUE(r.wave.SaveFile(r.dir.filePath(QStringLiteral("a.wav"))));
     ASSERT_TRUE(r.wave.OpenFile(r.dir.filePath(QStringLiteral("a.wav"))));
-    const std::vector<float> once = r.wave.content().samples();
+    const WaveContent::Samples once = r.wave.content().samples();
     ASSERT_TRUE(r.wave.SaveFile(r.dir.filePath(QStringLiteral("b.wav"))));
     ASSERT_TRUE(r.wave.OpenFile(r.dir.filePath(QStringLiteral("b.wav"))));
     EXPECT_EQ(r.wave.content().samples(), once);
@@ -119,7 +119,7 @@ TEST(NCTWavPlayer, AFileThatCannotBeReadOrWrittenLeavesEverythingAsItWas)
 {
     Rig r;
     r.load(sine(220.0, 0.3, 0.1));
-    const std::vector<float> before = r.wave.content().samples();
+    const WaveContent::Samples before = r.wave.content().samples();
 
     const QString junk = r.dir.filePath(QStringLiteral("junk.wav"));
     QFile f(junk);
@@ -184,6 +184,28 @@ TEST(NCTWavPlayer, ZoomKeepsTheViewCentred)
     r.wave.ZoomOut();
     r.wave.ZoomOut();  // never further out than the whole sound
     EXPECT_DOUBLE_EQ(r.wave.framesPerPixel(), whole);
+}
+
+// Thirty seconds are held in large pages, read straight in: every sample as the file has it, and
+// edits and a save over the whole.
+TEST(NCTWavPlayer, ALongRecordingOpensWithEverySampleAndEditsWhole)
+{
+    Rig r;
+    const std::vector<float> mono = noise(0.3, 30.0, 9);
+    r.load(mono);
+    const WaveContent::Samples& x = r.wave.content().samples();
+    ASSERT_EQ(x.size(), mono.size());
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        ASSERT_NEAR(x[i], mono[i], 1.0f / 32768.0f) << i;
+    ASSERT_TRUE(r.wave.Reverse());
+    EXPECT_NEAR(r.wave.content().samples().front(), mono.back(), 1.0f / 32768.0f);
+    const QString path = r.dir.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(r.wave.SaveFile(path));
+    const WaveContent::Samples saved = r.wave.content().samples();
+    ASSERT_TRUE(r.wave.OpenFile(path));
+    ASSERT_EQ(r.wave.content().samples().size(), saved.size());
+    for (std::size_t i = 0; i < saved.size(); ++i)  // saved as 16 bits
+        ASSERT_NEAR(r.wave.content().samples()[i], saved[i], 1.0f / 32768.0f) << i;
 }
 
 TEST(NCTWavPlayer, LongOperationsReportTheirProgress)
