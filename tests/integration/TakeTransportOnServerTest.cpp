@@ -157,7 +157,7 @@ TEST_P(TakeTransportRoad, FollowsTheTableAndPlaysTheVoiceWhereItWasSung)
     ASSERT_TRUE(rig.engine && rig.engine->isReal());
     rig.window->recordingInput().setSourceName(testRoom());
     rig.control<DynaSlider>("sldvol")->setValue(2000);  // the voice 20 dB under the music
-    const QString song = writeMarkerSong(QDir(rig.dir.path()), kind, 3.0, 600);
+    const QString song = writeMarkerSong(QDir(rig.dir.path()), kind, 3.0, 400);
     ASSERT_FALSE(song.isEmpty());
 
     const bool none = kind == SongKind::None;
@@ -274,14 +274,14 @@ TEST_P(TakeTransportRoad, FollowsTheTableAndPlaysTheVoiceWhereItWasSung)
              rows.push_back(snapshot(rig));
          }},
         {100, [&] { rig.transport().RecordTake(); }},
-        {1100, [&] { room.playSignal(click); }},
-        {800,
+        {700, [&] { room.playSignal(click); }},
+        {400,
          [&] {
              rows.push_back(snapshot(rig));
              ASSERT_TRUE(output.start(testSinkMonitor()));
          }},
         {300, [&] { rig.transport().EndTake(); }},
-        {2300,
+        {1800,
          [&] {
              heard = output.stop(100);
              rows.push_back(snapshot(rig));
@@ -295,7 +295,7 @@ TEST_P(TakeTransportRoad, FollowsTheTableAndPlaysTheVoiceWhereItWasSung)
         const auto hear = [&](double expectedShiftMs, std::function<void()> start) {
             steps.push_back({0, [&] { ASSERT_TRUE(output.start(testSinkMonitor())); }});
             steps.push_back({300, std::move(start)});
-            steps.push_back({2600, [&, expectedShiftMs] {
+            steps.push_back({1900, [&, expectedShiftMs] {
                                  shifted.emplace_back(expectedShiftMs,
                                                       markerToClickMs(output.stop(100)));
                                  rig.transport().StopPlayback();
@@ -360,7 +360,7 @@ TEST(TakeTransportOnServer, TheDemoKaraokeSongRecordsTheSingerAndPlaysTheTakeBac
     Karaoke& cl = rig.window->Cl();
     int words = 0;
     QObject::connect(&cl, &Karaoke::Playing, [&] { ++words; });
-    const std::vector<float> voice = voiceNoise(0.3, 2.0, 11);
+    const std::vector<float> voice = voiceNoise(0.3, 1.5, 11);
     MicFeed singer;
     int wordsWhileSinging = 0, depthInPlayback = 0;
     double playbackLevel = 0.0;
@@ -368,13 +368,13 @@ TEST(TakeTransportOnServer, TheDemoKaraokeSongRecordsTheSingerAndPlaysTheTakeBac
     runSteps({
         {0, [&] { rig.load(demo); }},  // returns when the song has stopped
         {300, [&] { ASSERT_TRUE(singer.playSignal(voice)); }},
-        {2700,
+        {2000,
          [&] {
              wordsWhileSinging = words;
              ASSERT_TRUE(output.start(testSinkMonitor()));
              rig.transport().EndTake();
          }},
-        {2000,
+        {1500,
          [&] {
              depthInPlayback = cl.playLoopDepth();
              playbackLevel = rms(output.stop(0));
