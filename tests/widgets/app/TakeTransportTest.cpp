@@ -54,6 +54,16 @@ const std::vector<float>& voice()
     return v;
 }
 
+// Loads a marker song of `kind`, records `ms` of voice over it and stops recording, which plays
+// the take with its music.
+void recordATake(TransportRig& rig, SongKind kind, int ms = 1200)
+{
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), kind));
+    rig.transport().RecordTake();
+    runFor(ms);
+    rig.transport().EndTake();
+}
+
 QStringList texts(const std::vector<ShownDialog>& shown)
 {
     QStringList out;
@@ -201,11 +211,7 @@ TEST(TakeTransport, FailuresShowTheirBoxesInOrderAndLeaveTheTransportUsable)
 TEST(TakeTransport, ACancelledDialogKeepsTheTakeFileAndRecordAsksForASongAgain)
 {
     TransportRig rig(nullEngine(voice()));
-    const QString song = writeMarkerSong(QDir(rig.dir.path()), SongKind::Wav);
-    rig.load(song);
-    rig.transport().RecordTake();
-    runFor(1500);
-    rig.transport().EndTake();
+    recordATake(rig, SongKind::Wav, 1500);
     rig.transport().StopPlayback();
     const QString take = rig.window->transport().takePath;
     const QByteArray before = readBytes(take);
@@ -253,10 +259,7 @@ TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCo
 TEST(TakeTransport, AStopDuringTheVoiceDelayLetsNoTakeStart)
 {
     TransportRig rig(nullEngine(voice()));
-    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Wav));
-    rig.transport().RecordTake();
-    runFor(1200);
-    rig.transport().EndTake();
+    recordATake(rig, SongKind::Wav);
     rig.transport().StopPlayback();
     auto* delay = rig.control<QScrollBar>("HScroll2");
     delay->setEnabled(true);
@@ -273,11 +276,7 @@ TEST(TakeTransport, AStopDuringTheVoiceDelayLetsNoTakeStart)
 TEST(TakeTransport, LoadingASongStopsTheMusicAndTheTakeThatPlay)
 {
     TransportRig rig(nullEngine(voice()));
-    const QString song = writeMarkerSong(QDir(rig.dir.path()), SongKind::Mid);
-    rig.load(song);
-    rig.transport().RecordTake();
-    runFor(1200);
-    rig.transport().EndTake();
+    recordATake(rig, SongKind::Mid);
     ASSERT_TRUE(rig.window->songPlayer().performance()->isPlaying());
     ASSERT_TRUE(rig.transport().Tmrtimer().isActive());
     rig.transport().LoadSong();  // cancelled
@@ -359,10 +358,7 @@ TEST(TakeTransport, ASequencerFailureDuringPlayReachesTheStatusLine)
 TEST(TakeTransport, AfterPlayTheCompressorKeepsItsDefaultsUntilItsSliderMoves)
 {
     TransportRig rig(nullEngine(voice()));
-    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Wav));
-    rig.transport().RecordTake();
-    runFor(1200);
-    rig.transport().EndTake();
+    recordATake(rig, SongKind::Wav);
     const auto compressor = [&] {
         std::shared_ptr<SoundEffect> e;
         rig.window->takePlayer().takeBuffer()->GetObjectInPath(
