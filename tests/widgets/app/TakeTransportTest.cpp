@@ -256,17 +256,31 @@ TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCo
     }
 }
 
-TEST(TakeTransport, AStopDuringTheVoiceDelayLetsNoTakeStart)
+// Each change of the voice delay plays the take again that many 20 ms after the music, over the
+// whole range; a stop while the take waits lets none start.
+TEST(TakeTransport, TheVoiceDelayPlacesTheTakeAndAStopWhileItWaitsLetsNoneStart)
 {
     TransportRig rig(nullEngine(voice()));
     recordATake(rig, SongKind::Wav);
     rig.transport().StopPlayback();
     auto* delay = rig.control<QScrollBar>("HScroll2");
-    delay->setEnabled(true);
-    delay->setValue(50);  // a second: the change restarts the take a second after the music
-    ASSERT_TRUE(rig.window->takePlayer().takeBuffer());
-    EXPECT_EQ(rig.transport().takeStartFrame() - rig.transport().musicStartFrame(),
-              rig.window->transport().takeDelta + 50 * 882);
+    const std::int64_t delta = rig.window->transport().takeDelta;
+    for (const int steps : {50, 1000, 0}) {
+        SCOPED_TRACE(steps);
+        if (steps == 0)
+            rig.control<QPushButton>("Command22")->click();
+        else
+            delay->setValue(steps);
+        EXPECT_EQ(delay->value(), steps);
+        ASSERT_TRUE(rig.window->takePlayer().takeBuffer());
+        const std::int64_t offset = delta + steps * 882;
+        EXPECT_EQ(rig.transport().takeStartFrame() - rig.transport().musicStartFrame(), offset);
+        EXPECT_EQ(std::min(rig.transport().takeStartFrame(), rig.transport().musicStartFrame())
+                      - rig.transport().musicStartFrame(),
+                  std::min<std::int64_t>(0, offset));
+        rig.transport().StopPlayback();
+    }
+    delay->setValue(50);  // a second's delay, stopped at once
     rig.transport().StopPlayback();
     runFor(1500);
     EXPECT_FALSE(rig.window->takePlayer().isTakePlaying());
