@@ -216,7 +216,7 @@ TEST_P(TakeTransportRoad, FollowsTheTableAndPlaysTheVoiceWhereItWasSung)
          }},
         {100, [&] { rig.transport().RecordTake(); }},
         {700, [&] { room.playSignal(click); }},
-        {400,
+        {700,  // Timer1 has shown a second or two
          [&] {
              rows.push_back(snapshot(rig));
              ASSERT_TRUE(output.start(testSinkMonitor()));
