@@ -489,13 +489,11 @@ void TakeTransport::followLateMusic()
         return;
     ClockedMusic* music = musicFor(kind());
     const std::int64_t first = music ? music->firstFrame() : -1;
-    if (!music) {
-        m_followStart = false;
-        return;
-    }
-    if (first < 0)
-        return;
+    if (music && first < 0)
+        return;  // not rendered yet
     m_followStart = false;
+    if (!music)
+        return;
     const std::int64_t late = first - m_musicStart;
     if (late > 0 && m_p.takePlayer.takeBuffer()) {
         // The music came later than asked: the take, not yet heard, goes with it.
@@ -551,18 +549,19 @@ void TakeTransport::PlayTake()
     const SongKind songKind = kind();
     planPlayback(startBase());
     m_followStart = songKind != SongKind::None;
+    // Each player's own start command below takes this frame.
+    if (ClockedMusic* music = musicFor(songKind))
+        music->startNextAt(m_musicStart);
     switch (songKind) {
     case SongKind::Kar:
         pointer.normal();
         startTake();
         m_p.Cl.SeekIni();
         finishPlayTake(pointer);
-        m_p.Cl.startNextAt(m_musicStart);
         m_p.Cl.Play();
         return;
     case SongKind::Mp3:
         m_p.mp3.StopMP3();
-        m_p.mp3.startNextAt(m_musicStart);
         m_p.mp3.PlayMP3();
         if (m_c.Check1->isChecked())
             m_p.mp3.SetPlayBackVolume(m_c.ScrlVolume->value());
@@ -570,15 +569,11 @@ void TakeTransport::PlayTake()
         break;
     case SongKind::Wav:
     case SongKind::Rmi:
-        if (ClockedMusic* music = musicFor(songKind))
-            music->startNextAt(m_musicStart);
         m_p.songPlayer.PlayMusicSegment();
         m_p.strip.sldmid_Change();
         startTake();
         break;
     case SongKind::Mid:
-        if (ClockedMusic* music = musicFor(songKind))
-            music->startNextAt(m_musicStart);
         m_p.strip.StartMidiSong();
         m_p.strip.RefreshChannelStrip(m_p.transport.songPath);
         m_p.strip.sldmid_Change();

@@ -3,8 +3,6 @@
 // time comes).
 #include "Karaoke.h"
 
-#include <QScopeGuard>
-
 #include "LyricText.h"
 #include "engine/midi/MidiFile.h"
 #include "engine/midi/Sequencer.h"
