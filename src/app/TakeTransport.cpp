@@ -139,10 +139,7 @@ void TakeTransport::setLed(double width)
 
 void TakeTransport::enable(QWidget* control, bool on)
 {
-    if (auto* shaped = qobject_cast<ShapedButton*>(control))
-        shaped->setButtonEnabled(on);
-    else
-        control->setEnabled(on);
+    setCommandEnabled(control, on);
 }
 
 void TakeTransport::voiceToolsOn(bool on)

@@ -136,8 +136,9 @@ class TakeTransport final : public QObject
     QTimer& Timer1() { return m_timer1; }
     QTimer& Tmrtimer() { return m_tmrtimer; }
 
-    // The progress strip's width as set (the strip shows it rounded).
+    // The progress strip's width as set (the strip shows it rounded), and setting it.
     double ledWidth() const { return m_ledWidth; }
+    void setLed(double width);
     // Where the music and the take of the latest playback were asked to start (engine frames;
     // -1 before any).
     std::int64_t musicStartFrame() const { return m_musicStart; }
@@ -153,7 +154,6 @@ class TakeTransport final : public QObject
     // Shows the busy pointer from now until it is put back or the command ends.
     class Pointer;
     SongKind kind() const;
-    void setLed(double width);
     void enable(QWidget* control, bool on);
     void voiceToolsOn(bool on);
     bool prepareSong(SongKind kind);

@@ -21,6 +21,9 @@
 #include "platform/Shell.h"
 #include "voice/CaptureDeviceList.h"
 #include "voice/EffectSettings.h"
+#include "voice/SongSaver.h"
+#include "voice/VoiceTools.h"
+#include "voice/frmhlp.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
 #include "widgets/BusyPointer.h"
@@ -153,6 +156,8 @@ frmsing::~frmsing()
 {
     // A take still being recorded is completed before the window's events go.
     m_recorder.reset();
+    delete m_songSaver;
+    delete m_voiceTools;
     delete m_takeTransport;
     // The song player gives its event back while the window's events are still there; the
     // controllers go before the controls they watch.
@@ -282,6 +287,38 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
          control<DynaSlider>("sldvol")},
         this);
 
+    // The voice file tools and the saving of the song, on the transport's commands.
+    const TransportCommands transport{[this] { m_takeTransport->StopPlayback(); },
+                                      [this] { m_takeTransport->PlayTake(); },
+                                      [this](double width) { m_takeTransport->setLed(width); }};
+    m_voiceTools = new VoiceTools(
+        {*m_nct1, *m_takePlayer, m_dialogs, [this] { return m_transport.takePath; }, transport},
+        {control<QWidget>("Command11"), control<QWidget>("Cmdamp"), control<QWidget>("Command3"),
+         control<QWidget>("norm"), control<QWidget>("Command4"), control<QWidget>("Command5"),
+         control<QWidget>("command9")},
+        this);
+    m_songSaver = new SongSaver(
+        {*m_nct1, *m_nct2, m_dialogs, transport, [this] { return m_transport.takePath; },
+         [this] {
+             m_transport.takePath = AppPaths::takeFile();
+             m_txtPathToFile->setText(m_transport.takePath);
+         },
+         [this] {
+             m_picture1->Cls();
+             m_picture1->repaint();
+         }},
+        {control<QWidget>("Cmdstr"), control<QWidget>("Cmdfinish"), control<QWidget>("Command13"),
+         control<QWidget>("Command15"), control<QWidget>("BSS16"), control<QWidget>("BSS17"),
+         control<QWidget>("BSS18"), control<QWidget>("BSS19"), control<Lamp>("Shape2"),
+         control<Lamp>("Shape3"), control<QWidget>("Command11"), control<QWidget>("Cmdamp"),
+         control<QWidget>("Command3"), control<QWidget>("command9"), m_status},
+        this);
+    connect(control<QPushButton>("CmdSaveHelp"), &QPushButton::clicked, this, [this] {
+        auto* help = new frmhlp(this);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        help->open();
+    });
+
     // The input source list and the program's end.
     m_sources = new SourceList(*control<QComboBox>("Combo1"), *m_nct1, this);
     m_shutdown = new tunelarke::Shutdown({*this, m_dialogs, *m_recorder, *m_nct1, *m_nct2,
@@ -293,12 +330,8 @@ void frmsing::addInitSteps()
 {
     InitSequence& s = *m_init;
     const auto disable = [this](std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            if (auto* shaped = qobject_cast<ShapedButton*>(control<QWidget>(name)))
-                shaped->setButtonEnabled(false);
-            else
-                control<QWidget>(name)->setEnabled(false);
-        }
+        for (const char* name : names)
+            setCommandEnabled(control<QWidget>(name), false);
     };
     s.add(1, "busy pointer", [this] {
         m_busy = std::make_unique<BusyPointer>();

@@ -40,10 +40,12 @@ class Mp3Controls;
 class NCTWavPlayer;
 class SoundFontBank;
 class SongPlayer;
+class SongSaver;
 class StatusLine;
 class TakePlayer;
 class TakeTransport;
 class VoiceRecorder;
+class VoiceTools;
 class clsVolume;
 class modDirectShow;
 
@@ -134,6 +136,9 @@ class frmsing final : public QWidget, public EventHost
     ChannelStrip& strip() { return *m_strip; }
     // The five transport buttons and the take's timers.
     TakeTransport& takeTransport() { return *m_takeTransport; }
+    // The voice file tools on the take, and the saving of the sung song.
+    VoiceTools& voiceTools() { return *m_voiceTools; }
+    SongSaver& songSaver() { return *m_songSaver; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -168,6 +173,8 @@ class frmsing final : public QWidget, public EventHost
     LevelControls* m_levels = nullptr;
     ChannelStrip* m_strip = nullptr;
     TakeTransport* m_takeTransport = nullptr;
+    VoiceTools* m_voiceTools = nullptr;
+    SongSaver* m_songSaver = nullptr;
     QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
     SourceList* m_sources = nullptr;

@@ -318,6 +318,7 @@ void AudioEngine::render(float* out, std::size_t frames, std::int64_t latencyFra
     for (std::size_t done = 0; done < frames;) {
         const std::size_t n = std::min(kMaxBlock, frames - done);
         mixChunk(out + done * kChannels, n, frame);
+        tapChunk(out + done * kChannels, n, frame);
         frame += static_cast<std::int64_t>(n);
         done += n;
     }
@@ -383,6 +384,23 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
     limit(out, frames * kChannels);
 }
 
+void AudioEngine::tapChunk(const float* mixed, std::size_t frames,
+                           std::int64_t chunkStart)  // real-time
+{
+    for (auto& tap : m_taps) {
+        CaptureStream* stream = tap.load(std::memory_order_seq_cst);
+        if (!stream)
+            continue;
+        if (stream->channels() == 2) {
+            stream->pushCaptured(mixed, frames, chunkStart);
+            continue;
+        }
+        for (std::size_t i = 0; i < frames; ++i)
+            m_tapMono[i] = 0.5f * (mixed[2 * i] + mixed[2 * i + 1]);
+        stream->pushCaptured(m_tapMono.data(), frames, chunkStart);
+    }
+}
+
 bool AudioEngine::runsAway(Slot& s, const float* samples, std::size_t frames)  // real-time
 {
     constexpr float kFullScale = 0.999f;
@@ -436,9 +454,63 @@ std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, Q
     return stream;
 }
 
+const QString& AudioEngine::ownOutputName()
+{
+    // A colon and a blank: no sound server's input can be named so.
+    static const QString name = QStringLiteral("tunelarke: output");
+    return name;
+}
+
+const QString& AudioEngine::ownOutputDescription()
+{
+    static const QString text = QStringLiteral("Tunelarke output");
+    return text;
+}
+
+bool AudioEngine::describeInput(const QString& source, InputDescription* out, SoundError* error)
+{
+    if (source != ownOutputName())
+        return m_backend->describeInput(source, out, error);
+    if (out)
+        *out = InputDescription{ownOutputName(), ownOutputDescription(), kChannels};
+    return true;
+}
+
+std::shared_ptr<CaptureStream> AudioEngine::openOutputTap(std::size_t capacityFrames, int channels,
+                                                          SoundError* error)
+{
+    for (int i = 0; i < kMaxOutputTaps; ++i) {
+        if (m_tapOwners[std::size_t(i)])
+            continue;
+        auto stream = std::make_shared<CaptureStream>(capacityFrames, std::clamp(channels, 1, 2));
+        m_tapOwners[std::size_t(i)] = stream;
+        m_taps[std::size_t(i)].store(stream.get(), std::memory_order_seq_cst);
+        m_openCaptures.push_back(stream);
+        return stream;
+    }
+    if (error)
+        *error = SoundError{kErrTooManyCaptures, soundErrorText(kErrTooManyCaptures)};
+    return nullptr;
+}
+
+bool AudioEngine::closeOutputTap(const std::shared_ptr<CaptureStream>& stream)
+{
+    for (int i = 0; i < kMaxOutputTaps; ++i) {
+        if (m_tapOwners[std::size_t(i)] != stream)
+            continue;
+        m_taps[std::size_t(i)].store(nullptr, std::memory_order_seq_cst);
+        waitForCallback();
+        m_tapOwners[std::size_t(i)].reset();
+        return true;
+    }
+    return false;
+}
+
 std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, SoundError* error,
                                                         std::size_t capacityFrames, int channels)
 {
+    if (source == ownOutputName())
+        return openOutputTap(capacityFrames, channels, error);
     auto stream = std::make_shared<CaptureStream>(capacityFrames, std::clamp(channels, 1, 2));
     if (!m_backend->openCapture(stream, source, error))
         return nullptr;
@@ -450,7 +522,8 @@ void AudioEngine::closeCapture(const std::shared_ptr<CaptureStream>& stream)
 {
     if (!stream)
         return;
-    m_backend->closeCapture(stream);
+    if (!closeOutputTap(stream))
+        m_backend->closeCapture(stream);
     std::erase_if(m_openCaptures, [&](const std::weak_ptr<CaptureStream>& w) {
         return w.expired() || w.lock() == stream;
     });

@@ -105,6 +105,13 @@ public:
     double outputLatencyMs() const;
 
     // --- Capture ---
+    // The program's own output as an input: what the engine hands to the sound server, sample for
+    // sample, stamped with the engine frame of each block, and no other program's sound. Its name
+    // can belong to no input of a sound server. Opened, described and closed like any input (two
+    // channels; a mono capture hears the mean of left and right). Any thread.
+    static const QString& ownOutputName();
+    static const QString& ownOutputDescription();
+    static constexpr int kMaxOutputTaps = 4;
     // Starts capturing `channels` channels (1 or 2) from the named input (the default input when
     // empty). Null with a reason in *error when the device cannot be opened. UI thread.
     std::shared_ptr<CaptureStream> openCapture(const QString& source, QString* error,
@@ -118,10 +125,7 @@ public:
     // --- Devices and volumes (through the backend) ---
     std::vector<AudioDeviceInfo> devices() { return m_backend->devices(); }  // UI thread
     // Asks the server now about one input (the default input when empty). UI thread.
-    bool describeInput(const QString& source, InputDescription* out, SoundError* error)
-    {
-        return m_backend->describeInput(source, out, error);
-    }
+    bool describeInput(const QString& source, InputDescription* out, SoundError* error);
 
     // --- Events ---
     // Creates an event whose callback runs on the UI thread each time it is signalled (several
@@ -220,6 +224,11 @@ private:
     Slot* slot(SourceId id);
     const Slot* slot(SourceId id) const;
     void mixChunk(float* out, std::size_t frames, std::int64_t chunkStart);  // real-time
+    // Hands a mixed block to the captures of the program's own output. // real-time
+    void tapChunk(const float* mixed, std::size_t frames, std::int64_t chunkStart);
+    std::shared_ptr<CaptureStream> openOutputTap(std::size_t capacityFrames, int channels,
+                                                 SoundError* error);  // UI thread
+    bool closeOutputTap(const std::shared_ptr<CaptureStream>& stream);  // UI thread
     // Whether a source's block is unfit to hear: not a number, infinite, or the end of a whole
     // second at full scale. // real-time
     static bool runsAway(Slot& s, const float* samples, std::size_t frames);
@@ -235,6 +244,11 @@ private:
     int m_lastOfflineFeed = 0;
     std::array<Event, kMaxEvents> m_events;
     std::array<float, kMaxBlock * kChannels> m_scratch{};  // audio thread only
+    // The captures of the program's own output: the audio thread reads the pointers, the UI
+    // thread owns the streams.
+    std::array<std::atomic<CaptureStream*>, kMaxOutputTaps> m_taps{};
+    std::array<std::shared_ptr<CaptureStream>, kMaxOutputTaps> m_tapOwners;  // UI thread only
+    std::array<float, kMaxBlock> m_tapMono{};  // audio thread only
 
     std::atomic<std::int64_t> m_engineFrame{0};
     // Timing of the last block, published with a sequence lock: odd while being written.

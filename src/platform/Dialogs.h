@@ -25,6 +25,9 @@ struct FileDialogRequest {
     QString filter;
     unsigned flags = 0;
     QString fileName;  // proposed file name, usually empty
+    // Save dialogs: the extension (no dot) the dialog adds to a name typed without one, before
+    // it asks whether to replace a file of that name. Empty for none.
+    QString defaultSuffix;
 };
 
 // Every blocking interaction with the user goes through this interface, so that windows can be

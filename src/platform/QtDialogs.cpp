@@ -76,6 +76,8 @@ QString runFileDialog(QWidget* parent, const FileDialogRequest& request, bool sa
         dialog.setNameFilter(filters);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    if (save && !request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList chosen = dialog.selectedFiles();

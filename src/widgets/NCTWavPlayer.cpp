@@ -226,9 +226,22 @@ void NCTWavPlayer::drainCapture()
     if (!m_capture)
         return;
     m_block.resize(4096 * static_cast<std::size_t>(m_capture->channels()));
-    while (const std::size_t n = m_capture->read(m_block.data(), 4096))
-        m_content.append(m_block.data(), n);
+    bool full = false;
+    while (const std::size_t n = m_capture->read(m_block.data(), 4096)) {
+        const std::size_t room = m_recordLimit - std::min(m_recordLimit, m_content.frames());
+        m_content.append(m_block.data(), std::min(n, room));
+        if (n >= room) {
+            full = true;
+            break;
+        }
+    }
     showWhole();
+    if (full) {
+        m_drain.stop();
+        m_engine.closeCapture(m_capture);
+        m_capture.reset();
+        emit recordingLimitReached();
+    }
 }
 
 void NCTWavPlayer::Stop()
@@ -257,6 +270,15 @@ std::vector<AudioDeviceInfo> NCTWavPlayer::devices(bool sinks) const
     for (const AudioDeviceInfo& d : m_engine.devices())
         if (d.isSink == sinks)
             out.push_back(d);
+    // The program's own output comes last, so that the server's inputs keep their numbers.
+    if (!sinks) {
+        AudioDeviceInfo own;
+        own.isSink = false;
+        own.name = AudioEngine::ownOutputName();
+        own.description = AudioEngine::ownOutputDescription();
+        own.isMonitor = true;
+        out.push_back(own);
+    }
     return out;
 }
 

@@ -40,8 +40,13 @@ public:
     QString errorText() const { return m_error; }
 
     // --- Sound ---
-    // Records from the recording input, in the content's format, replacing the content.
+    // Records from the recording input, in the content's format, replacing the content, for at
+    // most recordLimitFrames() (then the recording stops by itself, keeps what it has and says
+    // so by recordingLimitReached).
     bool Record();
+    static constexpr std::size_t kDefaultRecordLimit = std::size_t(60) * 60 * AudioEngine::kSampleRate;
+    std::size_t recordLimitFrames() const { return m_recordLimit; }
+    void setRecordLimitFrames(std::size_t frames) { m_recordLimit = frames; }
     void Play();
     // Ends playing or recording; what was recorded stays as the content.
     void Stop();
@@ -61,7 +66,8 @@ public:
     void setDevice2(int device);
     bool Device2Usable() const;
 
-    // --- Input sources: every input of the server, monitors included, numbered from 0 ---
+    // --- Input sources: every input of the server, monitors included, numbered from 0, and last
+    // the program's own output ---
     // Until one is set, the current source is the recording input in force; -1 when it is none of
     // the listed sources.
     int SourceIndex() const override;
@@ -79,6 +85,8 @@ public:
 
 signals:
     void Progress(int percent);
+    // A recording reached its longest and stopped by itself.
+    void recordingLimitReached();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,6 +111,7 @@ private:
     static constexpr std::int16_t kInputInForce = -32768;
     std::int16_t m_sourceIndex = kInputInForce;
     bool m_unsaved = false;
+    std::size_t m_recordLimit = kDefaultRecordLimit;
 
     AudioEngine::SourceId m_playing = 0;
     std::shared_ptr<CaptureStream> m_capture;

@@ -1,6 +1,7 @@
 // A button with a face of its own shape.
 #include "ShapedButton.h"
 
+#include <QAbstractButton>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -189,6 +190,29 @@ void ShapedButton::paintEvent(QPaintEvent*)
     }
     p.setPen(m_enabled ? m_captionColor : QColor(150, 150, 155));
     p.drawText(box.translated(pressedShift), flags, m_caption);
+}
+
+void setCommandEnabled(QWidget* control, bool enabled)
+{
+    if (auto* shaped = qobject_cast<ShapedButton*>(control))
+        shaped->setButtonEnabled(enabled);
+    else
+        control->setEnabled(enabled);
+}
+
+bool commandEnabled(const QWidget* control)
+{
+    if (const auto* shaped = qobject_cast<const ShapedButton*>(control))
+        return shaped->ButtonEnabled();
+    return control->isEnabled();
+}
+
+void onCommand(QWidget* control, QObject* context, std::function<void()> command)
+{
+    if (auto* shaped = qobject_cast<ShapedButton*>(control))
+        QObject::connect(shaped, &ShapedButton::Pressed, context, std::move(command));
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        QObject::connect(button, &QAbstractButton::clicked, context, std::move(command));
 }
 
 }  // namespace tunelarke

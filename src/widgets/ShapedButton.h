@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
+
 namespace tunelarke {
 
 // A button drawn from pictures: an up face, a down face (shown while the left button is held)
@@ -80,5 +82,13 @@ private:
     QColor m_base{40, 110, 200};
     Glyph m_glyph = Glyph::None;
 };
+
+// A command control of the window, whether a shaped button or a standard one: a shaped button is
+// enabled as a button (its faces and mouse moves stay), any other control as a widget.
+void setCommandEnabled(QWidget* control, bool enabled);
+bool commandEnabled(const QWidget* control);
+// Runs `command` when the control gives its command: a shaped button when pressed, a standard
+// button when clicked. The connection lasts as long as `context`.
+void onCommand(QWidget* control, QObject* context, std::function<void()> command);
 
 }  // namespace tunelarke

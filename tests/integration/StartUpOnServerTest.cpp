@@ -70,7 +70,9 @@ TEST(StartUpOnServer, StartsOnTheServerWithTheLastMicrophoneAsTheRecordingInput)
     for (const AudioDeviceInfo& d : s.program->engine()->devices())
         if (!d.isSink)
             sources.push_back(d);
-    ASSERT_EQ(combo->count(), int(sources.size()));
+    // …and last the program's own output.
+    ASSERT_EQ(combo->count(), int(sources.size()) + 1);
+    EXPECT_EQ(combo->itemText(combo->count() - 1), QStringLiteral("Tunelarke output"));
     int lastMic = -1;
     for (int i = 0; i < combo->count(); ++i)
         if (combo->itemText(i).contains(QStringLiteral("mic"), Qt::CaseInsensitive))
@@ -79,7 +81,7 @@ TEST(StartUpOnServer, StartsOnTheServerWithTheLastMicrophoneAsTheRecordingInput)
     EXPECT_EQ(combo->currentIndex(), lastMic);
     EXPECT_EQ(window.recordingInput().sourceName(), sources[std::size_t(lastMic)].name);
     // The singer picks the test microphone itself.
-    for (int i = 0; i < combo->count(); ++i)
+    for (int i = 0; i < int(sources.size()); ++i)
         if (sources[std::size_t(i)].name == testMic())
             combo->setCurrentIndex(i);
     emit combo->activated(combo->currentIndex());

@@ -337,13 +337,14 @@ TEST(MainWindow, TooltipsAndHintsAreTheAreasOwn)
         {"Command11", "Increase recoded level", nullptr},
         {"Cmdamp", "Decrease recoded level", nullptr},
         {"Command3", "Reverse your voice", nullptr},
-        {"norm", "Maximize recorded voice level", nullptr},
+        {"norm", "Maximize recorded voice level", "Amplify recorded voice on file to its maximum."},
         {"Command4", "Zoom in wave form", "Zoom in wav"},
         {"Command5", "Zoom out Wave form", "Zoom out wave"},
         {"Cmdstr", "Start saveing the song to a file.", nullptr},
         {"Cmdfinish", "Save up to here.", nullptr},
         {"Command13", "Play the saved file", nullptr},
         {"Command15", "Stop", nullptr},
+        {"CmdSaveHelp", "How to save your song", nullptr},
         {"BSS2", "Input controls", "Control your inputs level"},
         {"BSS3", "Output controls", "Control your outputs level."},
         {"BSS4", "Run Tunelarke help file", nullptr},
@@ -664,7 +665,8 @@ TEST(SourceList, OnTheWindowTheChoiceBecomesTheProgramsRecordingInput)
     StartRig rig;
     ASSERT_FALSE(rig.program->start().has_value());
     auto* combo = rig.control<QComboBox>("Combo1");
-    ASSERT_EQ(combo->count(), 1);  // the silent engine's one input
+    ASSERT_EQ(combo->count(), 2);  // the silent engine's one input, then the program's output
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Tunelarke output"));
     EXPECT_EQ(combo->currentIndex(), 0);
     // No name holds "mic": the input in force, the server's default, is chosen.
     EXPECT_EQ(rig.window().recordingInput().sourceName(), NullBackend::inputName());

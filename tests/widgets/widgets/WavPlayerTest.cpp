@@ -3,12 +3,14 @@
 #include "platform/RecordingInput.h"
 #include "support/OfflineEngine.h"
 #include "support/Signal.h"
+#include "support/TestSources.h"
 #include "support/TestData.h"
 #include "widgets/NCTWavPlayer.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <sndfile.h>
@@ -265,14 +267,16 @@ TEST(NCTWavPlayer, DevicesAndSourcesComeFromTheSoundServer)
 {
     Rig r;
     EXPECT_EQ(r.wave.Device1Count(), 1);
-    EXPECT_EQ(r.wave.Device2Count(), 1);
+    EXPECT_EQ(r.wave.Device2Count(), 2) << "the null input, then the program's own output";
     r.wave.setDevice1(1);
     EXPECT_TRUE(r.wave.Device1Usable());
     r.wave.setDevice1(2);
     EXPECT_FALSE(r.wave.Device1Usable());
     r.wave.setDevice2(0);
     EXPECT_TRUE(r.wave.Device2Usable());
-    EXPECT_EQ(r.wave.LastSource(), 0);
+    EXPECT_EQ(r.wave.LastSource(), 1);
+    r.wave.setSourceIndex(1);
+    EXPECT_EQ(r.wave.SourceName(), QStringLiteral("Tunelarke output"));
     r.wave.setSourceIndex(0);
     EXPECT_EQ(r.wave.SourceName(), QStringLiteral("Silent input (no sound server)"));
     QSignalSpy changed(&r.input, &RecordingInput::changed);
@@ -281,4 +285,65 @@ TEST(NCTWavPlayer, DevicesAndSourcesComeFromTheSoundServer)
     EXPECT_EQ(changed.count(), 1);
     r.wave.setSourceIndex(5);
     EXPECT_EQ(r.wave.SourceName(), QString());
+}
+
+// The program's own output, chosen as the last source, records exactly what the backend was
+// handed, from the block after the recording began; a mono recording hears the mean of the two.
+TEST(NCTWavPlayer, RecordsTheProgramsOwnOutputSampleForSample)
+{
+    for (int channels : {2, 1}) {
+        SCOPED_TRACE(channels);
+        Rig r;
+        r.wave.setSourceIndex(r.wave.LastSource());
+        r.wave.setSourceSelected(true);
+        ASSERT_EQ(r.input.sourceName(), AudioEngine::ownOutputName());
+        // Left and right differ, so that a mixed-up channel or a mono sum shows.
+        AudioEngine::SourceOptions leftOnly, rightOnly;
+        leftOnly.balance = -1.0f;
+        rightOnly.balance = 1.0f;
+        r.offline.engine->addSource(std::make_shared<SamplesSource>(noise(0.4, 1.0, 3)), leftOnly);
+        r.offline.engine->addSource(std::make_shared<SamplesSource>(sine(330.0, 0.3, 1.0)),
+                                    rightOnly);
+        r.offline.renderMs(100);
+        const auto recordFrom = static_cast<std::size_t>(r.offline.engine->engineFrame());
+        r.wave.NewWave(channels, 44100);
+        ASSERT_TRUE(r.wave.Record()) << r.wave.errorText().toStdString();
+        r.offline.renderMs(500);
+        r.wave.Stop();
+        r.offline.renderMs(100);
+        const auto [left, right] = r.offline.output();
+        const WaveContent& got = r.wave.content();
+        ASSERT_EQ(got.frames(), 22050u);
+        for (std::size_t i = 0; i < got.frames(); ++i) {
+            const std::size_t at = recordFrom + i;
+            if (channels == 2) {
+                ASSERT_NEAR(got.samples()[2 * i], left[at], 1.0 / 32768) << i;
+                ASSERT_NEAR(got.samples()[2 * i + 1], right[at], 1.0 / 32768) << i;
+            } else {
+                ASSERT_NEAR(got.samples()[i], 0.5f * (left[at] + right[at]), 1.0 / 32768) << i;
+            }
+        }
+        EXPECT_EQ(r.offline.engine->whatIsLeft().contains(QStringLiteral("capture")), false);
+    }
+}
+
+TEST(NCTWavPlayer, ARecordingStopsByItselfAtItsLimitAndKeepsWhatItHas)
+{
+    NullBackendOptions options;
+    options.captureSignal = noise(0.5, 1.0, 8);
+    Rig r(options);
+    QSignalSpy reached(&r.wave, &NCTWavPlayer::recordingLimitReached);
+    r.wave.setRecordLimitFrames(10000);
+    r.wave.NewWave(1, 44100);
+    ASSERT_TRUE(r.wave.Record());
+    r.offline.renderMs(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached.count() == 1; }, 2000));
+    EXPECT_FALSE(r.wave.isRecording());
+    ASSERT_EQ(r.wave.content().frames(), 10000u);
+    for (std::size_t i = 0; i < 10000; i += 97)
+        ASSERT_EQ(r.wave.content().samples()[i], options.captureSignal[i]);
+    EXPECT_TRUE(r.wave.holdsUnsavedSound());
+    r.wave.Stop();
+    EXPECT_EQ(r.wave.content().frames(), 10000u);
+    EXPECT_EQ(reached.count(), 1);
 }

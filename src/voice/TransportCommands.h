@@ -1,0 +1,20 @@
+// What the voice file tools and the song saving ask of the take transport.
+#pragma once
+
+#include <functional>
+
+namespace tunelarke
+{
+
+// The transport's commands and its progress strip, as the voice file tools and the song saving
+// use them. The window gives them from its transport, so that this area depends on no more of it.
+struct TransportCommands {
+    // Stops whatever plays and puts the transport's buttons back for the next command.
+    std::function<void()> StopPlayback;
+    // Plays the take with its music (for a KAR song it returns when the song ends).
+    std::function<void()> PlayTake;
+    // Sets the progress strip's width in pixels.
+    std::function<void(double width)> setLed;
+};
+
+}  // namespace tunelarke

@@ -1,0 +1,218 @@
+// The voice file tools and the zoom of the take's waveform.
+#include "VoiceTools.h"
+
+#include "TakePlayer.h"
+#include "platform/Dialogs.h"
+#include "widgets/BusyPointer.h"
+#include "widgets/NCTWavPlayer.h"
+#include "widgets/ShapedButton.h"
+
+#include <QCoreApplication>
+
+#include <optional>
+
+namespace tunelarke
+{
+
+const QString& VoiceTools::title()
+{
+    static const QString text = QStringLiteral(" Tunelarke ");
+    return text;
+}
+
+// One tool at work: the busy pointer while it works, its box when it ends, and what a failed step
+// leaves behind put right.
+class VoiceTools::Run
+{
+  public:
+    explicit Run(VoiceTools& tools) : m_t(tools) { m_busy.emplace(); }
+
+    // The tool ended well: the normal pointer, then its box.
+    void done(const QString& message)
+    {
+        m_busy.reset();
+        m_t.m_p.dialogs.MsgBox(message, title(), MsgButtons::OK, MsgIcon::Information);
+    }
+
+    // A step failed: the singer is told why; NCT1 and the take player then hold what the take
+    // file holds (nothing when it cannot be read), and the tools and the play button are back.
+    void fail(const QString& reason)
+    {
+        m_busy.reset();
+        m_t.m_p.dialogs.MsgBox(QStringLiteral("Your recorded voice could not be changed.")
+                                   + QChar('\r') + reason,
+                               title(), MsgButtons::OK, MsgIcon::Critical);
+        BusyPointer busy;
+        NCTWavPlayer& nct1 = m_t.m_p.NCT1;
+        if (nct1.OpenFile(m_t.m_p.takePath())) {
+            m_t.reloadTake();
+        } else {
+            nct1.Close();
+            m_t.m_p.takePlayer.releaseTakeBuffer();
+        }
+        controlsBack();
+    }
+
+    // The take player could not load the changed take and has said so: it holds none now.
+    void reloadFailed()
+    {
+        m_busy.reset();
+        controlsBack();
+    }
+
+  private:
+    void controlsBack()
+    {
+        const Controls& c = m_t.m_c;
+        m_t.enable({c.Command11, c.Cmdamp, c.Command3, c.norm, c.command9}, true);
+    }
+
+    VoiceTools& m_t;
+    std::optional<BusyPointer> m_busy;
+};
+
+namespace
+{
+
+// Lets the window handle what waits: a button pressed now runs to its end before the tool goes on.
+void letPendingEventsRun()
+{
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+VoiceTools::VoiceTools(Parts parts, Controls controls, QObject* parent)
+    : QObject(parent), m_p(std::move(parts)), m_c(controls)
+{
+    onCommand(m_c.Command11, this, [this] { Command11_Click(); });
+    onCommand(m_c.Cmdamp, this, [this] { Cmdamp_Click(); });
+    onCommand(m_c.Command3, this, [this] { Command3_Click(); });
+    onCommand(m_c.norm, this, [this] { norm_Click(); });
+    onCommand(m_c.Command4, this, [this] { Command4_Click(); });
+    onCommand(m_c.Command5, this, [this] { Command5_Click(); });
+    connect(&m_p.NCT1, &NCTWavPlayer::Progress, this, &VoiceTools::NCT1_Progress);
+}
+
+void VoiceTools::enable(std::initializer_list<QWidget*> controls, bool on)
+{
+    for (QWidget* control : controls)
+        setCommandEnabled(control, on);
+}
+
+bool VoiceTools::reloadTake()
+{
+    m_p.takePlayer.releaseTakeBuffer();
+    return m_p.takePlayer.LoadTake();
+}
+
+void VoiceTools::NCT1_Progress(int percent)
+{
+    if (m_p.transport.setLed)
+        m_p.transport.setLed(4.0 * percent);
+}
+
+// Louder: works on what NCT1 holds (the take as the recording or the last tool left it), writes
+// it over the take file and reads it back.
+void VoiceTools::Command11_Click()
+{
+    Run run(*this);
+    NCTWavPlayer& nct1 = m_p.NCT1;
+    const QString path = m_p.takePath();
+    m_p.transport.StopPlayback();
+    enable({m_c.command9}, false);
+    if (!nct1.ChangeLevel(kRaisePercent))
+        return run.fail(nct1.errorText());
+    enable({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
+    if (!nct1.SaveFile(path) || !nct1.OpenFile(path))
+        return run.fail(nct1.errorText());
+    letPendingEventsRun();
+    m_p.transport.StopPlayback();
+    if (!reloadTake())
+        return run.reloadFailed();
+    m_p.transport.setLed(kLedFull);
+    enable({m_c.command9}, true);
+    m_p.transport.StopPlayback();
+    run.done(QStringLiteral(" Amplify effect - Ok ! "));
+}
+
+// Softer: reads the take file, lowers it and writes it back.
+void VoiceTools::Cmdamp_Click()
+{
+    Run run(*this);
+    NCTWavPlayer& nct1 = m_p.NCT1;
+    const QString path = m_p.takePath();
+    m_p.transport.StopPlayback();
+    enable({m_c.command9}, false);
+    enable({m_c.Command11, m_c.Command3}, false);
+    if (!nct1.OpenFile(path) || !nct1.ChangeLevel(kLowerPercent) || !nct1.SaveFile(path))
+        return run.fail(nct1.errorText());
+    letPendingEventsRun();
+    enable({m_c.Cmdamp}, false);
+    enable({m_c.Command11, m_c.Command3}, true);
+    if (!reloadTake())
+        return run.reloadFailed();
+    enable({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
+    m_p.transport.setLed(kLedFull);
+    m_p.transport.StopPlayback();
+    run.done(QStringLiteral(" Amp minus effect - Ok ! "));
+}
+
+// Reversed: reads the take file, turns it round in time and writes it back.
+void VoiceTools::Command3_Click()
+{
+    Run run(*this);
+    NCTWavPlayer& nct1 = m_p.NCT1;
+    const QString path = m_p.takePath();
+    enable({m_c.Command3}, false);
+    m_p.transport.StopPlayback();
+    enable({m_c.command9}, false);
+    m_p.transport.setLed(0);
+    if (QWidget* window = m_c.Command3->window())
+        window->repaint();
+    enable({m_c.Cmdamp, m_c.Command11}, false);
+    if (!nct1.OpenFile(path) || !nct1.Reverse() || !nct1.SaveFile(path))
+        return run.fail(nct1.errorText());
+    m_p.transport.StopPlayback();
+    if (!reloadTake())
+        return run.reloadFailed();
+    enable({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
+    m_p.transport.StopPlayback();
+    enable({m_c.command9}, true);
+    run.done(QStringLiteral(" Reverse   effect - Ok ! "));
+}
+
+// As loud as it can be: reads the take file, raises its loudest sample to 99 % of full scale and
+// writes it back.
+void VoiceTools::norm_Click()
+{
+    Run run(*this);
+    NCTWavPlayer& nct1 = m_p.NCT1;
+    const QString path = m_p.takePath();
+    m_p.transport.StopPlayback();
+    letPendingEventsRun();
+    enable({m_c.command9}, false);
+    m_p.transport.setLed(0);
+    if (!nct1.OpenFile(path) || !nct1.Normalize(kNormalizePercent) || !nct1.SaveFile(path))
+        return run.fail(nct1.errorText());
+    letPendingEventsRun();
+    m_p.transport.StopPlayback();
+    if (!reloadTake())
+        return run.reloadFailed();
+    enable({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
+    m_p.transport.setLed(kLedFull);
+    m_p.transport.StopPlayback();
+    run.done(QStringLiteral(" Normalize  effect - Ok ! "));
+}
+
+void VoiceTools::Command4_Click()
+{
+    m_p.NCT1.ZoomIn();
+}
+
+void VoiceTools::Command5_Click()
+{
+    m_p.NCT1.ZoomOut();
+}
+
+}  // namespace tunelarke
