@@ -125,7 +125,7 @@ bool NCTWavPlayer::ChangeLevel(int percent)
 {
     stopPlaying();
     m_content.changeLevel(percent, progress());
-    m_unsaved = true;
+    m_unsaved = m_unsaved || m_content.frames() > 0;
     update();
     return true;
 }
@@ -134,7 +134,7 @@ bool NCTWavPlayer::Normalize(int percent)
 {
     stopPlaying();
     m_content.normalize(percent, progress());
-    m_unsaved = true;
+    m_unsaved = m_unsaved || m_content.frames() > 0;
     update();
     return true;
 }
@@ -143,7 +143,7 @@ bool NCTWavPlayer::Reverse()
 {
     stopPlaying();
     m_content.reverse(progress());
-    m_unsaved = true;
+    m_unsaved = m_unsaved || m_content.frames() > 0;
     update();
     return true;
 }

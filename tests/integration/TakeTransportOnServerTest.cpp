@@ -290,11 +290,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, TakeTransportRoad,
 TEST(TakeTransportOnServer, TheDemoKaraokeSongRecordsTheSingerAndPlaysTheTakeBack)
 {
     REQUIRE_TEST_PULSE();
-    ASSERT_TRUE(AppPaths::ensureProgramFolder());
-    AppPaths::copyDemoSongs();
-    const QString demo =
-        QDir(AppPaths::programFolder()).filePath(QStringLiteral("Twinkle_Twinkle_Little_Star.kar"));
-    ASSERT_TRUE(QFileInfo::exists(demo));
+    const QString demo = demoKaraokeSong();
+    ASSERT_FALSE(demo.isEmpty());
     TransportRig rig(serverEngine());
     ASSERT_TRUE(rig.engine && rig.engine->isReal());
     rig.control<QCheckBox>("Chk2")->setChecked(true);

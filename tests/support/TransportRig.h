@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,6 +196,18 @@ inline void runSteps(const std::vector<std::pair<int, std::function<void()>>>& s
         return;
     QTimer::singleShot(steps.front().first, runNext);
     loop.exec();
+}
+
+// The demo karaoke song, put into the program's folder as a first start does; empty when it is
+// not there.
+inline QString demoKaraokeSong()
+{
+    if (!AppPaths::ensureProgramFolder())
+        return {};
+    AppPaths::copyDemoSongs();
+    const QString demo =
+        QDir(AppPaths::programFolder()).filePath(QStringLiteral("Twinkle_Twinkle_Little_Star.kar"));
+    return QFileInfo::exists(demo) ? demo : QString();
 }
 
 // Lets events run for `ms` milliseconds.

@@ -7,6 +7,7 @@
 #include "engine/NullBackend.h"
 #include "support/TakeFile.h"
 #include "support/TransportRig.h"
+#include "support/WaveSamples.h"
 #include "voice/frmhlp.h"
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/WaveContent.h"
@@ -84,35 +85,6 @@ struct SaveRig : TransportRig {
     }
 };
 
-std::vector<int> fileSamples(const QString& path)
-{
-    WaveContent c;
-    QString error;
-    std::vector<int> out;
-    if (c.load(path, &error))
-        for (float v : c.samples())
-            out.push_back(static_cast<int>(std::lrint(v * 32768.0f)));
-    return out;
-}
-
-std::vector<int> held(const NCTWavPlayer& nct)
-{
-    std::vector<int> out;
-    for (float v : nct.content().samples())
-        out.push_back(static_cast<int>(std::lrint(v * 32768.0f)));
-    return out;
-}
-
-int largestDifference(const std::vector<int>& a, const std::vector<int>& b)
-{
-    if (a.size() != b.size())
-        return 1 << 30;
-    int most = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        most = std::max(most, std::abs(a[i] - b[i]));
-    return most;
-}
-
 }  // namespace
 
 TEST(SongSaver, StartAndFinishWriteTheSongUnderTheNameGivenWithWavAdded)
@@ -152,7 +124,7 @@ TEST(SongSaver, StartAndFinishWriteTheSongUnderTheNameGivenWithWavAdded)
     EXPECT_EQ(le16(bytes, 34), 16u);
     const std::vector<int> samples = fileSamples(path);
     EXPECT_GT(samples.size(), 2u * 44100) << "about a second and more of the song";
-    EXPECT_EQ(samples, held(rig.nct2()));
+    EXPECT_EQ(samples, heldSamples(rig.nct2()));
     EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 1000) << "the take sounds in it";
     EXPECT_FALSE(rig.nct2().holdsUnsavedSound());
     EXPECT_FALSE(rig.nct2().isRecording());
@@ -170,7 +142,7 @@ TEST(SongSaver, ACancelledOrEmptyAnswerWritesNothingAndAnotherFinishSavesTheSame
     EXPECT_FALSE(rig.on("Command13"));
     EXPECT_FALSE(rig.on("Command15"));
     EXPECT_TRUE(rig.nct2().holdsUnsavedSound());
-    const std::vector<int> recording = held(rig.nct2());
+    const std::vector<int> recording = heldSamples(rig.nct2());
     ASSERT_FALSE(recording.empty());
 
     rig.dialogs.answerFile(rig.dir.filePath(QStringLiteral("second.WAV")));
@@ -245,7 +217,7 @@ TEST(SongSaver, AFailedWriteKeepsTheRecordingForAnotherName)
 {
     SaveRig rig;
     rig.save(400, QStringLiteral("missing/song"));
-    const std::vector<int> recording = held(rig.nct2());
+    const std::vector<int> recording = heldSamples(rig.nct2());
     ASSERT_FALSE(recording.empty());
     EXPECT_TRUE(rig.nct2().holdsUnsavedSound());
     EXPECT_EQ(rig.status(), QStringLiteral("The song was not saved."));
@@ -282,7 +254,7 @@ TEST(SongSaver, LouderAndSofterRewriteTheLastSavedSong)
     runFor(300);
     rig.nct2().Stop();
     const QStringList filesBefore = rig.wavFilesInDir();
-    const std::vector<int> recorded = held(rig.nct2());
+    const std::vector<int> recorded = heldSamples(rig.nct2());
     rig.transport().StopPlayback();
     rig.dialogs.clear();
     rig.saver().BSS18_Click();
@@ -299,18 +271,10 @@ TEST(SongSaver, LouderAndSofterRewriteTheLastSavedSong)
     ASSERT_FALSE(before.empty());
     saved.dialogs.clear();
     saved.saver().BSS18_Click();
-    std::vector<int> louder;
-    for (int v : before)
-        louder.push_back(static_cast<int>(std::clamp(std::lrint(v * 1.75), -32768L, 32767L)));
+    const std::vector<int> louder = scaledPcm16(before, 1.75);
     EXPECT_LE(largestDifference(fileSamples(path), louder), 1);
     saved.saver().BSS19_Click();
-    std::vector<int> softer;
-    for (int v : fileSamples(path))
-        softer.push_back(v);
-    std::vector<int> expected;
-    for (int v : louder)
-        expected.push_back(static_cast<int>(std::lrint(v * 0.45)));
-    EXPECT_LE(largestDifference(softer, expected), 1);
+    EXPECT_LE(largestDifference(fileSamples(path), scaledPcm16(louder, 0.45)), 1);
     QStringList texts;
     for (const ShownDialog& d : saved.dialogs.shown())
         texts << d.text;

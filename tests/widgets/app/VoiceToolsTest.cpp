@@ -7,6 +7,7 @@
 #include "support/TakeFile.h"
 #include "support/TestData.h"
 #include "support/TransportRig.h"
+#include "support/WaveSamples.h"
 #include "voice/TakePlayer.h"
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/WaveContent.h"
@@ -18,11 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 
 using namespace tunelarke;
 using namespace tunelarke::test;
@@ -33,40 +31,6 @@ namespace
 std::unique_ptr<AudioEngine> nullEngine()
 {
     return createNullEngine(NullBackendOptions{});
-}
-
-// The samples of a WAV file as 16-bit values; empty when it cannot be read.
-std::vector<int> fileSamples(const QString& path)
-{
-    WaveContent c;
-    QString error;
-    if (!c.load(path, &error))
-        return {};
-    std::vector<int> out;
-    for (float v : c.samples())
-        out.push_back(static_cast<int>(std::lrint(v * 32768.0f)));
-    return out;
-}
-
-std::vector<int> heldSamples(const NCTWavPlayer& nct)
-{
-    std::vector<int> out;
-    for (float v : nct.content().samples())
-        out.push_back(static_cast<int>(std::lrint(v * 32768.0f)));
-    return out;
-}
-
-// The largest difference between two sample lists of one length; a huge value when the lengths
-// differ.
-int largestDifference(const std::vector<int>& a, const std::vector<int>& b)
-{
-    if (a.size() != b.size())
-        return 1 << 30;
-    int most = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        most = std::max(most, std::abs(a[i] - b[i]));
-    }
-    return most;
 }
 
 // How alike the take player's sound is to the samples (1 for the same shape).
@@ -123,17 +87,11 @@ TEST(VoiceTools, EachToolChangesTheTakeFileAndEverythingFollows)
         std::function<std::vector<int>(const std::vector<int>& held, const std::vector<int>& file)>
             expected;
     };
-    const auto scaled = [](const std::vector<int>& in, double factor) {
-        std::vector<int> out;
-        for (int v : in)
-            out.push_back(static_cast<int>(std::clamp(std::lrint(v * factor), -32768L, 32767L)));
-        return out;
-    };
     const std::vector<Case> cases{
         {"Command11", &VoiceTools::Command11_Click, QStringLiteral(" Amplify effect - Ok ! "),
-         [&](const auto& held, const auto&) { return scaled(held, 2.5); }},
+         [&](const auto& held, const auto&) { return scaledPcm16(held, 2.5); }},
         {"Cmdamp", &VoiceTools::Cmdamp_Click, QStringLiteral(" Amp minus effect - Ok ! "),
-         [&](const auto&, const auto& file) { return scaled(file, 0.77); }},
+         [&](const auto&, const auto& file) { return scaledPcm16(file, 0.77); }},
         {"Command3", &VoiceTools::Command3_Click, QStringLiteral(" Reverse   effect - Ok ! "),
          [](const auto&, const auto& file) {
              return std::vector<int>(file.rbegin(), file.rend());
@@ -143,7 +101,7 @@ TEST(VoiceTools, EachToolChangesTheTakeFileAndEverythingFollows)
              int peak = 0;
              for (int v : file)
                  peak = std::max(peak, std::abs(v));
-             return scaled(file, 0.99 * 32768.0 / peak);
+             return scaledPcm16(file, 0.99 * 32768.0 / peak);
          }},
     };
     for (const Case& c : cases) {
@@ -180,18 +138,12 @@ TEST(VoiceTools, LouderWorksOnWhatNct1HoldsAndTheOthersRereadTheFile)
     const std::vector<std::int16_t> tone = toPcm16(sine(440.0, 0.2, 1.5));
     ASSERT_TRUE(writePcm16(rig.takePath, tone));
     rig.window->voiceTools().Command11_Click();
-    std::vector<int> louder;
-    for (int v : held)
-        louder.push_back(static_cast<int>(std::clamp(std::lrint(v * 2.5), -32768L, 32767L)));
-    EXPECT_LE(largestDifference(fileSamples(rig.takePath), louder), 1);
+    EXPECT_LE(largestDifference(fileSamples(rig.takePath), scaledPcm16(held, 2.5)), 1);
 
     ASSERT_TRUE(writePcm16(rig.takePath, tone));
     const std::vector<int> toneFile = fileSamples(rig.takePath);
     rig.window->voiceTools().Cmdamp_Click();
-    std::vector<int> softer;
-    for (int v : toneFile)
-        softer.push_back(static_cast<int>(std::lrint(v * 0.77)));
-    EXPECT_LE(largestDifference(fileSamples(rig.takePath), softer), 1);
+    EXPECT_LE(largestDifference(fileSamples(rig.takePath), scaledPcm16(toneFile, 0.77)), 1);
 }
 
 TEST(VoiceTools, ReversingTwiceGivesTheTakeBack)
@@ -319,14 +271,11 @@ TEST(VoiceTools, ARefusedWriteKeepsTheTakeAndEverythingGoesBackToIt)
                       &VoiceTools::Command3_Click, &VoiceTools::norm_Click}) {
         ToolRig rig;
         const std::vector<int> before = fileSamples(rig.takePath);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limited = saved;
-        limited.rlim_cur = 20000;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        (rig.window->voiceTools().*tool)();
-        setrlimit(RLIMIT_FSIZE, &saved);
+        {
+            FileSizeLimit limit(20000);
+            ASSERT_TRUE(limit.applied());
+            (rig.window->voiceTools().*tool)();
+        }
 
         ASSERT_GE(rig.dialogs.shown().size(), 1u);
         EXPECT_TRUE(rig.dialogs.shown()[0].text.startsWith(

@@ -217,14 +217,12 @@ TEST(VoiceRecorder, AFailedWriteKeepsAValidTakeOfWhatWasWrittenAndIsToldOnce)
     r.start();
     ASSERT_TRUE(r.recorder->isCapturing());
     // The file may not grow past 100 000 bytes: the system refuses the write, as on a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 100000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool recorded = r.record(3.0);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    bool recorded = false;
+    {
+        FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.applied());
+        recorded = r.record(3.0);
+    }
     ASSERT_TRUE(recorded);
     ASSERT_TRUE(r.recorder->writeFailed());
     r.recorder->StopRecording();
