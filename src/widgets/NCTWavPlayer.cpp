@@ -15,46 +15,66 @@ namespace tunelarke {
 
 namespace {
 
-// Plays stereo frames at the engine's rate from a buffer that stays unchanged while it plays
-// (the component stops playback before every edit).
-class WaveSource final : public AudioSource {
+// Plays the content where it is held, at the engine's rate: the component stops playback before
+// every change of its content, so the samples stay put while they play.
+class HeldWaveSource final : public AudioSource {
 public:
-    WaveSource(std::shared_ptr<const std::vector<float>> stereo) : m_frames(std::move(stereo)) {}
+    HeldWaveSource(const std::int16_t* samples, std::size_t frames, int channels)
+        : m_samples(samples), m_frames(frames), m_stereo(channels == 2)
+    {
+    }
     std::size_t render(float* out, std::size_t frames) override  // real-time
     {
-        const std::size_t total = m_frames->size() / 2;
-        const std::size_t n = std::min(frames, total - std::min(total, m_at));
-        std::copy_n(m_frames->data() + 2 * m_at, 2 * n, out);
+        const std::size_t n = std::min(frames, m_frames - std::min(m_frames, m_at));
+        const std::int16_t* x = m_samples + (m_stereo ? 2 * m_at : m_at);
+        for (std::size_t i = 0; i < n; ++i) {
+            out[2 * i] = (m_stereo ? x[2 * i] : x[i]) * WaveContent::kToValue;
+            out[2 * i + 1] = (m_stereo ? x[2 * i + 1] : x[i]) * WaveContent::kToValue;
+        }
         m_at += n;
         return n;
     }
 
 private:
-    std::shared_ptr<const std::vector<float>> m_frames;
+    const std::int16_t* m_samples;
+    std::size_t m_frames;
+    bool m_stereo;
     std::size_t m_at = 0;
 };
 
-// The content as stereo frames at the engine's rate.
-std::shared_ptr<const std::vector<float>> forPlaying(const WaveContent& c)
-{
-    std::vector<float> source;
-    if (c.channels() == 1) {
-        source.resize(c.frames() * 2);
-        for (std::size_t i = 0; i < c.frames(); ++i)
-            source[2 * i] = source[2 * i + 1] = c.samples()[i];
-    } else {
-        source.assign(c.samples().begin(), c.samples().end());
+// Plays stereo float frames that it owns: content at another rate, converted for the engine.
+class ConvertedWaveSource final : public AudioSource {
+public:
+    explicit ConvertedWaveSource(std::vector<float> stereo) : m_frames(std::move(stereo)) {}
+    std::size_t render(float* out, std::size_t frames) override  // real-time
+    {
+        const std::size_t total = m_frames.size() / 2;
+        const std::size_t n = std::min(frames, total - std::min(total, m_at));
+        std::copy_n(m_frames.data() + 2 * m_at, 2 * n, out);
+        m_at += n;
+        return n;
     }
-    const std::vector<float>* stereo = &source;
-    if (c.rate() == AudioEngine::kSampleRate)
-        return std::make_shared<const std::vector<float>>(std::move(source));
+
+private:
+    std::vector<float> m_frames;
+    std::size_t m_at = 0;
+};
+
+// The content at another rate than the engine's, as stereo float frames at the engine's rate.
+std::vector<float> converted(const WaveContent& c)
+{
+    std::vector<float> stereo(c.frames() * 2);
+    for (std::size_t i = 0; i < c.frames(); ++i) {
+        stereo[2 * i] = c.value(c.channels() == 2 ? 2 * i : i);
+        stereo[2 * i + 1] = c.value(c.channels() == 2 ? 2 * i + 1 : i);
+    }
     const double ratio = double(AudioEngine::kSampleRate) / c.rate();
-    std::vector<float> resampled(static_cast<std::size_t>(stereo->size() / 2 * ratio + 16) * 2);
+    std::vector<float> resampled(static_cast<std::size_t>(c.frames() * ratio + 16) * 2);
     std::size_t produced = 0;
-    soxr_oneshot(c.rate(), AudioEngine::kSampleRate, 2, stereo->data(), stereo->size() / 2, nullptr,
+    soxr_oneshot(c.rate(), AudioEngine::kSampleRate, 2, stereo.data(), c.frames(), nullptr,
                  resampled.data(), resampled.size() / 2, &produced, nullptr, nullptr, nullptr);
     resampled.resize(produced * 2);
-    return std::make_shared<const std::vector<float>>(std::move(resampled));
+    return resampled;
 }
 
 }  // namespace
@@ -202,7 +222,11 @@ void NCTWavPlayer::Play()
     Stop();
     if (m_content.frames() == 0)
         return;
-    m_playing = m_engine.addSource(std::make_shared<WaveSource>(forPlaying(m_content)));
+    if (m_content.rate() == AudioEngine::kSampleRate)
+        m_playing = m_engine.addSource(std::make_shared<HeldWaveSource>(
+            m_content.samples().data(), m_content.frames(), m_content.channels()));
+    else
+        m_playing = m_engine.addSource(std::make_shared<ConvertedWaveSource>(converted(m_content)));
 }
 
 bool NCTWavPlayer::Record()
@@ -214,6 +238,9 @@ bool NCTWavPlayer::Record()
     if (!capture)
         return fail(error);
     m_content.reset(m_content.channels(), AudioEngine::kSampleRate);
+    // Room for the longest recording, taken from the system only as it fills: growing never
+    // moves what was recorded.
+    m_content.reserveFrames(m_recordLimit);
     m_capture = std::move(capture);
     m_unsaved = true;
     m_drain.start();

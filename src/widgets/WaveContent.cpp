@@ -11,34 +11,54 @@
 #include <cstdlib>
 #include <thread>
 
-namespace tunelarke {
+namespace tunelarke
+{
+
+namespace
+{
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::size_t roundedToHugePages(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
 
 void* allocateLarge(std::size_t bytes)
 {
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
-    if (!p)
+    const std::size_t rounded = roundedToHugePages(bytes);
+    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
         throw std::bad_alloc();
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without huge pages it is ordinary memory
     return p;
 }
 
-void freeLarge(void* p) noexcept
+void freeLarge(void* p, std::size_t bytes) noexcept
 {
-    std::free(p);
+    munmap(p, roundedToHugePages(bytes));
 }
 
-
-namespace {
+namespace
+{
 
 // Long operations report progress; short ones finish before anyone could see it.
 constexpr std::size_t kProgressThreshold = 441000;  // samples
-constexpr float kFullScale = 32767.0f / 32768.0f;   // the largest 16-bit sample
+
+// A value as a 16-bit sample: rounded to the nearest, clipped at full scale.
+inline std::int16_t toSample(float value)
+{
+    const float v = value * 32768.0f;
+    return static_cast<std::int16_t>(std::clamp(std::lrint(v), -32768L, 32767L));
+}
 
 // Runs fn over [0, n) split in two halves, one on a helper thread: long sounds are edited on both
 // cores. Short ones stay on the calling thread.
-void inHalves(std::size_t n, std::size_t threshold, const std::function<void(std::size_t, std::size_t)>& fn)
+void inHalves(std::size_t n, std::size_t threshold,
+              const std::function<void(std::size_t, std::size_t)>& fn)
 {
     if (n < threshold) {
         fn(0, n);
@@ -48,6 +68,20 @@ void inHalves(std::size_t n, std::size_t threshold, const std::function<void(std
     std::thread helper([&] { fn(middle, n); });
     fn(0, middle);
     helper.join();
+}
+
+// Files the library reads as 16-bit samples exactly; deeper ones are read as floats and rounded
+// here (the library would cut their low bits off).
+bool readsAs16Bit(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -60,48 +94,88 @@ void WaveContent::reset(int channels, int rate)
     rebuildSummary();
 }
 
+void WaveContent::reserveFrames(std::size_t frames)
+{
+    m_samples.reserve(frames * static_cast<std::size_t>(m_channels));
+    for (auto& summary : m_summary)
+        summary.reserve(frames / kBucket + 1);
+}
+
+std::vector<float> WaveContent::values() const
+{
+    std::vector<float> out(m_samples.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = m_samples[i] * kToValue;
+    return out;
+}
+
 bool WaveContent::load(const QString& path, QString* error, const Progress& progress)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
     if (!file) {
         if (error)
-            *error = QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+            *error = QStringLiteral("%1 cannot be opened: %2")
+                         .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames < 0) {
         sf_close(file);
         if (error)
-            *error = QStringLiteral("%1 has %2 channels; only mono and stereo sound can be shown").arg(path).arg(info.channels);
+            *error = QStringLiteral("%1 has %2 channels; only mono and stereo sound can be shown")
+                         .arg(path)
+                         .arg(info.channels);
         return false;
     }
-    Samples samples;
+    WaveContent loaded;
+    loaded.m_channels = info.channels;
+    loaded.m_rate = info.samplerate;
+    const auto ch = static_cast<std::size_t>(info.channels);
+    const auto total = static_cast<std::size_t>(info.frames);
     try {
-        samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+        loaded.m_samples.resize(total * ch);
+        loaded.m_summary.assign(ch, std::vector<Peak>((total + kBucket - 1) / kBucket));
     } catch (const std::bad_alloc&) {
         sf_close(file);
         if (error)
             *error = QStringLiteral("%1 is too large to open").arg(path);
         return false;
     }
-    // In slices, so that a long file reports its progress; the second half of a long file is read
-    // at the same time through a second handle.
-    const sf_count_t slice = 44100 * 10;
+    // 16-bit files are read as they are; deeper and float files are rounded here. In
+    // slices of whole summary buckets, each summarised while it is still in the cache, so that a
+    // long file reports its progress; the second half of a long file is read at the same time
+    // through a second handle.
+    const bool integer = readsAs16Bit(info.format);
+    const sf_count_t slice = sf_count_t(kBucket) * 1024;
     const auto readRange = [&](SNDFILE* f, sf_count_t from, sf_count_t to, bool report) {
+        std::vector<float> floats(integer ? 0 : static_cast<std::size_t>(slice) * ch);
         sf_count_t at = from;
         while (at < to) {
-            const sf_count_t n = sf_readf_float(f, samples.data() + at * info.channels, std::min(slice, to - at));
+            std::int16_t* dst = loaded.m_samples.data() + at * info.channels;
+            const sf_count_t want = std::min(slice, to - at);
+            sf_count_t n = 0;
+            if (integer) {
+                n = sf_readf_short(f, dst, want);
+            } else {
+                n = sf_readf_float(f, floats.data(), want);
+                for (std::size_t i = 0;
+                     i < static_cast<std::size_t>(std::max<sf_count_t>(n, 0)) * ch; ++i)
+                    dst[i] = toSample(floats[i]);
+            }
             if (n <= 0)
                 break;
+            loaded.summarise(static_cast<std::size_t>(at) / kBucket,
+                             (static_cast<std::size_t>(at + n) + kBucket - 1) / kBucket);
             at += n;
-            if (report && progress && samples.size() > kProgressThreshold)
+            if (report && progress && loaded.m_samples.size() > kProgressThreshold)
                 progress(static_cast<int>(100 * (at - from) / std::max<sf_count_t>(1, to - from)));
         }
         return at - from;
     };
     sf_count_t done = 0;
     SNDFILE* second = nullptr;
-    const sf_count_t middle = info.frames / 2;
+    // The halves meet on a bucket's edge, so that no bucket is summarised from both.
+    const sf_count_t middle = info.frames / 2 / sf_count_t(kBucket) * sf_count_t(kBucket);
     if (info.frames > 4 * slice && info.seekable) {
         SF_INFO again{};
         second = sf_open(path.toLocal8Bit().constData(), SFM_READ, &again);
@@ -130,11 +204,12 @@ bool WaveContent::load(const QString& path, QString* error, const Progress& prog
             *error = QStringLiteral("%1 cannot be read: %2").arg(path, reason);
         return false;
     }
-    samples.resize(static_cast<std::size_t>(done) * static_cast<std::size_t>(info.channels));  // a cut-short file keeps what was read
-    m_channels = info.channels;
-    m_rate = info.samplerate;
-    m_samples = std::move(samples);
-    rebuildSummary();
+    if (static_cast<std::size_t>(done) != total) {
+        // A cut-short file keeps what was read.
+        loaded.m_samples.resize(static_cast<std::size_t>(done) * ch);
+        loaded.rebuildSummary();
+    }
+    *this = std::move(loaded);
     return true;
 }
 
@@ -156,20 +231,19 @@ bool WaveContent::save(const QString& path, QString* error, const Progress& prog
     if (!file) {
         out.cancelWriting();
         if (error)
-            *error = QStringLiteral("%1 cannot be written: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+            *error = QStringLiteral("%1 cannot be written: %2")
+                         .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
-    // Our own conversion, the exact inverse of reading 16-bit sound as x / 32768: opening a
-    // saved file and saving it again gives the same samples.
-    std::vector<short> block(8192);
+    // The samples as they are held: opening a saved file and saving it again gives the same bytes.
+    const std::size_t block = std::size_t(65536) * static_cast<std::size_t>(m_channels);
     bool ok = true;
     for (std::size_t at = 0; at < m_samples.size() && ok;) {
-        const std::size_t n = std::min(block.size() / m_channels * m_channels, m_samples.size() - at);
-        for (std::size_t i = 0; i < n; ++i)
-            block[i] = static_cast<short>(std::clamp(std::lrint(m_samples[at + i] * 32768.0f), -32768L, 32767L));
-        ok = sf_write_short(file, block.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
+        const std::size_t n = std::min(block, m_samples.size() - at);
+        ok = sf_write_short(file, m_samples.data() + at, static_cast<sf_count_t>(n))
+             == static_cast<sf_count_t>(n);
         at += n;
-        if (progress && m_samples.size() > kProgressThreshold && (at / n) % 64 == 0)
+        if (progress && m_samples.size() > kProgressThreshold)
             progress(static_cast<int>(100 * at / m_samples.size()));
     }
     sf_write_sync(file);
@@ -178,7 +252,8 @@ bool WaveContent::save(const QString& path, QString* error, const Progress& prog
     if (!ok || !out.commit()) {
         out.cancelWriting();
         if (error)
-            *error = QStringLiteral("%1 could not be written completely: %2").arg(path, ok ? out.errorString() : reason);
+            *error = QStringLiteral("%1 could not be written completely: %2")
+                         .arg(path, ok ? out.errorString() : reason);
         return false;
     }
     if (progress && m_samples.size() > kProgressThreshold)
@@ -189,37 +264,48 @@ bool WaveContent::save(const QString& path, QString* error, const Progress& prog
 void WaveContent::append(const float* frames, std::size_t count)
 {
     const std::size_t before = this->frames();
-    m_samples.insert(m_samples.end(), frames, frames + count * static_cast<std::size_t>(m_channels));
+    const std::size_t n = count * static_cast<std::size_t>(m_channels);
+    const std::size_t at = m_samples.size();
+    m_samples.resize(at + n);
+    for (std::size_t i = 0; i < n; ++i)
+        m_samples[at + i] = toSample(frames[i]);
     rebuildSummary(before / kBucket * kBucket);
 }
 
-void WaveContent::inSlices(const std::function<void(std::size_t, std::size_t)>& fn, const Progress& progress)
+void WaveContent::inSlices(const std::function<void(std::size_t, std::size_t)>& fn,
+                           const Progress& progress)
 {
     // About twenty slices, so that progress moves in steps of 5 %.
     const std::size_t slice = std::max<std::size_t>(65536, m_samples.size() / 20 + 1);
     for (std::size_t at = 0; at < m_samples.size(); at += slice) {
         fn(at, std::min(m_samples.size(), at + slice));
         if (progress && m_samples.size() > kProgressThreshold)
-            progress(static_cast<int>(100 * std::min(m_samples.size(), at + slice) / m_samples.size()));
+            progress(
+                static_cast<int>(100 * std::min(m_samples.size(), at + slice) / m_samples.size()));
     }
 }
 
 void WaveContent::scale(float factor, const Progress& progress)
 {
-    inSlices([&](std::size_t begin, std::size_t end) {
-        inHalves(end - begin, kProgressThreshold, [&](std::size_t from, std::size_t to) {
-            float* x = m_samples.data() + begin;
-            for (std::size_t i = from; i < to; ++i) {
-                const float v = x[i] * factor;
-                x[i] = v < -1.0f ? -1.0f : (v > kFullScale ? kFullScale : v);
-            }
-        });
-    }, progress);
-    // Scaling and clipping keep the order of samples, so the summary scales with them.
+    // Each sample becomes the 16-bit sample nearest to it times the factor, clipped at full
+    // scale. That is monotonic, so each bucket's lowest and highest become its new ones.
+    const auto scaled = [factor](std::int16_t s) {
+        return static_cast<std::int16_t>(
+            std::clamp(std::lrint(float(s) * factor), -32768L, 32767L));
+    };
+    inSlices(
+        [&](std::size_t begin, std::size_t end) {
+            inHalves(end - begin, kProgressThreshold, [&](std::size_t from, std::size_t to) {
+                std::int16_t* x = m_samples.data() + begin;
+                for (std::size_t i = from; i < to; ++i)
+                    x[i] = scaled(x[i]);
+            });
+        },
+        progress);
     for (auto& summary : m_summary)
         for (Peak& p : summary) {
-            p.min = std::clamp(p.min * factor, -1.0f, kFullScale);
-            p.max = std::clamp(p.max * factor, -1.0f, kFullScale);
+            p.min = scaled(static_cast<std::int16_t>(std::lrint(p.min * 32768.0f))) * kToValue;
+            p.max = scaled(static_cast<std::int16_t>(std::lrint(p.max * 32768.0f))) * kToValue;
             if (factor < 0.0f)
                 std::swap(p.min, p.max);
         }
@@ -250,12 +336,13 @@ void WaveContent::normalize(double percent, const Progress& progress)
 void WaveContent::reverse(const Progress& progress)
 {
     const std::size_t n = frames();
-    const auto ch = static_cast<std::size_t>(m_channels);
-    for (std::size_t i = 0; i < n / 2; ++i) {
-        for (std::size_t c = 0; c < ch; ++c)
-            std::swap(m_samples[i * ch + c], m_samples[(n - 1 - i) * ch + c]);
-        if (progress && m_samples.size() > kProgressThreshold && i % (1 << 20) == 0)
-            progress(static_cast<int>(200 * i / std::max<std::size_t>(1, n)));
+    if (m_channels == 1) {
+        std::reverse(m_samples.begin(), m_samples.end());
+    } else {
+        for (std::size_t i = 0; i < n / 2; ++i) {
+            std::swap(m_samples[2 * i], m_samples[2 * (n - 1 - i)]);
+            std::swap(m_samples[2 * i + 1], m_samples[2 * (n - 1 - i) + 1]);
+        }
     }
     if (progress && m_samples.size() > kProgressThreshold)
         progress(100);
@@ -264,36 +351,41 @@ void WaveContent::reverse(const Progress& progress)
 
 void WaveContent::rebuildSummary(std::size_t fromFrame)
 {
-    const auto ch = static_cast<std::size_t>(m_channels);
-    const std::size_t total = frames();
-    const std::size_t buckets = (total + kBucket - 1) / kBucket;
-    m_summary.resize(ch);
+    const std::size_t buckets = (frames() + kBucket - 1) / kBucket;
+    m_summary.resize(static_cast<std::size_t>(m_channels));
     for (auto& summary : m_summary)
         summary.resize(buckets);
-    // One pass through the frames in file order, all channels at once.
-    const float* x = m_samples.data();
-    const std::size_t firstBucket = fromFrame / kBucket;
+    const std::size_t firstBucket = std::min(fromFrame / kBucket, buckets);
     inHalves(buckets - firstBucket, 4096, [&](std::size_t fromB, std::size_t toB) {
-    for (std::size_t b = firstBucket + fromB; b < firstBucket + toB; ++b) {
-        Peak peaks[2] = {{1.0f, -1.0f}, {1.0f, -1.0f}};
+        summarise(firstBucket + fromB, firstBucket + toB);
+    });
+}
+
+void WaveContent::summarise(std::size_t first, std::size_t last)
+{
+    // One pass through the frames in file order, all channels at once.
+    const auto ch = static_cast<std::size_t>(m_channels);
+    const std::size_t total = frames();
+    const std::int16_t* x = m_samples.data();
+    for (std::size_t b = first; b < last; ++b) {
+        std::int16_t lo[2] = {32767, 32767}, hi[2] = {-32768, -32768};
         const std::size_t end = std::min(total, (b + 1) * kBucket) * ch;
         if (ch == 1) {
             for (std::size_t i = b * kBucket; i < end; ++i) {
-                peaks[0].min = std::min(peaks[0].min, x[i]);
-                peaks[0].max = std::max(peaks[0].max, x[i]);
+                lo[0] = std::min(lo[0], x[i]);
+                hi[0] = std::max(hi[0], x[i]);
             }
         } else {
             for (std::size_t i = b * kBucket * 2; i < end; i += 2) {
-                peaks[0].min = std::min(peaks[0].min, x[i]);
-                peaks[0].max = std::max(peaks[0].max, x[i]);
-                peaks[1].min = std::min(peaks[1].min, x[i + 1]);
-                peaks[1].max = std::max(peaks[1].max, x[i + 1]);
+                lo[0] = std::min(lo[0], x[i]);
+                hi[0] = std::max(hi[0], x[i]);
+                lo[1] = std::min(lo[1], x[i + 1]);
+                hi[1] = std::max(hi[1], x[i + 1]);
             }
         }
         for (std::size_t c = 0; c < ch; ++c)
-            m_summary[c][b] = peaks[c];
+            m_summary[c][b] = Peak{lo[c] * kToValue, hi[c] * kToValue};
     }
-    });
 }
 
 WaveContent::Peak WaveContent::peakRange(int channel, std::size_t first, std::size_t last) const
@@ -303,7 +395,7 @@ WaveContent::Peak WaveContent::peakRange(int channel, std::size_t first, std::si
     last = std::min(last, frames());
     const auto raw = [&](std::size_t from, std::size_t to) {
         for (std::size_t f = from; f < to; ++f) {
-            const float v = m_samples[f * ch + static_cast<std::size_t>(channel)];
+            const float v = m_samples[f * ch + static_cast<std::size_t>(channel)] * kToValue;
             out.min = std::min(out.min, v);
             out.max = std::max(out.max, v);
         }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
@@ -12,10 +13,12 @@
 
 namespace tunelarke {
 
-// Memory for long recordings: blocks of 4 MB and more come in huge pages where the system offers
-// them (a hundred megabytes of samples otherwise take tens of thousands of page faults to touch).
+// Memory for long recordings: blocks of 4 MB and more are mapped straight from the system, in huge
+// pages where it offers them (a hundred megabytes of samples otherwise take tens of thousands of
+// page faults to touch), and only the pages written take memory: room reserved for an hour of
+// recording costs nothing until it is filled.
 void* allocateLarge(std::size_t bytes);
-void freeLarge(void* p) noexcept;
+void freeLarge(void* p, std::size_t bytes) noexcept;
 inline constexpr std::size_t kLargeBlock = std::size_t(4) << 20;
 
 // An allocator whose new elements are left uninitialised, in large pages when large: a long
@@ -37,7 +40,7 @@ template <typename T> struct UninitialisedAllocator : std::allocator<T> {
         if (n * sizeof(T) < kLargeBlock)
             std::allocator<T>::deallocate(p, n);
         else
-            freeLarge(p);
+            freeLarge(p, n * sizeof(T));
     }
     template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <typename U, typename... Args> void construct(U* p, Args&&... args)
@@ -51,15 +54,18 @@ bool operator==(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U
     return true;
 }
 
-// The sound a wave component holds: float frames (interleaved when stereo) at a sample rate, with
-// a min/max summary per channel so that a long recording draws at once. Edits rebuild the summary.
-// Not thread-safe: the owner stops playback before it edits.
+// The sound a wave component holds: 16-bit frames (interleaved when stereo) at a sample rate, with
+// a min/max summary per channel so that a long recording draws at once. A sample s stands for the
+// value s / 32768; files of more bits or of floats are rounded to 16 bits when opened (the program
+// writes 16-bit files). Edits keep the summary. Not thread-safe: the owner stops playback before it
+// edits.
 class WaveContent {
 public:
     static constexpr std::size_t kBucket = 256;  // frames per summary entry
+    static constexpr float kToValue = 1.0f / 32768.0f;
     using Progress = std::function<void(int percent)>;
-    // Float frames, interleaved when stereo.
-    using Samples = std::vector<float, UninitialisedAllocator<float>>;
+    // 16-bit frames, interleaved when stereo.
+    using Samples = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
 
     struct Peak {
         float min = 0.0f, max = 0.0f;
@@ -69,6 +75,12 @@ public:
     int rate() const { return m_rate; }
     std::size_t frames() const { return m_samples.size() / static_cast<std::size_t>(m_channels); }
     const Samples& samples() const { return m_samples; }
+    // Sample `index` (interleaved) as a value from -1 up to just under 1.
+    float value(std::size_t index) const { return m_samples[index] * kToValue; }
+    // Every sample as such a value.
+    std::vector<float> values() const;
+    // Room for `frames` frames, so that appending up to there never moves what is held.
+    void reserveFrames(std::size_t frames);
 
     // Empty content of a format.
     void reset(int channels, int rate);
@@ -77,6 +89,7 @@ public:
     // Writes a 16-bit PCM WAV file of the content's channels and rate, whole or not at all: a
     // failure leaves any file already at `path` as it was.
     bool save(const QString& path, QString* error, const Progress& progress = {}) const;
+    // Float frames (-1 … 1, interleaved when stereo), rounded to 16 bits.
     void append(const float* frames, std::size_t count);
 
     // Every sample scaled by percent / 100; what would pass full scale is clipped.
@@ -92,6 +105,8 @@ public:
 
 private:
     void rebuildSummary(std::size_t fromFrame = 0);
+    // Summarises buckets [first, last) of the frames held.
+    void summarise(std::size_t first, std::size_t last);
     void scale(float factor, const Progress& progress);
     // Runs fn over the samples in slices, reporting progress for long content.
     void inSlices(const std::function<void(std::size_t begin, std::size_t end)>& fn, const Progress& progress);

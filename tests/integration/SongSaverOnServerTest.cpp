@@ -138,8 +138,7 @@ std::vector<float> mono(const WaveContent& c)
 {
     std::vector<float> out(c.frames());
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = c.channels() == 2 ? 0.5f * (c.samples()[2 * i] + c.samples()[2 * i + 1])
-                                   : c.samples()[i];
+        out[i] = c.channels() == 2 ? 0.5f * (c.value(2 * i) + c.value(2 * i + 1)) : c.value(i);
     return out;
 }
 

@@ -61,8 +61,7 @@ TEST(WavPlayerOnServer, RecordsTheMicrophone)
     ASSERT_TRUE(feed.playSignal(voice));
     r.pass(1700);
     r.wave->Stop();
-    const auto& samples = r.wave->content().samples();
-    const std::vector<float> heard(samples.begin(), samples.end());
+    const std::vector<float> heard = r.wave->content().values();
     EXPECT_GT(heard.size(), 44100u * 18 / 10);
     const long onset = firstAbove(heard, 0.05f);
     ASSERT_GE(onset, 0) << "the recording holds no voice";
@@ -84,7 +83,7 @@ TEST(WavPlayerOnServer, ListsTheInputsAndRecordsWhatTheProgramPlaysFromTheMonito
     r.pass(1200);
     r.wave->Stop();
     r.engine->removeSource(tone);
-    const auto& stereo = r.wave->content().samples();
+    const std::vector<float> stereo = r.wave->content().values();
     std::vector<float> left;
     for (std::size_t i = 0; i < stereo.size(); i += 2)
         left.push_back(stereo[i]);

@@ -15,11 +15,7 @@ namespace tunelarke::test
 
 inline std::vector<int> asPcm16(const WaveContent& content)
 {
-    std::vector<int> out;
-    out.reserve(content.samples().size());
-    for (float v : content.samples())
-        out.push_back(static_cast<int>(std::lrint(v * 32768.0f)));
-    return out;
+    return std::vector<int>(content.samples().begin(), content.samples().end());
 }
 
 // The samples of a sound file as 16-bit values; empty when it cannot be read.

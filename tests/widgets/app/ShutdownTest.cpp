@@ -57,6 +57,16 @@ int runLoop(const std::function<void()>& action)
     return QCoreApplication::exec();
 }
 
+// The song recorder holds sound that no save has written: a second of it, made louder.
+void giveUnsavedSong(NCTWavPlayer& nct2, const QString& path)
+{
+    ASSERT_TRUE(test::writePcm16(path, std::vector<std::int16_t>(44100, 1000)));
+    ASSERT_TRUE(nct2.OpenFile(path));
+    ASSERT_FALSE(nct2.holdsUnsavedSound());
+    nct2.ChangeLevel(150);
+    ASSERT_TRUE(nct2.holdsUnsavedSound());
+}
+
 qint64 grownTo(const QString& path, qint64 bytes)
 {
     QElapsedTimer clock;
@@ -84,10 +94,7 @@ TEST(Shutdown, AsksFirstAndOnOkReleasesEverythingAndEndsTheLoop)
                     ASSERT_GT(grownTo(rig.take(), 44 + 4410), 44);
                 }
                 if (doing == Doing::UnsavedSong) {
-                    window.NCT2().NewWave(2, 44100);
-                    ASSERT_FALSE(window.NCT2().holdsUnsavedSound());
-                    window.NCT2().ChangeLevel(150);
-                    ASSERT_TRUE(window.NCT2().holdsUnsavedSound());
+                    giveUnsavedSong(window.NCT2(), rig.dir.filePath(QStringLiteral("sung.wav")));
                 }
                 rig.dialogs.answerMessage(answer);
                 if (doing == Doing::UnsavedSong && answer == MsgAnswer::OK)
@@ -154,8 +161,7 @@ TEST(Shutdown, AsksFirstAndOnOkReleasesEverythingAndEndsTheLoop)
 TEST(Shutdown, CancelOnTheUnsavedSongQuestionKeepsEverything)
 {
     Rig rig;
-    rig.window().NCT2().NewWave(2, 44100);
-    rig.window().NCT2().ChangeLevel(150);
+    giveUnsavedSong(rig.window().NCT2(), rig.dir.filePath(QStringLiteral("sung.wav")));
     rig.dialogs.answerMessage(MsgAnswer::OK);
     rig.dialogs.answerMessage(MsgAnswer::Cancel);
     EXPECT_FALSE(rig.window().Shutdown());

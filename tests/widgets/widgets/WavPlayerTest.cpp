@@ -43,7 +43,7 @@ struct Rig {
     }
 };
 
-float peakOf(const WaveContent::Samples& x)
+float peakOf(const std::vector<float>& x)
 {
     float p = 0.0f;
     for (float v : x)
@@ -57,14 +57,14 @@ TEST(NCTWavPlayer, LevelChangesScaleAndClipAtFullScale)
 {
     Rig r;
     r.load(sine(440.0, 0.5, 0.2));
-    const WaveContent::Samples original = r.wave.content().samples();
+    const std::vector<float> original = r.wave.content().values();
     ASSERT_TRUE(r.wave.ChangeLevel(77));
-    for (std::size_t i = 0; i < original.size(); i += 37)
-        ASSERT_FLOAT_EQ(r.wave.content().samples()[i], original[i] * 0.77f);
+    for (std::size_t i = 0; i < original.size(); i += 37)  // to the nearest 16-bit sample
+        ASSERT_NEAR(r.wave.content().value(i), original[i] * 0.77f, 0.5f / 32768) << i;
     ASSERT_TRUE(r.wave.ChangeLevel(250));  // 0.385 × 2.5 = 0.96: still within
-    EXPECT_NEAR(peakOf(r.wave.content().samples()), 0.5 * 0.77 * 2.5, 1e-3);
+    EXPECT_NEAR(peakOf(r.wave.content().values()), 0.5 * 0.77 * 2.5, 1e-3);
     ASSERT_TRUE(r.wave.ChangeLevel(250));  // now past full scale: clipped, never wrapped
-    const auto& s = r.wave.content().samples();
+    const std::vector<float> s = r.wave.content().values();
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767.0f / 32768.0f);
     EXPECT_EQ(*std::min_element(s.begin(), s.end()), -1.0f);
     for (std::size_t i = 1; i < s.size(); ++i)
@@ -76,12 +76,12 @@ TEST(NCTWavPlayer, NormalizeBringsThePeakTo99PercentAndLeavesSilenceAlone)
     Rig r;
     r.load(noise(0.2, 0.3, 4));
     ASSERT_TRUE(r.wave.Normalize(99));
-    EXPECT_NEAR(peakOf(r.wave.content().samples()), 0.99, 1e-6);
+    EXPECT_NEAR(peakOf(r.wave.content().values()), 0.99, 0.5 / 32768);
 
     Rig quiet;
     quiet.load(std::vector<float>(4410, 0.0f));
     ASSERT_TRUE(quiet.wave.Normalize(99));
-    EXPECT_EQ(peakOf(quiet.wave.content().samples()), 0.0f);
+    EXPECT_EQ(peakOf(quiet.wave.content().values()), 0.0f);
 }
 
 TEST(NCTWavPlayer, ReversingTwiceGivesTheContentBackBitForBit)
@@ -195,19 +195,18 @@ TEST(NCTWavPlayer, ALongRecordingOpensWithEverySampleAndEditsWhole)
     Rig r;
     const std::vector<float> mono = noise(0.3, 30.0, 9);
     r.load(mono);
-    const WaveContent::Samples& x = r.wave.content().samples();
+    const std::vector<float> x = r.wave.content().values();
     ASSERT_EQ(x.size(), mono.size());
     for (std::size_t i = 0; i < mono.size(); ++i)
         ASSERT_NEAR(x[i], mono[i], 1.0f / 32768.0f) << i;
     ASSERT_TRUE(r.wave.Reverse());
-    EXPECT_NEAR(r.wave.content().samples().front(), mono.back(), 1.0f / 32768.0f);
+    EXPECT_NEAR(r.wave.content().value(0), mono.back(), 1.0f / 32768.0f);
     const QString path = r.dir.filePath(QStringLiteral("long.wav"));
     ASSERT_TRUE(r.wave.SaveFile(path));
     const WaveContent::Samples saved = r.wave.content().samples();
     ASSERT_TRUE(r.wave.OpenFile(path));
     ASSERT_EQ(r.wave.content().samples().size(), saved.size());
-    for (std::size_t i = 0; i < saved.size(); ++i)  // saved as 16 bits
-        ASSERT_NEAR(r.wave.content().samples()[i], saved[i], 1.0f / 32768.0f) << i;
+    EXPECT_EQ(r.wave.content().samples(), saved) << "saved as held";
 }
 
 TEST(NCTWavPlayer, LongOperationsReportTheirProgress)
@@ -252,7 +251,7 @@ TEST(NCTWavPlayer, RecordsTheRecordingInputIntoANewWave)
     EXPECT_FALSE(r.wave.isRecording());
     ASSERT_EQ(r.wave.content().frames(), 22050u);
     for (std::size_t i = 0; i < 22050; i += 101)
-        ASSERT_EQ(r.wave.content().samples()[i], options.captureSignal[i]);
+        ASSERT_NEAR(r.wave.content().value(i), options.captureSignal[i], 0.5 / 32768);
 
     // Stereo recording: both channels hear the microphone.
     r.wave.NewWave(2, 44100);
@@ -317,10 +316,10 @@ TEST(NCTWavPlayer, RecordsTheProgramsOwnOutputSampleForSample)
         for (std::size_t i = 0; i < got.frames(); ++i) {
             const std::size_t at = recordFrom + i;
             if (channels == 2) {
-                ASSERT_NEAR(got.samples()[2 * i], left[at], 1.0 / 32768) << i;
-                ASSERT_NEAR(got.samples()[2 * i + 1], right[at], 1.0 / 32768) << i;
+                ASSERT_NEAR(got.value(2 * i), left[at], 1.0 / 32768) << i;
+                ASSERT_NEAR(got.value(2 * i + 1), right[at], 1.0 / 32768) << i;
             } else {
-                ASSERT_NEAR(got.samples()[i], 0.5f * (left[at] + right[at]), 1.0 / 32768) << i;
+                ASSERT_NEAR(got.value(i), 0.5f * (left[at] + right[at]), 1.0 / 32768) << i;
             }
         }
         EXPECT_EQ(r.offline.engine->whatIsLeft().contains(QStringLiteral("capture")), false);
@@ -341,9 +340,34 @@ TEST(NCTWavPlayer, ARecordingStopsByItselfAtItsLimitAndKeepsWhatItHas)
     EXPECT_FALSE(r.wave.isRecording());
     ASSERT_EQ(r.wave.content().frames(), 10000u);
     for (std::size_t i = 0; i < 10000; i += 97)
-        ASSERT_EQ(r.wave.content().samples()[i], options.captureSignal[i]);
+        ASSERT_NEAR(r.wave.content().value(i), options.captureSignal[i], 0.5 / 32768);
     EXPECT_TRUE(r.wave.holdsUnsavedSound());
     r.wave.Stop();
     EXPECT_EQ(r.wave.content().frames(), 10000u);
     EXPECT_EQ(reached.count(), 1);
+}
+
+// Files of 24 bits and of floats are held as the nearest 16-bit samples, and so drawn and saved.
+TEST(NCTWavPlayer, TwentyFourBitAndFloatFilesOpenToTheNearest16BitSamples)
+{
+    const std::vector<float> tone = sine(440.0, 0.6, 0.2);
+    for (int format : {SF_FORMAT_PCM_24, SF_FORMAT_FLOAT}) {
+        SCOPED_TRACE(format);
+        Rig r;
+        const QString path = r.dir.filePath(QStringLiteral("in.wav"));
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | format;
+        SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        sf_writef_float(f, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(f);
+        ASSERT_TRUE(r.wave.OpenFile(path)) << r.wave.errorText().toStdString();
+        ASSERT_EQ(r.wave.content().frames(), tone.size());
+        const float step = 0.5f / 32768 + 1e-6f;  // the 24-bit file holds its own rounding
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            ASSERT_NEAR(r.wave.content().value(i), tone[i], step) << i;
+        EXPECT_NEAR(r.wave.content().peak(), 0.6f, step);
+    }
 }
