@@ -11,7 +11,7 @@
 #include "voice/TakePlayer.h"
 #include "widgets/DynaSlider.h"
 
-#include "NoiseWav.h"
+#include "BenchWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,15 +27,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    tunelarke::NullBackendOptions options;
-    options.realtime = false;
-    auto engine = tunelarke::createNullEngine(options);
-    tunelarke::SoundFontBank soundFont;
-    tunelarke::ScriptedDialogs dialogs;
-    tunelarke::frmsing window(*engine, soundFont, dialogs);
-    window.transport().takePath = dir.filePath(QStringLiteral("1.wav"));
-    if (!tunelarke::bench::writeNoiseWav(window.transport().takePath, 1, 60))
+    tunelarke::bench::BenchWindow bench;
+    tunelarke::frmsing& window = bench.window;
+    if (!bench.writeTake(60))
         return 1;
     tunelarke::TakePlayer& player = window.takePlayer();
     player.LoadTake();
@@ -66,5 +60,5 @@ int main(int argc, char** argv)
     json += ",\"dialogs\":" + std::to_string(window.findChildren<QDialog*>().size()) + "}";
     std::printf("%s\n", json.c_str());
     player.releaseTakeBuffer();
-    return dialogs.shown().empty() ? 0 : 1;
+    return bench.dialogs.shown().empty() ? 0 : 1;
 }

@@ -11,7 +11,7 @@
 #include "voice/VoiceTools.h"
 #include "widgets/NCTWavPlayer.h"
 
-#include "NoiseWav.h"
+#include "BenchWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,15 +25,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    tunelarke::NullBackendOptions options;
-    options.realtime = false;
-    auto engine = tunelarke::createNullEngine(options);
-    tunelarke::SoundFontBank soundFont;
-    tunelarke::ScriptedDialogs dialogs;
-    tunelarke::frmsing window(*engine, soundFont, dialogs);
-    window.transport().takePath = dir.filePath(QStringLiteral("1.wav"));
-    if (!tunelarke::bench::writeNoiseWav(window.transport().takePath, 1, 600))
+    tunelarke::bench::BenchWindow bench;
+    tunelarke::frmsing& window = bench.window;
+    tunelarke::ScriptedDialogs& dialogs = bench.dialogs;
+    if (!bench.writeTake(600))
         return 1;
     window.NCT1().OpenFile(window.transport().takePath);
     window.takePlayer().LoadTake();

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libpulse-dev libfluidsynth-dev libsndfile1-dev libsoxr-dev libsoundtouch-dev
   googletest libgtest-dev libgmock-dev
   # run
-  timgm6mb-soundfont fonts-dejavu-core fonts-liberation2
+  timgm6mb-soundfont fonts-dejavu-core fonts-liberation2 pavucontrol
   # tests and trying the program by hand
   pulseaudio pulseaudio-utils sox espeak-ng xvfb xauth
   # the same sound-server tests on PipeWire, as most desktops run it

@@ -5,6 +5,7 @@
 #include "ControlFactory.h"
 #include "ControlGeometry.h"
 #include "Shutdown.h"
+#include "SideCommands.h"
 #include "SourceList.h"
 #include "TakeTransport.h"
 #include "engine/AudioEngine.h"
@@ -50,6 +51,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QWindow>
 
 namespace tunelarke
 {
@@ -156,6 +158,7 @@ frmsing::~frmsing()
 {
     // A take still being recorded is completed before the window's events go.
     m_recorder.reset();
+    delete m_sideCommands;
     delete m_songSaver;
     delete m_voiceTools;
     delete m_takeTransport;
@@ -318,6 +321,23 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
         help->setAttribute(Qt::WA_DeleteOnClose);
         help->open();
     });
+
+    // The side buttons.
+    m_sideCommands = new SideCommands(
+        {*m_shell, m_dialogs, m_cl, *m_lyrics, *m_songPlayer, *m_mp3, *m_effectSettings,
+         *m_takePlayer, [this] { return m_transport.songPath; },
+         [this] { m_voiceTools->Command3_Click(); }, [this] { Shutdown(); },
+         [this] { return windowHandle() && windowHandle()->startSystemMove(); }},
+        {control<ShapedButton>("BSS2"), control<ShapedButton>("BSS3"),
+         control<ShapedButton>("BSS4"), control<ShapedButton>("BSS5"),
+         control<ShapedButton>("BSS6"), control<ShapedButton>("BSS8"),
+         control<ShapedButton>("BSS10"), control<ShapedButton>("BSS11"),
+         control<ShapedButton>("BSS12"), control<ShapedButton>("BSS13"),
+         control<ShapedButton>("BSS14"), control<ShapedButton>("BSS15"),
+         control<ClickLabel>("Label13"), control<Lamp>("Shape11"), control<Lamp>("Shape12"), check1,
+         control<QCheckBox>("Chk2"), control<DynaSlider>("sldmid"),
+         control<QScrollBar>("ScrlVolume"), m_status, this},
+        this);
 
     // The input source list and the program's end.
     m_sources = new SourceList(*control<QComboBox>("Combo1"), *m_nct1, this);

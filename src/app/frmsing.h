@@ -29,6 +29,7 @@ class BusyPointer;
 class CaptureDeviceList;
 class Shell;
 class Shutdown;
+class SideCommands;
 class SourceList;
 class ChannelStrip;
 class EffectSettings;
@@ -139,6 +140,8 @@ class frmsing final : public QWidget, public EventHost
     // The voice file tools on the take, and the saving of the sung song.
     VoiceTools& voiceTools() { return *m_voiceTools; }
     SongSaver& songSaver() { return *m_songSaver; }
+    // The side buttons: volume controls, help, search pages, switches, reverb dialogs, exit.
+    SideCommands& sideCommands() { return *m_sideCommands; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -175,6 +178,7 @@ class frmsing final : public QWidget, public EventHost
     TakeTransport* m_takeTransport = nullptr;
     VoiceTools* m_voiceTools = nullptr;
     SongSaver* m_songSaver = nullptr;
+    SideCommands* m_sideCommands = nullptr;
     QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
     SourceList* m_sources = nullptr;

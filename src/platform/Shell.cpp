@@ -41,6 +41,15 @@ bool QtShell::openDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
+bool QtShell::openDocumentAt(const QString& path, const QString& section)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setFragment(section);
+    return QDesktopServices::openUrl(url);
+}
+
 bool QtShell::startProgram(const QString& program, const QStringList& arguments)
 {
     if (program.isEmpty())
@@ -69,7 +78,13 @@ bool RecordingShell::openAddress(const QString& address)
 bool RecordingShell::openDocument(const QString& path)
 {
     m_calls.push_back({Call::Document, path, {}});
-    return QFileInfo::exists(path);
+    return m_starts && QFileInfo::exists(path);
+}
+
+bool RecordingShell::openDocumentAt(const QString& path, const QString& section)
+{
+    m_calls.push_back({Call::Document, path, {section}});
+    return m_starts && QFileInfo::exists(path);
 }
 
 bool RecordingShell::startProgram(const QString& program, const QStringList& arguments)

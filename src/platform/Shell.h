@@ -22,6 +22,8 @@ class Shell
     virtual bool openAddress(const QString& address) = 0;
     // Opens a local document with the desktop's program for its kind.
     virtual bool openDocument(const QString& path) = 0;
+    // Opens a local web page at one of its sections (an anchor name).
+    virtual bool openDocumentAt(const QString& path, const QString& section) = 0;
     // Starts a program with its arguments, never through a shell. Answers whether it started.
     virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
     // The desktop's work area (the screen without its panels); empty when it cannot be read.
@@ -39,6 +41,7 @@ class QtShell final : public Shell
   public:
     bool openAddress(const QString& address) override;
     bool openDocument(const QString& path) override;
+    bool openDocumentAt(const QString& path, const QString& section) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     QRect workArea() const override;
     QRect screenArea() const override;
@@ -51,17 +54,19 @@ class RecordingShell final : public Shell
     struct Call {
         enum Kind { Address, Document, Program } kind;
         QString target;
-        QStringList arguments;
+        QStringList arguments;  // a program's arguments; a document's section
     };
 
     bool openAddress(const QString& address) override;
     bool openDocument(const QString& path) override;
+    bool openDocumentAt(const QString& path, const QString& section) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     QRect workArea() const override { return m_workArea; }
     QRect screenArea() const override { return m_screen; }
 
     void setWorkArea(const QRect& area) { m_workArea = area; }
     void setScreenArea(const QRect& area) { m_screen = area; }
+    // Whether programs start and documents open (when they exist).
     void setStarts(bool starts) { m_starts = starts; }
     const std::vector<Call>& calls() const { return m_calls; }
 

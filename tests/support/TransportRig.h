@@ -132,10 +132,14 @@ struct TransportRig {
     QTemporaryDir dir;
     std::unique_ptr<frmsing> window;
 
-    explicit TransportRig(std::unique_ptr<AudioEngine> e) : engine(std::move(e))
+    // The window asks `shell` for the desktop's services (its own when none is given).
+    explicit TransportRig(std::unique_ptr<AudioEngine> e, Shell* shell = nullptr)
+        : engine(std::move(e))
     {
         AppPaths::ensureProgramFolder();
-        window = std::make_unique<frmsing>(*engine, sharedSoundFont(), dialogs);
+        WindowOptions options;
+        options.shell = shell;
+        window = std::make_unique<frmsing>(*engine, sharedSoundFont(), dialogs, options);
         control<QCheckBox>("Chk2")->setChecked(false);
     }
     ~TransportRig() { window.reset(); }
