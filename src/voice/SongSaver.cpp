@@ -62,12 +62,6 @@ SongSaver::SongSaver(Parts parts, Controls controls, QObject* parent)
             &SongSaver::recordingLimitReached);
 }
 
-void SongSaver::enable(std::initializer_list<QWidget*> controls, bool on)
-{
-    for (QWidget* control : controls)
-        setCommandEnabled(control, on);
-}
-
 QString SongSaver::saveFolder()
 {
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
@@ -145,7 +139,7 @@ void SongSaver::Cmdfinish_Click()
         return;
     }
     busy.reset();
-    enable({m_c.Command13, m_c.Command15}, true);
+    setCommandsEnabled({m_c.Command13, m_c.Command15}, true);
     m_savedPath = path;
     m_p.dialogs.MsgBox(QStringLiteral("Song was saved.  * If you want to start a new song - dont "
                                       "forget to select the microphone again."),
@@ -228,16 +222,16 @@ void SongSaver::changeSavedLevel(bool louder)
     std::optional<BusyPointer> busy(std::in_place);
     NCTWavPlayer& nct2 = m_p.NCT2;
     m_p.transport.StopPlayback();
-    enable({m_c.command9}, false);
+    setCommandsEnabled({m_c.command9}, false);
     if (!louder)
-        enable({m_c.Command11, m_c.Command3}, false);
+        setCommandsEnabled({m_c.Command11, m_c.Command3}, false);
     nct2.ChangeLevel(louder ? kLouderPercent : kSofterPercent);
     if (louder)
-        enable({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
+        setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
     // Before any save there is no file of the saved song: only NCT2's sound changes.
     if (!m_savedPath.isEmpty() && !nct2.SaveFile(m_savedPath)) {
         busy.reset();
-        enable({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
+        setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
         m_p.dialogs.MsgBox(QStringLiteral("The saved song could not be written again as ")
                                + m_savedPath + QChar('\r') + nct2.errorText(),
                            kToolTitle, MsgButtons::OK, MsgIcon::Critical);
@@ -247,11 +241,11 @@ void SongSaver::changeSavedLevel(bool louder)
     if (louder) {
         m_p.transport.StopPlayback();
         m_p.transport.setLed(394.0);
-        enable({m_c.command9}, true);
+        setCommandsEnabled({m_c.command9}, true);
     } else {
-        enable({m_c.Cmdamp}, false);
-        enable({m_c.Command11, m_c.Command3, m_c.Cmdamp}, true);
-        enable({m_c.command9}, true);
+        setCommandsEnabled({m_c.Cmdamp}, false);
+        setCommandsEnabled({m_c.Command11, m_c.Command3, m_c.Cmdamp}, true);
+        setCommandsEnabled({m_c.command9}, true);
         m_p.transport.setLed(513.0);
     }
     m_p.transport.StopPlayback();

@@ -93,8 +93,6 @@ class SongSaver final : public QObject
     static QString withWavSuffix(const QString& path);
 
   private:
-    class Run;
-    void enable(std::initializer_list<QWidget*> controls, bool on);
     // While NCT2 records the song, the saved song's commands would cut the recording or write
     // part of it over the saved song: they say so on the status line instead. True then.
     bool refuseWhileRecording();

@@ -64,7 +64,7 @@ class VoiceTools::Run
     void controlsBack()
     {
         const Controls& c = m_t.m_c;
-        m_t.enable({c.Command11, c.Cmdamp, c.Command3, c.norm, c.command9}, true);
+        setCommandsEnabled({c.Command11, c.Cmdamp, c.Command3, c.norm, c.command9}, true);
     }
 
     VoiceTools& m_t;
@@ -94,12 +94,6 @@ VoiceTools::VoiceTools(Parts parts, Controls controls, QObject* parent)
     connect(&m_p.NCT1, &NCTWavPlayer::Progress, this, &VoiceTools::NCT1_Progress);
 }
 
-void VoiceTools::enable(std::initializer_list<QWidget*> controls, bool on)
-{
-    for (QWidget* control : controls)
-        setCommandEnabled(control, on);
-}
-
 bool VoiceTools::reloadTake()
 {
     m_p.takePlayer.releaseTakeBuffer();
@@ -120,10 +114,10 @@ void VoiceTools::Command11_Click()
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
     m_p.transport.StopPlayback();
-    enable({m_c.command9}, false);
+    setCommandsEnabled({m_c.command9}, false);
     if (!nct1.ChangeLevel(kRaisePercent))
         return run.fail(nct1.errorText());
-    enable({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
+    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
     if (!nct1.SaveFile(path) || !nct1.OpenFile(path))
         return run.fail(nct1.errorText());
     letPendingEventsRun();
@@ -131,7 +125,7 @@ void VoiceTools::Command11_Click()
     if (!reloadTake())
         return run.reloadFailed();
     m_p.transport.setLed(kLedFull);
-    enable({m_c.command9}, true);
+    setCommandsEnabled({m_c.command9}, true);
     m_p.transport.StopPlayback();
     run.done(QStringLiteral(" Amplify effect - Ok ! "));
 }
@@ -143,16 +137,16 @@ void VoiceTools::Cmdamp_Click()
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
     m_p.transport.StopPlayback();
-    enable({m_c.command9}, false);
-    enable({m_c.Command11, m_c.Command3}, false);
+    setCommandsEnabled({m_c.command9}, false);
+    setCommandsEnabled({m_c.Command11, m_c.Command3}, false);
     if (!nct1.OpenFile(path) || !nct1.ChangeLevel(kLowerPercent) || !nct1.SaveFile(path))
         return run.fail(nct1.errorText());
     letPendingEventsRun();
-    enable({m_c.Cmdamp}, false);
-    enable({m_c.Command11, m_c.Command3}, true);
+    setCommandsEnabled({m_c.Cmdamp}, false);
+    setCommandsEnabled({m_c.Command11, m_c.Command3}, true);
     if (!reloadTake())
         return run.reloadFailed();
-    enable({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
+    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
     m_p.transport.setLed(kLedFull);
     m_p.transport.StopPlayback();
     run.done(QStringLiteral(" Amp minus effect - Ok ! "));
@@ -164,21 +158,21 @@ void VoiceTools::Command3_Click()
     Run run(*this);
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
-    enable({m_c.Command3}, false);
+    setCommandsEnabled({m_c.Command3}, false);
     m_p.transport.StopPlayback();
-    enable({m_c.command9}, false);
+    setCommandsEnabled({m_c.command9}, false);
     m_p.transport.setLed(0);
     if (QWidget* window = m_c.Command3->window())
         window->repaint();
-    enable({m_c.Cmdamp, m_c.Command11}, false);
+    setCommandsEnabled({m_c.Cmdamp, m_c.Command11}, false);
     if (!nct1.OpenFile(path) || !nct1.Reverse() || !nct1.SaveFile(path))
         return run.fail(nct1.errorText());
     m_p.transport.StopPlayback();
     if (!reloadTake())
         return run.reloadFailed();
-    enable({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
+    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
     m_p.transport.StopPlayback();
-    enable({m_c.command9}, true);
+    setCommandsEnabled({m_c.command9}, true);
     run.done(QStringLiteral(" Reverse   effect - Ok ! "));
 }
 
@@ -191,7 +185,7 @@ void VoiceTools::norm_Click()
     const QString path = m_p.takePath();
     m_p.transport.StopPlayback();
     letPendingEventsRun();
-    enable({m_c.command9}, false);
+    setCommandsEnabled({m_c.command9}, false);
     m_p.transport.setLed(0);
     if (!nct1.OpenFile(path) || !nct1.Normalize(kNormalizePercent) || !nct1.SaveFile(path))
         return run.fail(nct1.errorText());
@@ -199,7 +193,7 @@ void VoiceTools::norm_Click()
     m_p.transport.StopPlayback();
     if (!reloadTake())
         return run.reloadFailed();
-    enable({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
+    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
     m_p.transport.setLed(kLedFull);
     m_p.transport.StopPlayback();
     run.done(QStringLiteral(" Normalize  effect - Ok ! "));

@@ -66,7 +66,6 @@ class VoiceTools final : public QObject
 
   private:
     class Run;
-    void enable(std::initializer_list<QWidget*> controls, bool on);
     // The take player loses its take and loads the take file again.
     bool reloadTake();
 

@@ -263,7 +263,7 @@ void NCTWavPlayer::drainCapture()
         }
     }
     showWhole();
-    if (full) {
+    if (full && m_drain.isActive()) {
         m_drain.stop();
         m_engine.closeCapture(m_capture);
         m_capture.reset();

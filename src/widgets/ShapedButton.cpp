@@ -200,6 +200,12 @@ void setCommandEnabled(QWidget* control, bool enabled)
         control->setEnabled(enabled);
 }
 
+void setCommandsEnabled(std::initializer_list<QWidget*> controls, bool enabled)
+{
+    for (QWidget* control : controls)
+        setCommandEnabled(control, enabled);
+}
+
 bool commandEnabled(const QWidget* control)
 {
     if (const auto* shaped = qobject_cast<const ShapedButton*>(control))

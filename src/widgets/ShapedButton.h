@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 namespace tunelarke {
 
@@ -87,6 +88,8 @@ private:
 // enabled as a button (its faces and mouse moves stay), any other control as a widget.
 void setCommandEnabled(QWidget* control, bool enabled);
 bool commandEnabled(const QWidget* control);
+// The same for several controls at once.
+void setCommandsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
 // Runs `command` when the control gives its command: a shaped button when pressed, a standard
 // button when clicked. The connection lasts as long as `context`.
 void onCommand(QWidget* control, QObject* context, std::function<void()> command);

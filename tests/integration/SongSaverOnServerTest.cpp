@@ -41,33 +41,12 @@ std::unique_ptr<AudioEngine> serverEngine()
     return engine;
 }
 
-struct Match {
-    long lag = 0;              // where the reference's first sample lies in the signal
-    double correlation = 0.0;  // normalised, over the whole overlap
-};
-
-double correlationAt(const std::vector<float>& signal, const std::vector<float>& reference,
-                     long lag)
-{
-    double xy = 0, xx = 0, yy = 0;
-    for (std::size_t i = 0; i < reference.size(); ++i) {
-        const long at = lag + long(i);
-        if (at < 0 || at >= long(signal.size()))
-            continue;
-        const double x = signal[std::size_t(at)], y = reference[i];
-        xy += x * y;
-        xx += x * x;
-        yy += y * y;
-    }
-    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
-}
-
-// Finds the reference in the signal: a window of it from `from` is slid over lags 0…maxLag, and
-// the best lag is then scored over the whole overlap.
-Match find(const std::vector<float>& signal, const std::vector<float>& reference, std::size_t from,
+// Finds the reference in the signal: where a window of it from `from`, slid over lags
+// 0…maxLag, fits best.
+long find(const std::vector<float>& signal, const std::vector<float>& reference, std::size_t from,
            std::size_t window, long maxLag)
 {
-    Match best;
+    long best = 0;
     double bestScore = -1.0;
     for (long lag = 0; lag <= maxLag; ++lag) {
         double xy = 0;
@@ -79,10 +58,9 @@ Match find(const std::vector<float>& signal, const std::vector<float>& reference
         }
         if (xy > bestScore) {
             bestScore = xy;
-            best.lag = lag;
+            best = lag;
         }
     }
-    best.correlation = correlationAt(signal, reference, best.lag);
     return best;
 }
 
@@ -233,8 +211,8 @@ TEST_P(SongSaverOnServer, TheSavedSongHoldsTheMusicAndTheVoiceWhereTheyWereStart
     // Through the monitor the server may resample, or fill a moment it missed with silence: each
     // block is matched within the distance allowed (20 ms); the program's own output is exact.
     const long slack = source.own ? 0 : 882;
-    const Match m = find(got, music, 22050, 17640, 44100);
-    const Fit musicFit = fitBlocks(got, music, m.lag, slack);
+    const long musicAt = find(got, music, 22050, 17640, 44100);
+    const Fit musicFit = fitBlocks(got, music, musicAt, slack);
     EXPECT_GT(musicFit.correlation, 0.5) << "the music is in the saved song";
     const std::vector<float>& rest = musicFit.rest;
     SoundBuffer* take = rig.window->takePlayer().takeBuffer();
@@ -247,16 +225,16 @@ TEST_P(SongSaverOnServer, TheSavedSongHoldsTheMusicAndTheVoiceWhereTheyWereStart
             out[i] = r[channels * i];
         return out;
     }();
-    const Match v = find(rest, takeOut, 13230, 17640, 2 * 44100);
-    const double voiceLikeness = fitBlocks(rest, takeOut, v.lag, slack).correlation;
+    const long voiceAt = find(rest, takeOut, 13230, 17640, 2 * 44100);
+    const double voiceLikeness = fitBlocks(rest, takeOut, voiceAt, slack).correlation;
     EXPECT_GT(voiceLikeness, 0.8) << "the voice is in the saved song";
 
     // Their distance is the one the transport started them at.
     const std::int64_t expected = rig.transport().takeStartFrame() - take->signalDelayFrames()
                                   - rig.transport().musicStartFrame();
     const double toleranceMs = source.own ? 1.0 : 20.0;
-    EXPECT_NEAR(double(v.lag - m.lag) / 44.1, double(expected) / 44.1, toleranceMs)
-        << "music at " << m.lag << ", voice at " << v.lag;
+    EXPECT_NEAR(double(voiceAt - musicAt) / 44.1, double(expected) / 44.1, toleranceMs)
+        << "music at " << musicAt << ", voice at " << voiceAt;
 
     // The other program's tone: only the monitor hears it (the music and the voice give about
     // 0.01 at its pitch).
