@@ -1,6 +1,7 @@
 // The program's start-up: one running copy, the splash, the sound engine and the main window.
 #include "Program.h"
 
+#include "Shutdown.h"
 #include "Splash.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineFactory.h"
@@ -10,11 +11,14 @@
 #include "platform/AppPaths.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramSettings.h"
+#include "platform/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
 #include "widgets/BusyPointer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QIcon>
 
 #include <cerrno>
 
@@ -89,6 +93,9 @@ int Program::fail(const StartError& error)
 
 std::optional<int> Program::start()
 {
+    // Whether this is the first start for this user, seen before the running-copy check puts its
+    // lock into the program folder.
+    const bool folderExisted = QFileInfo(AppPaths::programFolder()).isDir();
     // One copy a user: checked before anything is opened, so a later copy opens nothing.
     if (!m_o.instanceFolder.isEmpty()) {
         m_instance = std::make_unique<SingleInstance>(m_o.instanceFolder, m_o.instanceKey);
@@ -122,8 +129,8 @@ std::optional<int> Program::start()
     }
     if (!m_engine->isReal())
         qWarning("Tunelarke: %s; playing silently.", qPrintable(m_engine->startError()));
-    bool firstStart = false;
-    if (!AppPaths::ensureProgramFolder(&firstStart)) {
+    bool created = false;
+    if (!AppPaths::ensureProgramFolder(&created)) {
         const int why = errno ? errno : EACCES;
         return fail(
             {why, QStringLiteral(
@@ -132,7 +139,7 @@ std::optional<int> Program::start()
                       .arg(QDir::toNativeSeparators(AppPaths::programFolder()))});
     }
     // A first start puts the demo songs where the song dialog opens, so there is something to sing.
-    if (firstStart)
+    if (created || !folderExisted)
         AppPaths::copyDemoSongs();
     // The General MIDI SoundFont loads in the background while the window comes up.
     SoundFontBank* soundFont = m_o.soundFont;
@@ -153,8 +160,32 @@ std::optional<int> Program::start()
     closeSplash();
     m_window->show();
     m_window->Picture1().Print(greeting());
+    if (m_o.quitOnSignals) {
+        m_quitOnSignal = std::make_unique<QuitOnSignal>();
+        connect(m_quitOnSignal.get(), &QuitOnSignal::received, this, &Program::endFromOutside);
+    }
     busy.reset();
     return std::nullopt;
+}
+
+void Program::applyIdentity()
+{
+    QApplication::setApplicationName(QStringLiteral("Tunelarke"));
+    QApplication::setApplicationVersion(QStringLiteral(TUNELARKE_VERSION));
+    // Docks on Wayland match the window to its desktop entry, and so show its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TUNELARKE_APP_ID));
+    QIcon icon;
+    for (const int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/" TUNELARKE_APP_ID "-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
+}
+
+void Program::endFromOutside()
+{
+    if (m_window)
+        m_window->shutdown().fromOutside();
+    else
+        QCoreApplication::exit(0);
 }
 
 void Program::bringToFront(const QByteArray& activationToken)

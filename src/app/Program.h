@@ -17,6 +17,7 @@ namespace tunelarke
 class AudioEngine;
 class Dialogs;
 class Shell;
+class QuitOnSignal;
 class SingleInstance;
 class SoundFontBank;
 class frmsing;
@@ -39,6 +40,8 @@ struct StartOptions {
     // A failure given to one step of the main window's initialisation.
     InitFailure initFailure;
     bool showSplash = true;
+    // Ends the program through its normal path on SIGTERM and SIGINT, without the exit question.
+    bool quitOnSignals = false;
     // The SoundFont to play MIDI with; the program loads its own when none is given.
     SoundFontBank* soundFont = nullptr;
 };
@@ -70,6 +73,12 @@ class Program final : public QObject
     {
         return m_o.soundFont ? m_o.soundFont : m_ownSoundFont.get();
     }
+    // The program's name, version, desktop entry and window icon, given to Qt. Call once, right
+    // after the application object is made.
+    static void applyIdentity();
+    // Ends the program at once without asking, as a desktop logout does: a recording is completed
+    // and everything released in order; the event loop ends with status 0.
+    void endFromOutside();
     // Brings the window to the front, as a later copy asks.
     void bringToFront(const QByteArray& activationToken);
     int frontRequests() const { return m_frontRequests; }
@@ -91,6 +100,7 @@ class Program final : public QObject
     std::unique_ptr<AudioEngine> m_engine;
     std::unique_ptr<SoundFontBank> m_ownSoundFont;
     std::unique_ptr<frmsing> m_window;
+    std::unique_ptr<QuitOnSignal> m_quitOnSignal;
     int m_frontRequests = 0;
 };
 

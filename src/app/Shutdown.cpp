@@ -54,6 +54,12 @@ bool Shutdown::fromClose()
     return fromExitButton();
 }
 
+void Shutdown::fromOutside()
+{
+    if (!m_ending)
+        release();
+}
+
 void Shutdown::release()
 {
     m_ending = true;

@@ -51,6 +51,9 @@ class Shutdown final : public QObject
     bool fromExitButton();
     // From a close of the window: asks, then releases; the window may close when it answers true.
     bool fromClose();
+    // From outside the program (a desktop logout, Ctrl+C): releases without asking; a recording
+    // is completed and kept, as on any other end.
+    void fromOutside();
     // Whether the release has run: no handler of the window acts any more.
     bool ending() const { return m_ending; }
 

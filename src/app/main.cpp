@@ -11,8 +11,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tunelarke"));
-    QApplication::setApplicationVersion(QStringLiteral(TUNELARKE_VERSION));
+    tunelarke::Program::applyIdentity();
 
     tunelarke::QtDialogs dialogs;
     tunelarke::QtShell shell;
@@ -20,6 +19,7 @@ int main(int argc, char* argv[])
     options.dialogs = &dialogs;
     options.shell = &shell;
     options.instanceFolder = tunelarke::AppPaths::programFolder();
+    options.quitOnSignals = true;
     tunelarke::Program program(options);
     if (const auto status = program.start())
         return *status;

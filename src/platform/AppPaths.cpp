@@ -46,8 +46,8 @@ QString AppPaths::takeFile()
 QString AppPaths::sharedDataFolder()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
-    // Installed: <prefix>/bin/tunelarke next to <prefix>/share/tunelarke.
-    const QString installed = QDir(appDir).filePath(QStringLiteral("../share/tunelarke"));
+    // Installed: <prefix>/bin/tunelarke and <prefix>/share/tunelarke, wherever the prefix is.
+    const QString installed = QDir(appDir).filePath(QStringLiteral(TUNELARKE_DATA_FROM_BIN));
     if (QFileInfo(installed).isDir())
         return QDir::cleanPath(installed);
 #ifdef TUNELARKE_SOURCE_DATA_DIR

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace tunelarke;
 
 namespace
@@ -192,4 +194,36 @@ TEST(Shutdown, ChosenWhileTheKaraokeSongPlaysEndsCleanly)
     EXPECT_TRUE(window.shutdown().ending());
     EXPECT_FALSE(window.Cl().IsPlaying());
     rig.program.reset();
+}
+
+// A desktop logout (SIGTERM) or Ctrl+C (SIGINT) ends the program without the exit question: the
+// take being recorded is completed, everything released, the loop ends with status 0.
+TEST(Shutdown, ASignalFromOutsideEndsWithoutAskingAndKeepsTheTake)
+{
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        test::ProgramRig rig([](StartError*) { return createNullEngine(NullBackendOptions{}); },
+                             {}, false);
+        StartOptions options = rig.options(
+            [](StartError*) { return createNullEngine(NullBackendOptions{}); }, {}, false);
+        options.quitOnSignals = true;
+        rig.program = std::make_unique<Program>(options);
+        ASSERT_FALSE(rig.program->start().has_value());
+        frmsing& window = rig.window();
+        const QString take = rig.dir.filePath(QStringLiteral("1.wav"));
+        window.txtPathToFile().setText(take);
+        window.recorder().StartRecording();
+        ASSERT_GT(grownTo(take, 44 + 4410), 44);
+        giveUnsavedSong(window.NCT2(), rig.dir.filePath(QStringLiteral("sung.wav")));
+
+        const int status = runLoop([number] { ::raise(number); });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(rig.dialogs.messages().empty()) << "nothing is asked";
+        EXPECT_TRUE(window.shutdown().ending());
+        EXPECT_FALSE(window.recorder().isCapturing());
+        const QByteArray bytes = test::readBytes(take);
+        ASSERT_GT(bytes.size(), 44 + 4410);
+        EXPECT_EQ(test::le32(bytes, 40), std::uint32_t(bytes.size() - 44));
+        rig.program.reset();
+    }
 }

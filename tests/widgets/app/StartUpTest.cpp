@@ -465,8 +465,18 @@ TEST(StartUp, AFirstStartPutsTheDemoSongsWhereTheSongDialogOpens)
     QTemporaryDir home;
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    {
+    // Both as tests start it (the running-copy lock elsewhere) and as the program does (the lock
+    // in the program folder, made before the folder's songs are looked at).
+    for (const bool lockInProgramFolder : {false, true}) {
+        SCOPED_TRACE(lockInProgramFolder);
+        QDir(AppPaths::programFolder()).removeRecursively();
         StartRig rig;
+        if (lockInProgramFolder) {
+            StartOptions options =
+                rig.options([](StartError*) { return test::silentEngine(); });
+            options.instanceFolder = AppPaths::programFolder();
+            rig.program = std::make_unique<Program>(options);
+        }
         ASSERT_FALSE(rig.program->start().has_value());
         EXPECT_TRUE(QFileInfo::exists(QDir(AppPaths::programFolder())
                                           .filePath(QStringLiteral(

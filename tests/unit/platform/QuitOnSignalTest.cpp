@@ -1,0 +1,48 @@
+// SIGTERM and SIGINT reach the UI thread as a Qt signal; the earlier handlers come back after.
+#include "platform/QuitOnSignal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+using namespace tunelarke;
+
+namespace
+{
+
+sighandler_t currentHandler(int number)
+{
+    struct sigaction now = {};
+    ::sigaction(number, nullptr, &now);
+    return now.sa_handler;
+}
+
+}  // namespace
+
+TEST(QuitOnSignal, DeliversBothSignalsOnTheUiThreadAndRestoresTheHandlers)
+{
+    const sighandler_t termBefore = currentHandler(SIGTERM);
+    const sighandler_t intBefore = currentHandler(SIGINT);
+    {
+        QuitOnSignal quit;
+        ASSERT_TRUE(quit.active());
+        QuitOnSignal second;  // one owner at a time: the first keeps the handlers
+        EXPECT_FALSE(second.active());
+        std::vector<int> got;
+        QObject::connect(&quit, &QuitOnSignal::received, [&](int number) { got.push_back(number); });
+        ::raise(SIGTERM);
+        ::raise(SIGINT);
+        EXPECT_TRUE(got.empty()) << "nothing runs inside the signal handler";
+        QElapsedTimer clock;
+        clock.start();
+        while (got.size() < 2 && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(got, (std::vector<int>{SIGTERM, SIGINT}));
+    }
+    EXPECT_EQ(currentHandler(SIGTERM), termBefore);
+    EXPECT_EQ(currentHandler(SIGINT), intBefore);
+}
