@@ -9,6 +9,7 @@
 #include "engine/EngineFactory.h"
 #include "engine/SoundBuffer.h"
 #include "support/Signal.h"
+#include "support/SongAnalysis.h"
 #include "support/TakeFile.h"
 #include "support/TestPulse.h"
 #include "support/TestSources.h"
@@ -39,85 +40,6 @@ std::unique_ptr<AudioEngine> serverEngine()
     auto engine = createPulseEngine(&error);
     EXPECT_TRUE(engine) << error.toStdString();
     return engine;
-}
-
-// Finds the reference in the signal: where a window of it from `from`, slid over lags
-// 0…maxLag, fits best.
-long find(const std::vector<float>& signal, const std::vector<float>& reference, std::size_t from,
-           std::size_t window, long maxLag)
-{
-    long best = 0;
-    double bestScore = -1.0;
-    for (long lag = 0; lag <= maxLag; ++lag) {
-        double xy = 0;
-        for (std::size_t i = from; i < from + window && i < reference.size(); ++i) {
-            const long at = lag + long(i);
-            if (at >= long(signal.size()))
-                break;
-            xy += double(signal[std::size_t(at)]) * reference[i];
-        }
-        if (xy > bestScore) {
-            bestScore = xy;
-            best = lag;
-        }
-    }
-    return best;
-}
-
-// The reference found block by block around a lag: each block of the signal is matched at its own
-// best lag within `slack` frames and the best-fitting copy of the reference there is taken away.
-// Gives what is left and how alike signal and reference are over those blocks.
-struct Fit {
-    std::vector<float> rest;
-    double correlation = 0.0;
-};
-
-Fit fitBlocks(const std::vector<float>& signal, const std::vector<float>& reference, long lag,
-              long slack)
-{
-    constexpr long kBlock = 4096;
-    Fit fit{signal, 0.0};
-    double sxy = 0, sxx = 0, syy = 0;
-    for (long begin = std::max(0L, lag); begin + kBlock <= long(signal.size()); begin += kBlock) {
-        double bestXy = -1e300, bestYy = 0;
-        long best = lag;
-        for (long l = lag - slack; l <= lag + slack; ++l) {
-            if (begin - l < 0 || begin - l + kBlock > long(reference.size()))
-                continue;
-            double xy = 0, yy = 0;
-            for (long i = 0; i < kBlock; ++i) {
-                const double y = reference[std::size_t(begin - l + i)];
-                xy += signal[std::size_t(begin + i)] * y;
-                yy += y * y;
-            }
-            if (xy > bestXy) {
-                bestXy = xy;
-                bestYy = yy;
-                best = l;
-            }
-        }
-        if (bestYy <= 0)
-            continue;
-        double xx = 0;
-        const double a = bestXy / bestYy;
-        for (long i = 0; i < kBlock; ++i) {
-            xx += double(signal[std::size_t(begin + i)]) * signal[std::size_t(begin + i)];
-            fit.rest[std::size_t(begin + i)] -= float(a * reference[std::size_t(begin - best + i)]);
-        }
-        sxy += bestXy;
-        sxx += xx;
-        syy += bestYy;
-    }
-    fit.correlation = sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0.0;
-    return fit;
-}
-
-std::vector<float> mono(const WaveContent& c)
-{
-    std::vector<float> out(c.frames());
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = c.channels() == 2 ? 0.5f * (c.value(2 * i) + c.value(2 * i + 1)) : c.value(i);
-    return out;
 }
 
 struct Source {

@@ -13,6 +13,7 @@
 #include "engine/EngineFactory.h"
 #include "karaoke/Karaoke.h"
 #include "support/Signal.h"
+#include "support/SongAnalysis.h"
 #include "support/TestPulse.h"
 #include "support/TestSources.h"
 #include "support/TransportRig.h"
@@ -35,8 +36,6 @@ using namespace tunelarke::test;
 namespace
 {
 
-constexpr double kClickHz = 6800.0;  // between the marker's harmonics
-constexpr double kFramesPerMs = 44.1;
 
 std::unique_ptr<AudioEngine> serverEngine()
 {
@@ -44,35 +43,6 @@ std::unique_ptr<AudioEngine> serverEngine()
     auto engine = createPulseEngine(&error);
     EXPECT_TRUE(engine) << error.toStdString();
     return engine;
-}
-
-// The sample at which a tone of `hz` first reaches half its greatest level in `x`; -1 when it is
-// not there at all.
-long toneOnset(const std::vector<float>& x, double hz)
-{
-    constexpr std::size_t kWindow = 256, kHop = 16;
-    std::vector<double> level;
-    for (std::size_t at = 0; at + kWindow <= x.size(); at += kHop)
-        level.push_back(toneAmplitude(x.data() + at, kWindow, hz));
-    if (level.empty())
-        return -1;
-    const double top = *std::max_element(level.begin(), level.end());
-    if (top < 1e-3)
-        return -1;
-    for (std::size_t i = 0; i < level.size(); ++i)
-        if (level[i] >= 0.5 * top)
-            return long(i * kHop + kWindow / 2);
-    return -1;
-}
-
-// Milliseconds from the marker to the click in a recording; nullopt when either is missing.
-std::optional<double> markerToClickMs(const std::vector<float>& x)
-{
-    const long marker = toneOnset(x, kMarkerHz);
-    const long click = toneOnset(x, kClickHz);
-    if (marker < 0 || click < 0)
-        return std::nullopt;
-    return double(click - marker) / kFramesPerMs;
 }
 
 // What the window shows after a command.

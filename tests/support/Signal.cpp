@@ -51,6 +51,48 @@ std::vector<float> voiceNoise(double amplitude, double seconds, unsigned seed, i
     return out;
 }
 
+std::vector<float> sungVowel(double peak, double seconds, unsigned seed, int rate)
+{
+    // A tune of half-second notes from a major scale around A3, each sung as "ah": harmonics of
+    // the note weighted by three formant peaks, a 5.5 Hz vibrato, soft note edges and some breath.
+    static constexpr double kScale[] = {0, 2, 4, 5, 7, 9, 11, 12};
+    const std::vector<float> breath = voiceNoise(1.0, seconds, seed + 1000, rate);
+    std::vector<float> out(static_cast<std::size_t>(seconds * rate), 0.0f);
+    const auto formant = [](double hz, double centre, double width) {
+        const double d = (hz - centre) / width;
+        return 1.0 / (1.0 + d * d);
+    };
+    unsigned state = seed * 2654435761u + 1;
+    const std::size_t noteFrames = static_cast<std::size_t>(0.5 * rate);
+    double phase = 0.0;
+    double f0 = 220.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i % noteFrames == 0) {
+            state = state * 1664525u + 1013904223u;
+            f0 = 220.0 * std::pow(2.0, kScale[(state >> 16) % 8] / 12.0);
+        }
+        const double t = double(i) / rate;
+        const double hz = f0 * (1.0 + 0.02 * std::sin(2.0 * std::numbers::pi * 5.5 * t));
+        phase += 2.0 * std::numbers::pi * hz / rate;
+        double v = 0.0;
+        for (int h = 1; h * hz < 5000.0; ++h) {
+            const double fh = h * hz;
+            const double weight = formant(fh, 700, 130) + 0.6 * formant(fh, 1220, 150)
+                                  + 0.3 * formant(fh, 2600, 250);
+            v += weight * std::sin(h * phase) / h;
+        }
+        const double inNote = double(i % noteFrames) / rate;
+        const double edge = std::min({1.0, inNote / 0.03, (0.5 - inNote) / 0.03});
+        out[i] = static_cast<float>(edge * v + 0.08 * breath[i]);
+    }
+    float top = 0.0f;
+    for (const float v : out)
+        top = std::max(top, std::abs(v));
+    for (float& v : out)
+        v = static_cast<float>(v * peak / std::max(top, 1e-6f));
+    return out;
+}
+
 double rms(const float* x, std::size_t n)
 {
     if (n == 0)

@@ -16,6 +16,8 @@ std::vector<float> noise(double amplitude, double seconds, unsigned seed = 1, in
 // and still does after a server resampled it (white noise does not: half a sample of the
 // resampler's delay leaves it at a correlation of 0.64).
 std::vector<float> voiceNoise(double amplitude, double seconds, unsigned seed = 1, int rate = 44100);
+// A sung vowel line: half-second notes of a tune with vibrato and a little breath, at `peak`.
+std::vector<float> sungVowel(double peak, double seconds, unsigned seed = 1, int rate = 44100);
 
 double rms(const float* x, std::size_t n);
 inline double rms(const std::vector<float>& x) { return rms(x.data(), x.size()); }

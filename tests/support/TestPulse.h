@@ -74,6 +74,8 @@ class MicFeed {
     bool playSignal(const std::vector<float>& mono, int rate = 44100);
     // Waits for the end of what is playing; false on a time-out.
     bool waitFinished(int timeoutMs = 30000);
+    // Whether nothing is playing any more (or nothing was started).
+    bool finished() const { return m_process.state() == QProcess::NotRunning; }
     // Plays a file into the microphone and waits for its end: what a singer sings.
     bool sing(const QString& wavPath) { return play(wavPath) && waitFinished(); }
 

@@ -1,0 +1,649 @@
+// The whole road a singer takes, through the real window on the private test sound server, every
+// action a mouse press on a control found by its name or a drag of a slider: load a song, sing
+// into the virtual microphone while the music plays, hear the take back with its effects, move the
+// hall reverb, make the take louder, save the sung song, hear it, and choose the microphone again.
+// What the program wrote is checked by its content: the take against what was sung, the saved
+// song against the music alone (played offline by the program's own MIDI player, or the song file)
+// and against the take as it plays through its effects. A second road per song kind measures that
+// the voice sits in the saved song where it was sung against the music.
+//
+// The karaoke play loop nests: pressing a control may not return until the song ends. So each
+// road is a script run from the event loop: each step waits, up to a generous time, for the state
+// it needs, then acts, while the steps before it may still be running further down the stack.
+#include "app/TakeTransport.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/SoundBuffer.h"
+#include "engine/fx/WavesReverb.h"
+#include "engine/midi/Sequencer.h"
+#include "karaoke/Karaoke.h"
+#include "karaoke/LyricPanel.h"
+#include "support/OfflineEngine.h"
+#include "support/Signal.h"
+#include "support/SongAnalysis.h"
+#include "support/TestPulse.h"
+#include "support/TakeFile.h"
+#include "support/TestSources.h"
+#include "support/TransportRig.h"
+#include "support/WaveSamples.h"
+#include "voice/SongSaver.h"
+#include "voice/TakePlayer.h"
+#include "voice/VoiceRecorder.h"
+#include "widgets/DynaSlider.h"
+#include "widgets/NCTWavPlayer.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace tunelarke;
+using namespace tunelarke::test;
+
+namespace
+{
+
+constexpr int kRate = 44100;
+constexpr double kSingSeconds = 5.0;
+constexpr double kSaveSeconds = 5.0;
+// The demo karaoke song's words begin 5.4 s in: the singer waits for them, and the song is saved
+// long enough to hold them.
+constexpr double kKaraokeSaveSeconds = 11.5;
+
+std::unique_ptr<AudioEngine> serverEngine()
+{
+    QString error;
+    auto engine = createPulseEngine(&error);
+    EXPECT_TRUE(engine) << error.toStdString();
+    return engine;
+}
+
+// One step of a road: once `ready` holds (and at least `afterMs` after the step before acted), it
+// acts; a step not ready within its time stops the road.
+struct Step {
+    std::string what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+    int afterMs = 0;
+    int timeoutMs = 30000;
+};
+
+// Runs the steps from the event loop, polling every 20 ms with a fresh timer each time so that a
+// step's action may block in a nested loop while the next steps go on. When a step is not ready
+// in time, `rescue` unwinds whatever still plays. Answers what stalled, empty when the road ran.
+std::string runRoad(const std::vector<Step>& steps, const std::function<void()>& rescue)
+{
+    QEventLoop loop;
+    std::size_t next = 0;
+    int running = 0;
+    std::string stalled;
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    std::function<void()> tick = [&] {
+        if (!stalled.empty() || next >= steps.size()) {
+            if (running == 0)
+                loop.quit();
+            else
+                QTimer::singleShot(20, tick);
+            return;
+        }
+        QTimer::singleShot(20, tick);
+        const Step& step = steps[next];
+        if (sinceLast.elapsed() < step.afterMs || !step.ready()) {
+            if (sinceLast.elapsed() > step.afterMs + step.timeoutMs) {
+                stalled = "stalled waiting to: " + step.what;
+                rescue();
+            }
+            return;
+        }
+        const std::size_t index = next++;
+        sinceLast.restart();
+        ++running;
+        step.act();
+        --running;
+        // The next step counts from the end of an action that returned before it began; from the
+        // start of one that went on playing while the next steps ran.
+        if (next == index + 1)
+            sinceLast.restart();
+    };
+    QTimer::singleShot(0, tick);
+    loop.exec();
+    return stalled;
+}
+
+bool always()
+{
+    return true;
+}
+
+// A press of the left mouse button on a control of the window, found by its name; shaped buttons
+// act on the press, push buttons on the release.
+void press(TransportRig& rig, const char* name)
+{
+    QWidget* control = rig.control<QWidget>(name);
+    ASSERT_NE(control, nullptr) << name;
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+}
+
+// Picks the entry of the recording input list that makes `wanted` the recording input: the list
+// opened by a click, then a click on the row that reads as the input does. False when none does.
+bool chooseInput(TransportRig& rig, const QString& wanted)
+{
+    QString text = QStringLiteral("Tunelarke output");
+    for (const AudioDeviceInfo& device : rig.engine->devices())
+        if (!device.isSink && device.name == wanted)
+            text = device.description;
+    auto* combo = rig.control<QComboBox>("Combo1");
+    const int row = combo->findText(text);
+    if (row < 0)
+        return false;
+    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
+    QAbstractItemView* view = combo->view();
+    if (!waitUntil([&] { return view->isVisible(); }, 3000))
+        return false;
+    // A release too soon after the press that opened the list counts as part of that press.
+    runFor(QApplication::doubleClickInterval() + 50);
+    const QPoint at = view->visualRect(combo->model()->index(row, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    waitUntil([&] { return !view->isVisible(); }, 3000);
+    return rig.window->recordingInput().sourceName() == wanted;
+}
+
+// Drags a slider's thumb from its middle to near one end.
+void drag(TransportRig& rig, const char* name, bool toTop)
+{
+    QWidget* slider = rig.control<QWidget>(name);
+    ASSERT_NE(slider, nullptr) << name;
+    const QPoint from = slider->rect().center();
+    const QPoint to(from.x(), toTop ? 3 : slider->height() - 3);
+    QTest::mousePress(slider, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(slider, from + (to - from) * i / 8);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+}
+
+// The same low pass on both sides of a comparison through the server: its resampler's fraction of
+// a sample of delay would otherwise count against the highest partials.
+std::vector<float> lowPassed(std::vector<float> x)
+{
+    const double a = std::exp(-2.0 * std::numbers::pi * 4000.0 / kRate);
+    double s1 = 0, s2 = 0;
+    for (float& v : x) {
+        s1 = (1 - a) * v + a * s1;
+        s2 = (1 - a) * s1 + a * s2;
+        v = static_cast<float>(s2);
+    }
+    return x;
+}
+
+// The normalised correlation of `reference` placed at `lag` inside `signal`, over their overlap.
+double correlationAt(const std::vector<float>& signal, const std::vector<float>& reference, long lag)
+{
+    double xy = 0, xx = 0, yy = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        const long at = lag + long(i);
+        if (at < 0)
+            continue;
+        if (at >= long(signal.size()))
+            break;
+        const double x = signal[std::size_t(at)], y = reference[i];
+        xy += x * y;
+        xx += x * x;
+        yy += y * y;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+
+// The best correlation of `reference` placed anywhere inside `signal`, after it starts: placed
+// first on both signals' averages over 8 samples by a second of the reference's middle, then to
+// the sample, measured over all of it.
+Alignment bestCorrelation(const std::vector<float>& signal, const std::vector<float>& reference)
+{
+    constexpr std::size_t kStep = 8;
+    const auto averaged = [](const std::vector<float>& x) {
+        std::vector<float> out(x.size() / kStep);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            float sum = 0;
+            for (std::size_t k = 0; k < kStep; ++k)
+                sum += x[i * kStep + k];
+            out[i] = sum / kStep;
+        }
+        return out;
+    };
+    const std::vector<float> coarseSignal = averaged(signal);
+    const std::vector<float> coarseReference = averaged(reference);
+    const std::size_t window = std::min<std::size_t>(coarseReference.size() / 3, kRate / kStep);
+    const std::size_t from = coarseReference.size() / 3;
+    long coarse = 0;
+    double bestXy = -1e300;
+    for (long lag = 0; lag + long(from + window) <= long(coarseSignal.size()); ++lag) {
+        double xy = 0;
+        for (std::size_t i = from; i < from + window; ++i)
+            xy += double(coarseSignal[std::size_t(lag) + i]) * coarseReference[i];
+        if (xy > bestXy) {
+            bestXy = xy;
+            coarse = lag;
+        }
+    }
+    Alignment best{coarse * long(kStep), -1.0};
+    for (long lag = (coarse - 2) * long(kStep); lag <= (coarse + 2) * long(kStep); ++lag) {
+        const double c = correlationAt(signal, reference, lag);
+        if (c > best.correlation)
+            best = {lag, c};
+    }
+    return best;
+}
+
+// The music of the MIDI road: a tune on the piano over a walking bass, ten seconds.
+std::vector<std::uint8_t> tuneMidi()
+{
+    std::vector<Note> notes;
+    unsigned state = 7;
+    for (std::uint32_t at = 0; at + 250 <= 10000; at += 250) {
+        state = state * 1664525u + 1013904223u;
+        notes.push_back({0, 60 + int((state >> 16) % 24), at, 230});
+        if (at % 500 == 0)
+            notes.push_back({1, 36 + int((state >> 8) % 12), at, 480});
+    }
+    return song(notes, 10500, 500000, {{0, 0}, {1, 33}});
+}
+
+// The music alone as the program's own MIDI player plays it, offline: mono, `seconds` long.
+std::vector<float> renderMidi(const QString& path, double seconds)
+{
+    OfflineEngine offline;
+    std::vector<float> out;
+    {
+        Sequencer sequencer(*offline.engine, sharedSoundFont());
+        std::uint32_t id = 0;
+        if (sequencer.open(path, id) != 0)
+            return {};
+        sequencer.playFrom(id, 0);
+        offline.renderMs(seconds * 1000);
+        sequencer.close(id);
+    }
+    const auto [left, right] = offline.output();
+    out.resize(left.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.5f * (left[i] + right[i]);
+    return out;
+}
+
+// The take as it plays through its effects, rendered offline: its first channel.
+std::vector<float> takeAsPlayed(TransportRig& rig)
+{
+    SoundBuffer* take = rig.window->takePlayer().takeBuffer();
+    if (!take)
+        return {};
+    const std::vector<float> r = take->renderOffline(0);
+    const auto channels = std::size_t(take->format().channels);
+    std::vector<float> out(r.size() / channels);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = r[channels * i];
+    return out;
+}
+
+ReverbParameters hallOf(TransportRig& rig)
+{
+    ReverbParameters p{};
+    SoundBuffer* take = rig.window->takePlayer().takeBuffer();
+    std::shared_ptr<SoundEffect> effect;
+    if (take
+        && take->GetObjectInPath(QString::fromLatin1(WavesReverb::kClass), 0,
+                                 QString::fromLatin1(WavesReverb::kInterface), &effect)
+               == kSoundOk)
+        if (auto reverb = std::dynamic_pointer_cast<WavesReverb>(effect))
+            reverb->GetAllParameters(&p);
+    return p;
+}
+
+// The song of each road and the input it is saved through.
+struct Road {
+    SongKind kind;
+    bool ownOutput;  // saved through "Tunelarke output", else through the speakers' monitor
+};
+
+void PrintTo(const Road& road, std::ostream* out)
+{
+    *out << kindName(road.kind);
+}
+
+std::string roadName(const ::testing::TestParamInfo<Road>& info)
+{
+    return kindName(info.param.kind);
+}
+
+const auto kRoads = ::testing::Values(Road{SongKind::Kar, true}, Road{SongKind::Mid, false},
+                                      Road{SongKind::Wav, true}, Road{SongKind::Mp3, false});
+
+// The window shown on the test server, its song folder the temporary music folder.
+struct RoadRig : TransportRig {
+    QString musicFolder;
+
+    RoadRig() : TransportRig(serverEngine())
+    {
+        // The desktop's music folder, as the save dialog finds it.
+        musicFolder = dir.filePath(QStringLiteral("Music"));
+        QDir().mkpath(musicFolder);
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QDir().mkpath(config);
+        QFile dirs(QDir(config).filePath(QStringLiteral("user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write(QStringLiteral("XDG_MUSIC_DIR=\"%1\"\n").arg(musicFolder).toUtf8());
+        dirs.close();
+        window->show();
+    }
+    ~RoadRig()
+    {
+        QFile::remove(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                          .filePath(QStringLiteral("user-dirs.dirs")));
+    }
+
+    // Stops whatever a stalled road left playing, so that its nested loops return.
+    void rescue()
+    {
+        dialogs.clear();
+        if (window->NCT2().isRecording())
+            window->songSaver().Cmdfinish_Click();
+        transport().StopPlayback();
+        window->NCT2().Stop();
+    }
+};
+
+// Writes the song of a road: the demo karaoke song, or a generated song of the kind. Gives its
+// path and its music alone.
+QString roadSong(RoadRig& rig, SongKind kind, std::vector<float>* music)
+{
+    const QDir dir(rig.dir.path());
+    const double seconds = 12.0;
+    switch (kind) {
+    case SongKind::Kar: {
+        const QString demo = demoKaraokeSong();
+        *music = demo.isEmpty() ? std::vector<float>{} : renderMidi(demo, 9.0);
+        return demo;
+    }
+    case SongKind::Mid: {
+        const QString path = dir.filePath(QStringLiteral("tune.mid"));
+        if (!writeBytes(path, tuneMidi()))
+            return {};
+        *music = renderMidi(path, 9.0);
+        return path;
+    }
+    case SongKind::Wav: {
+        const QString path = dir.filePath(QStringLiteral("backing.wav"));
+        *music = voiceNoise(0.2, seconds, 31);
+        return writeMono(path, *music) ? path : QString();
+    }
+    case SongKind::Mp3: {
+        const QString path = dir.filePath(QStringLiteral("backing.mp3"));
+        if (!writeMp3(path, voiceNoise(0.2, seconds, 32)))
+            return {};
+        *music = readMono(path);  // as the decoder gives it back
+        return path;
+    }
+    default:
+        return {};
+    }
+}
+
+class SingerRoad : public ::testing::TestWithParam<Road>
+{
+};
+
+}  // namespace
+
+TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
+{
+    REQUIRE_TEST_PULSE();
+    const Road road = GetParam();
+    const bool kar = road.kind == SongKind::Kar;
+    RoadRig rig;
+    ASSERT_TRUE(rig.engine && rig.engine->isReal());
+    std::vector<float> music;
+    const QString song = roadSong(rig, road.kind, &music);
+    ASSERT_FALSE(song.isEmpty());
+    ASSERT_GT(music.size(), std::size_t(8 * kRate)) << "the music alone was rendered";
+    if (rig.window->recordingInput().sourceName() != testMic()) {
+        ASSERT_TRUE(chooseInput(rig, testMic()));
+    }
+    // The karaoke road with the auto help on: its two boxes, then the recording starts by itself.
+    rig.control<QCheckBox>("Chk2")->setChecked(kar);
+
+    // Sung softly enough that the music stays the larger part of the saved song.
+    const std::vector<float> voice = sungVowel(0.02, kSingSeconds, 5);
+    MicFeed singer;
+    QElapsedTimer clock;
+    std::set<QString> wordsShown;
+    // A word counts once the panel has printed it, while the take records.
+    QObject::connect(&rig.window->Cl(), &Karaoke::Playing, [&](const QString& word) {
+        if (!rig.window->recorder().isCapturing() || word.trimmed().isEmpty())
+            return;
+        QTimer::singleShot(0, [&, word] {
+            if (rig.window->Picture1().printed().contains(word))
+                wordsShown.insert(word.trimmed());
+        });
+    });
+    std::vector<float> takeAsSung;
+    std::vector<int> takeBeforeLouder;
+    ReverbParameters hallBefore{}, hallAfter{};
+    int revslideAfter = -1;
+    SourceRecording monitor;
+    std::vector<float> savedHeard;
+    const QString takePath = rig.window->transport().takePath;
+    const QString savedPath = QDir(rig.musicFolder).filePath(QStringLiteral("my song.wav"));
+    const auto statusIs = [&](const char* text) {
+        return [&rig, text] { return rig.status() == QString::fromLatin1(text); };
+    };
+    const auto shownWith = [&](const QString& text) {
+        return [&rig, text] {
+            for (const ShownDialog& d : rig.dialogs.shown())
+                if (d.text == text)
+                    return true;
+            return false;
+        };
+    };
+
+    std::vector<Step> steps;
+    // 1. The song, through the open dialog.
+    steps.push_back({"load the song", always, [&] {
+                         if (kar)
+                             rig.dialogs.answerMessage(MsgAnswer::OK);
+                         rig.dialogs.answerFile(song);
+                         if (kar)
+                             rig.dialogs.answerMessage(MsgAnswer::OK);
+                         press(rig, "command6");
+                     }});
+    if (!kar)
+        steps.push_back({"record", [&] { return rig.on("command7"); },
+                         [&] { press(rig, "command7"); }});
+    // 2. The singer sings while the music plays.
+    steps.push_back({"sing when the words come",
+                     [&] { return rig.window->recorder().isCapturing() && (!kar || !wordsShown.empty()); },
+                     [&] {
+                         clock.start();
+                         ASSERT_TRUE(singer.playSignal(voice));
+                     }});
+    // 3. Stop recording: the take loads and plays with its effects and the music.
+    steps.push_back({"stop recording", [&] { return singer.finished(); },
+                     [&] { press(rig, "command8"); }, 500});
+    // 4. The hall reverb moved while the take plays.
+    steps.push_back({"move the hall reverb", [&] { return rig.litLamp() == "Picture9"; }, [&] {
+                         takeAsSung = readMono(takePath);
+                         hallBefore = hallOf(rig);
+                         drag(rig, "revslide", true);
+                         revslideAfter = rig.control<DynaSlider>("revslide")->value();
+                         hallAfter = hallOf(rig);
+                     }, 300});
+    steps.push_back({"stop", always, [&] { press(rig, "command10"); }, 1000});
+    // 5. Louder.
+    steps.push_back({"make the take louder", statusIs("Stoped ! "), [&] {
+                         takeBeforeLouder = fileSamples(takePath);
+                         rig.dialogs.answerMessage(MsgAnswer::OK);
+                         press(rig, "Command11");
+                     }});
+    // 6. Save through the chosen input: the song and the take play again meanwhile.
+    steps.push_back({"start saving", shownWith(QStringLiteral(" Amplify effect - Ok ! ")), [&] {
+                         ASSERT_TRUE(chooseInput(rig, road.ownOutput ? AudioEngine::ownOutputName()
+                                                                     : testSinkMonitor()));
+                         if (road.ownOutput) {
+                             EXPECT_EQ(rig.control<QComboBox>("Combo1")->currentText(),
+                                       QStringLiteral("Tunelarke output"));
+                         }
+                         rig.dialogs.answerMessage(MsgAnswer::OK);
+                         rig.dialogs.answerFile(
+                             QDir(rig.musicFolder).filePath(QStringLiteral("my song")));
+                         rig.dialogs.answerMessage(MsgAnswer::OK);
+                         clock.restart();
+                         press(rig, "Cmdstr");
+                     }, 300});
+    steps.push_back({"finish saving",
+                     [&] { return rig.window->NCT2().isRecording(); },
+                     [&] { press(rig, "Cmdfinish"); },
+                     int((kar ? kKaraokeSaveSeconds : kSaveSeconds) * 1000)});
+    // 7. The saved song, heard.
+    steps.push_back({"play the saved song", statusIs("Song was saved ."), [&] {
+                         ASSERT_TRUE(monitor.start(testSinkMonitor()));
+                         press(rig, "Command13");
+                     }, 300});
+    steps.push_back({"hear it to its end", [&] { return !rig.window->NCT2().isPlaying(); }, [&] {
+                         savedHeard = monitor.stop(300);
+                     }, 1000});
+    // 8. The microphone again, for the next song.
+    steps.push_back({"choose the microphone again", always,
+                     [&] { ASSERT_TRUE(chooseInput(rig, testMic())); }});
+    EXPECT_EQ(runRoad(steps, [&] { rig.rescue(); }), "");
+
+    // The boxes of the road, in order.
+    QStringList boxes;
+    for (const ShownDialog& d : rig.dialogs.shown())
+        boxes << (d.kind == ShownDialog::Kind::Message ? d.text.left(24)
+                                                       : QStringLiteral("[file] ") + d.request.title);
+    QStringList expected;
+    if (kar)
+        expected << QStringLiteral(" Step 1: Select a song t");
+    expected << boxes.value(kar ? 1 : 0);  // the open dialog, whatever its title
+    if (kar)
+        expected << QStringLiteral("Once you press the Ok bu");
+    expected << QStringLiteral(" Amplify effect - Ok ! ")
+             << QStringLiteral("When the song finish to ") << QStringLiteral("[file] save as")
+             << QStringLiteral("Song was saved.  * If yo");
+    EXPECT_EQ(boxes, expected);
+    for (const ShownDialog& d : rig.dialogs.shown())
+        if (d.kind == ShownDialog::Kind::Save) {
+            EXPECT_EQ(d.request.initialFolder, rig.musicFolder) << "saving opens the music folder";
+        }
+    EXPECT_EQ(rig.window->recordingInput().sourceName(), testMic());
+    if (kar) {
+        EXPECT_GE(wordsShown.size(), 3u) << "the lyric panel showed the words while recording";
+    }
+
+    // The take: one channel, 44100 Hz, 16-bit, holding what was sung.
+    WaveContent take;
+    QString error;
+    ASSERT_TRUE(take.load(takePath, &error)) << error.toStdString();
+    EXPECT_EQ(take.channels(), 1);
+    EXPECT_EQ(take.rate(), kRate);
+    EXPECT_EQ(le16(readBytes(takePath), 34), 16u);
+    ASSERT_GT(takeAsSung.size(), voice.size());
+    EXPECT_GT(bestCorrelation(takeAsSung, voice).correlation, 0.9)
+        << "the take holds the voice sung: "
+        << [&] {
+               long silent = 0;
+               const ResampledMatch m = matchResampled(takeAsSung, voice, &silent);
+               return "found at " + std::to_string(m.lag) + ", error " + std::to_string(m.errorDb)
+                      + " dB, " + std::to_string(silent) + " samples of silence left out";
+           }();
+    // The hall reverb followed its slider; louder is 2.5 times, clipped.
+    EXPECT_NE(hallAfter.reverbMix, hallBefore.reverbMix);
+    EXPECT_EQ(hallAfter.reverbMix, float(-revslideAfter));
+    EXPECT_LE(largestDifference(fileSamples(takePath), scaledPcm16(takeBeforeLouder, 2.5)), 1);
+
+    // The saved song: two channels at 44100 Hz, the music and the voice in it.
+    WaveContent saved;
+    ASSERT_TRUE(saved.load(savedPath, &error)) << error.toStdString();
+    EXPECT_EQ(saved.channels(), 2);
+    EXPECT_EQ(saved.rate(), kRate);
+    const std::vector<float> got = mono(saved);
+    ASSERT_GT(got.size(), std::size_t(3.5 * kRate));
+    const long musicAt = find(got, music, std::size_t(1.5 * kRate), 17640, 2 * kRate);
+    const Fit musicFit = fitBlocks(got, music, musicAt, 882);
+    EXPECT_GT(musicFit.correlation, 0.5)
+        << "the music is in the saved song: at " << musicAt << ", the song's level " << rms(got)
+        << ", without the music " << rms(musicFit.rest);
+    const std::vector<float> played = takeAsPlayed(rig);
+    ASSERT_GT(played.size(), std::size_t(kRate));
+    const auto sungFrom = std::size_t(std::max(0L, extent(played, 0.02f).first)) + 8820;
+    const long voiceAt = find(musicFit.rest, played, sungFrom, 17640, 2 * kRate);
+    const double voiceLikeness = fitBlocks(musicFit.rest, played, voiceAt, 882).correlation;
+    EXPECT_GT(voiceLikeness, 0.8) << "the voice, as played with its effects, is in the saved song";
+
+    // And what was heard when it played is the saved song.
+    ASSERT_GT(savedHeard.size(), got.size() / 2);
+    // Block by block: the server may fill a moment its monitor missed with silence.
+    const std::vector<float> heard = lowPassed(savedHeard), file = lowPassed(got);
+    EXPECT_GT(fitBlocks(heard, file, bestCorrelation(heard, file).lag, 882).correlation, 0.9)
+        << "the saved song was heard";
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySongKind, SingerRoad, kRoads, roadName);
+
+// The voice in the saved song where it was sung: the recording input hears the program's output as
+// a microphone in the room would, a click is played into the room at a moment the program does
+// not know, and the distance from the song's marker to the click must be the same in the saved
+// song as in the take.
+class SingerRoadTiming : public ::testing::TestWithParam<Road>
+{
+};
+
+TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
+{
+    REQUIRE_TEST_PULSE();
+    const Road road = GetParam();
+    RoadRig rig;
+    ASSERT_TRUE(rig.engine && rig.engine->isReal());
+    ASSERT_TRUE(chooseInput(rig, testRoom()));
+    rig.control<DynaSlider>("sldvol")->setValue(2000);  // the voice 20 dB under the music
+    const QString song = writeMarkerSong(QDir(rig.dir.path()), road.kind, 3.0, 400);
+    ASSERT_FALSE(song.isEmpty());
+    MicFeed room(testSink());
+    const QString savedPath = rig.dir.filePath(QStringLiteral("timed.wav"));
+    std::vector<Step> steps{
+        {"load the song", always, [&] {
+             rig.dialogs.answerFile(song);
+             press(rig, "command6");
+         }},
+        {"record", [&] { return rig.on("command7"); }, [&] { press(rig, "command7"); }},
+        {"click in the room", [&] { return rig.window->recorder().isCapturing(); },
+         [&] { ASSERT_TRUE(room.playSignal(sine(kClickHz, 0.5, 0.03))); }, 700},
+        {"stop recording", always, [&] { press(rig, "command8"); }, 900},
+        {"stop", [&] { return rig.litLamp() == "Picture9"; }, [&] { press(rig, "command10"); },
+         300},
+        {"start saving", [&] { return rig.status() == QStringLiteral("Stoped ! "); }, [&] {
+             ASSERT_TRUE(chooseInput(rig, road.ownOutput ? AudioEngine::ownOutputName()
+                                                         : testSinkMonitor()));
+             rig.dialogs.answerMessage(MsgAnswer::OK);
+             rig.dialogs.answerFile(savedPath);
+             press(rig, "Cmdstr");
+         }},
+        {"finish saving", [&] { return rig.window->NCT2().isRecording(); },
+         [&] { press(rig, "Cmdfinish"); }, 2500},
+        {"saved", [&] { return rig.status() == QStringLiteral("Song was saved ."); }, [] {}},
+    };
+    EXPECT_EQ(runRoad(steps, [&] { rig.rescue(); }), "");
+
+    const auto sung = markerToClickMs(readMono(rig.window->transport().takePath));
+    ASSERT_TRUE(sung) << "the take holds the marker and the click as the room heard them";
+    const auto inSaved = markerToClickMs(readMono(savedPath));
+    ASSERT_TRUE(inSaved) << "the saved song holds the music's marker and the take's click";
+    EXPECT_NEAR(*inSaved, *sung, 20.0) << "take offset " << rig.window->transport().takeDelta;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySongKind, SingerRoadTiming, kRoads, roadName);
