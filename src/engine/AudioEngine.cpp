@@ -511,6 +511,15 @@ std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, S
 {
     if (source == ownOutputName())
         return openOutputTap(capacityFrames, channels, error);
+    // Standing in for a sound server that did not answer, the silent backend's input would record
+    // silence without a word: the singer is told instead. Its own output still records.
+    if (!isReal() && !m_startError.isEmpty()) {
+        if (error)
+            *error = {kErrNoInput, QStringLiteral("No sound server answered when Tunelarke "
+                                                  "started, so nothing can be recorded. Start "
+                                                  "the sound server and Tunelarke again.")};
+        return nullptr;
+    }
     auto stream = std::make_shared<CaptureStream>(capacityFrames, std::clamp(channels, 1, 2));
     if (!m_backend->openCapture(stream, source, error))
         return nullptr;

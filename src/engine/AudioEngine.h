@@ -52,6 +52,8 @@ public:
     ~AudioEngine() override;  // UI thread
 
     // Why the engine runs without the sound server it was meant for (see EngineFactory). UI thread.
+    // While it is set on an engine without a server, no input can be recorded (its own output
+    // still can).
     void setStartError(const QString& why) { m_startError = why; }
 
     AudioBackend& backend() { return *m_backend; }  // UI thread

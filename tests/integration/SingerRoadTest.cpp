@@ -21,8 +21,8 @@
 #include "support/OfflineEngine.h"
 #include "support/Signal.h"
 #include "support/SongAnalysis.h"
-#include "support/TestPulse.h"
 #include "support/TakeFile.h"
+#include "support/TestPulse.h"
 #include "support/TestSources.h"
 #include "support/TransportRig.h"
 #include "support/WaveSamples.h"
@@ -185,7 +185,8 @@ std::vector<float> lowPassed(std::vector<float> x)
 }
 
 // The normalised correlation of `reference` placed at `lag` inside `signal`, over their overlap.
-double correlationAt(const std::vector<float>& signal, const std::vector<float>& reference, long lag)
+double correlationAt(const std::vector<float>& signal, const std::vector<float>& reference,
+                     long lag)
 {
     double xy = 0, xx = 0, yy = 0;
     for (std::size_t i = 0; i < reference.size(); ++i) {
@@ -303,6 +304,17 @@ ReverbParameters hallOf(TransportRig& rig)
         if (auto reverb = std::dynamic_pointer_cast<WavesReverb>(effect))
             reverb->GetAllParameters(&p);
     return p;
+}
+
+// With TUNELARKE_ROAD_SHOTS_DIR set (scripts/render-main-window.sh sets it), the window at a stage
+// of the road, for the README.
+void shot(TransportRig& rig, const char* name)
+{
+    const QString folder = qEnvironmentVariable("TUNELARKE_ROAD_SHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    rig.window->repaint();
+    rig.window->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
 }
 
 // The song of each road and the input it is saved through.
@@ -454,34 +466,46 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
     std::vector<Step> steps;
     // 1. The song, through the open dialog.
     steps.push_back({"load the song", always, [&] {
-                         if (kar)
+                         if (kar) {
+                             shot(rig, "road-1-start.png");
                              rig.dialogs.answerMessage(MsgAnswer::OK);
+                         }
                          rig.dialogs.answerFile(song);
                          if (kar)
                              rig.dialogs.answerMessage(MsgAnswer::OK);
                          press(rig, "command6");
                      }});
     if (!kar)
-        steps.push_back({"record", [&] { return rig.on("command7"); },
-                         [&] { press(rig, "command7"); }});
+        steps.push_back(
+            {"record", [&] { return rig.on("command7"); }, [&] { press(rig, "command7"); }});
     // 2. The singer sings while the music plays.
-    steps.push_back({"sing when the words come",
-                     [&] { return rig.window->recorder().isCapturing() && (!kar || !wordsShown.empty()); },
-                     [&] {
-                         clock.start();
-                         ASSERT_TRUE(singer.playSignal(voice));
-                     }});
+    steps.push_back(
+        {"sing when the words come",
+         [&] { return rig.window->recorder().isCapturing() && (!kar || !wordsShown.empty()); },
+         [&] {
+             clock.start();
+             ASSERT_TRUE(singer.playSignal(voice));
+         }});
     // 3. Stop recording: the take loads and plays with its effects and the music.
     steps.push_back({"stop recording", [&] { return singer.finished(); },
-                     [&] { press(rig, "command8"); }, 500});
+                     [&] {
+                         if (kar)
+                             shot(rig, "road-2-singing.png");
+                         press(rig, "command8");
+                     },
+                     500});
     // 4. The hall reverb moved while the take plays.
-    steps.push_back({"move the hall reverb", [&] { return rig.litLamp() == "Picture9"; }, [&] {
+    steps.push_back({"move the hall reverb", [&] { return rig.litLamp() == "Picture9"; },
+                     [&] {
                          takeAsSung = readMono(takePath);
                          hallBefore = hallOf(rig);
                          drag(rig, "revslide", true);
                          revslideAfter = rig.control<DynaSlider>("revslide")->value();
                          hallAfter = hallOf(rig);
-                     }, 300});
+                         if (kar)
+                             shot(rig, "road-3-take-playing.png");
+                     },
+                     300});
     steps.push_back({"stop", always, [&] { press(rig, "command10"); }, 1000});
     // 5. Louder.
     steps.push_back({"make the take louder", statusIs("Stoped ! "), [&] {
@@ -490,7 +514,8 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
                          press(rig, "Command11");
                      }});
     // 6. Save through the chosen input: the song and the take play again meanwhile.
-    steps.push_back({"start saving", shownWith(QStringLiteral(" Amplify effect - Ok ! ")), [&] {
+    steps.push_back({"start saving", shownWith(QStringLiteral(" Amplify effect - Ok ! ")),
+                     [&] {
                          ASSERT_TRUE(chooseInput(rig, road.ownOutput ? AudioEngine::ownOutputName()
                                                                      : testSinkMonitor()));
                          if (road.ownOutput) {
@@ -503,29 +528,37 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
                          rig.dialogs.answerMessage(MsgAnswer::OK);
                          clock.restart();
                          press(rig, "Cmdstr");
-                     }, 300});
-    steps.push_back({"finish saving",
-                     [&] { return rig.window->NCT2().isRecording(); },
-                     [&] { press(rig, "Cmdfinish"); },
+                     },
+                     300});
+    steps.push_back({"finish saving", [&] { return rig.window->NCT2().isRecording(); },
+                     [&] {
+                         if (kar)
+                             shot(rig, "road-4-saving.png");
+                         press(rig, "Cmdfinish");
+                     },
                      int((kar ? kKaraokeSaveSeconds : kSaveSeconds) * 1000)});
     // 7. The saved song, heard.
-    steps.push_back({"play the saved song", statusIs("Song was saved ."), [&] {
+    steps.push_back({"play the saved song", statusIs("Song was saved ."),
+                     [&] {
+                         if (kar)
+                             shot(rig, "road-5-saved.png");
                          ASSERT_TRUE(monitor.start(testSinkMonitor()));
                          press(rig, "Command13");
-                     }, 300});
-    steps.push_back({"hear it to its end", [&] { return !rig.window->NCT2().isPlaying(); }, [&] {
-                         savedHeard = monitor.stop(300);
-                     }, 1000});
+                     },
+                     300});
+    steps.push_back({"hear it to its end", [&] { return !rig.window->NCT2().isPlaying(); },
+                     [&] { savedHeard = monitor.stop(300); }, 1000});
     // 8. The microphone again, for the next song.
-    steps.push_back({"choose the microphone again", always,
-                     [&] { ASSERT_TRUE(chooseInput(rig, testMic())); }});
+    steps.push_back(
+        {"choose the microphone again", always, [&] { ASSERT_TRUE(chooseInput(rig, testMic())); }});
     EXPECT_EQ(runRoad(steps, [&] { rig.rescue(); }), "");
 
     // The boxes of the road, in order.
     QStringList boxes;
     for (const ShownDialog& d : rig.dialogs.shown())
-        boxes << (d.kind == ShownDialog::Kind::Message ? d.text.left(24)
-                                                       : QStringLiteral("[file] ") + d.request.title);
+        boxes << (d.kind == ShownDialog::Kind::Message
+                      ? d.text.left(24)
+                      : QStringLiteral("[file] ") + d.request.title);
     QStringList expected;
     if (kar)
         expected << QStringLiteral(" Step 1: Select a song t");
@@ -554,12 +587,16 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
     EXPECT_EQ(le16(readBytes(takePath), 34), 16u);
     ASSERT_GT(takeAsSung.size(), voice.size());
     EXPECT_GT(bestCorrelation(takeAsSung, voice).correlation, 0.9)
-        << "the take holds the voice sung: "
-        << [&] {
-               long silent = 0;
-               const ResampledMatch m = matchResampled(takeAsSung, voice, &silent);
-               return "found at " + std::to_string(m.lag) + ", error " + std::to_string(m.errorDb)
-                      + " dB, " + std::to_string(silent) + " samples of silence left out";
+        << "the take holds the voice sung: " << [&] {
+               // Where each second of the voice lies in the take, and what the recorder filled.
+               std::string where;
+               const long lag = bestCorrelation(takeAsSung, voice).lag;
+               for (std::size_t at = 0; at + kRate <= voice.size(); at += kRate)
+                   where += std::to_string(find(takeAsSung, voice, at, 8820, lag + 4410) - lag)
+                            + " ";
+               return "lag " + std::to_string(lag) + ", each second's shift: " + where
+                      + ", holes filled " + std::to_string(rig.window->recorder().gaps()) + " ("
+                      + std::to_string(rig.window->recorder().lostFrames()) + " frames)";
            }();
     // The hall reverb followed its slider; louder is 2.5 times, clipped.
     EXPECT_NE(hallAfter.reverbMix, hallBefore.reverbMix);
@@ -616,7 +653,8 @@ TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
     MicFeed room(testSink());
     const QString savedPath = rig.dir.filePath(QStringLiteral("timed.wav"));
     std::vector<Step> steps{
-        {"load the song", always, [&] {
+        {"load the song", always,
+         [&] {
              rig.dialogs.answerFile(song);
              press(rig, "command6");
          }},
@@ -626,7 +664,8 @@ TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
         {"stop recording", always, [&] { press(rig, "command8"); }, 900},
         {"stop", [&] { return rig.litLamp() == "Picture9"; }, [&] { press(rig, "command10"); },
          300},
-        {"start saving", [&] { return rig.status() == QStringLiteral("Stoped ! "); }, [&] {
+        {"start saving", [&] { return rig.status() == QStringLiteral("Stoped ! "); },
+         [&] {
              ASSERT_TRUE(chooseInput(rig, road.ownOutput ? AudioEngine::ownOutputName()
                                                          : testSinkMonitor()));
              rig.dialogs.answerMessage(MsgAnswer::OK);

@@ -20,8 +20,8 @@ inline constexpr double kFramesPerMs = 44.1;
 
 // Finds the reference in the signal: where a window of it from `from`, slid over lags
 // 0…maxLag, fits best.
-inline long find(const std::vector<float>& signal, const std::vector<float>& reference, std::size_t from,
-           std::size_t window, long maxLag)
+inline long find(const std::vector<float>& signal, const std::vector<float>& reference,
+                 std::size_t from, std::size_t window, long maxLag)
 {
     long best = 0;
     double bestScore = -1.0;
@@ -49,8 +49,8 @@ struct Fit {
     double correlation = 0.0;
 };
 
-inline Fit fitBlocks(const std::vector<float>& signal, const std::vector<float>& reference, long lag,
-              long slack)
+inline Fit fitBlocks(const std::vector<float>& signal, const std::vector<float>& reference,
+                     long lag, long slack)
 {
     constexpr long kBlock = 4096;
     Fit fit{signal, 0.0};

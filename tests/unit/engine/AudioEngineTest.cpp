@@ -252,6 +252,24 @@ TEST(AudioEngine, CapturesTheVirtualMicrophoneWithEngineFrameStamps)
     EXPECT_EQ(capture->available(), 0u);
 }
 
+// The silent stand-in for a sound server that did not answer records nothing from its input, and
+// says why; the program's own output still records.
+TEST(AudioEngine, WithoutTheSoundServerItWasMeantForNoInputRecords)
+{
+    NullBackendOptions options;
+    options.captureSignal = noise(0.5, 0.1, 3);
+    OfflineEngine o(options);
+    AudioEngine& e = *o.engine;
+    e.setStartError(QStringLiteral("Connection refused"));
+    SoundError error;
+    EXPECT_EQ(e.openCapture(QString(), &error, 44100, 1), nullptr);
+    EXPECT_EQ(error.number, kErrNoInput);
+    EXPECT_TRUE(error.text.startsWith(QStringLiteral("No sound server answered")));
+    const auto own = e.openCapture(AudioEngine::ownOutputName(), &error, 44100, 2);
+    ASSERT_NE(own, nullptr);
+    e.closeCapture(own);
+}
+
 TEST(AudioEngine, DeviceVolumesAreKeptAndAnnounced)
 {
     OfflineEngine o;

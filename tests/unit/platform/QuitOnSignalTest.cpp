@@ -33,7 +33,8 @@ TEST(QuitOnSignal, DeliversBothSignalsOnTheUiThreadAndRestoresTheHandlers)
         QuitOnSignal second;  // one owner at a time: the first keeps the handlers
         EXPECT_FALSE(second.active());
         std::vector<int> got;
-        QObject::connect(&quit, &QuitOnSignal::received, [&](int number) { got.push_back(number); });
+        QObject::connect(&quit, &QuitOnSignal::received,
+                         [&](int number) { got.push_back(number); });
         ::raise(SIGTERM);
         ::raise(SIGINT);
         EXPECT_TRUE(got.empty()) << "nothing runs inside the signal handler";

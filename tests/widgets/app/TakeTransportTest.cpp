@@ -19,6 +19,8 @@
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
+#include "widgets/NCTWavPlayer.h"
+#include "voice/SongSaver.h"
 #include "widgets/DynaSlider.h"
 
 #include <QCheckBox>
@@ -229,15 +231,20 @@ TEST(TakeTransport, ACancelledDialogKeepsTheTakeFileAndRecordAsksForASongAgain)
     EXPECT_EQ(rig.status(), QStringLiteral("You didnt select any song ."));
 }
 
-// No microphone, or a take file that cannot be written: the recorder says why, and the music
-// plays and the seconds count all the same; stop recording stops the music.
+// No microphone, no sound server at all, or a take file that cannot be written: the recorder says
+// why, and the music plays and the seconds count all the same; stop recording stops the music.
 TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCounting)
 {
-    for (const bool noMicrophone : {true, false}) {
-        SCOPED_TRACE(noMicrophone ? "no microphone" : "take file cannot be written");
-        TransportRig rig(nullEngine(voice(), noMicrophone ? kErrNoInput : 0));
+    enum class Fault { NoMicrophone, NoSoundServer, TakeFileUnwritable };
+    for (const Fault fault : {Fault::NoMicrophone, Fault::NoSoundServer, Fault::TakeFileUnwritable}) {
+        SCOPED_TRACE(int(fault));
+        TransportRig rig(nullEngine(voice(), fault == Fault::NoMicrophone ? kErrNoInput : 0));
+        // The silent stand-in the program starts with when no sound server answers: its input
+        // would give silence, so nothing is recorded and the singer is told.
+        if (fault == Fault::NoSoundServer)
+            rig.engine->setStartError(QStringLiteral("Connection refused"));
         rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Mid));
-        if (!noMicrophone) {
+        if (fault == Fault::TakeFileUnwritable) {
             // A folder where the take file goes: it cannot be created.
             QFile::remove(rig.window->transport().takePath);
             ASSERT_TRUE(QDir().mkpath(rig.window->transport().takePath));
@@ -245,6 +252,12 @@ TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCo
         rig.dialogs.clear();
         rig.transport().RecordTake();
         ASSERT_EQ(rig.dialogs.shown().size(), 1u);  // the recorder says why
+        if (fault == Fault::NoSoundServer) {
+            EXPECT_TRUE(rig.dialogs.shown()[0].text.contains(
+                QStringLiteral("No sound server answered when Tunelarke started, so nothing can "
+                               "be recorded.")))
+                << rig.dialogs.shown()[0].text.toStdString();
+        }
         EXPECT_FALSE(rig.window->recorder().isCapturing());
         EXPECT_TRUE(rig.window->songPlayer().performance()->isPlaying());
         EXPECT_TRUE(rig.transport().Timer1().isActive());
@@ -253,6 +266,22 @@ TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCo
         EXPECT_FALSE(rig.window->songPlayer().performance()->isPlaying());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         QDir(rig.window->transport().takePath).removeRecursively();
+        if (fault != Fault::NoSoundServer)
+            continue;
+        // Saving through an input says the same; through the program's own output it records.
+        rig.transport().StopPlayback();
+        rig.dialogs.clear();
+        rig.window->songSaver().Cmdstr_Click();
+        ASSERT_EQ(rig.dialogs.shown().size(), 2u);
+        EXPECT_TRUE(rig.dialogs.shown()[1].text.startsWith(
+            QStringLiteral("The song cannot be saved: recording could not start.")));
+        EXPECT_TRUE(rig.dialogs.shown()[1].text.contains(QStringLiteral("No sound server")));
+        EXPECT_FALSE(rig.window->NCT2().isRecording());
+        rig.window->recordingInput().setSourceName(AudioEngine::ownOutputName());
+        rig.window->songSaver().Cmdstr_Click();
+        EXPECT_TRUE(rig.window->NCT2().isRecording());
+        rig.window->NCT2().Stop();
+        rig.transport().StopPlayback();
     }
 }
 
