@@ -58,14 +58,6 @@ constexpr double kSaveSeconds = 5.0;
 // long enough to hold them.
 constexpr double kKaraokeSaveSeconds = 11.5;
 
-std::unique_ptr<AudioEngine> serverEngine()
-{
-    QString error;
-    auto engine = createPulseEngine(&error);
-    EXPECT_TRUE(engine) << error.toStdString();
-    return engine;
-}
-
 // One step of a road: once `ready` holds (and at least `afterMs` after the step before acted), it
 // acts; a step not ready within its time stops the road.
 struct Step {
@@ -204,8 +196,8 @@ double correlationAt(const std::vector<float>& signal, const std::vector<float>&
 }
 
 // The best correlation of `reference` placed anywhere inside `signal`, after it starts: placed
-// first on both signals' averages over 8 samples by a second of the reference's middle, then to
-// the sample, measured over all of it.
+// first on both signals' averages over 8 samples by the reference's loudest second, then to the
+// sample, measured over all of it.
 Alignment bestCorrelation(const std::vector<float>& signal, const std::vector<float>& reference)
 {
     constexpr std::size_t kStep = 8;
@@ -221,8 +213,17 @@ Alignment bestCorrelation(const std::vector<float>& signal, const std::vector<fl
     };
     const std::vector<float> coarseSignal = averaged(signal);
     const std::vector<float> coarseReference = averaged(reference);
-    const std::size_t window = std::min<std::size_t>(coarseReference.size() / 3, kRate / kStep);
-    const std::size_t from = coarseReference.size() / 3;
+    // The loudest second of the reference: a song's quiet intro repeats itself, a voice does not.
+    const std::size_t window = std::min<std::size_t>(coarseReference.size(), kRate / kStep);
+    std::size_t from = 0;
+    double loudest = -1;
+    for (std::size_t at = 0; at + window <= coarseReference.size(); at += window / 4) {
+        const double level = rms(coarseReference.data() + at, window);
+        if (level > loudest) {
+            loudest = level;
+            from = at;
+        }
+    }
     long coarse = 0;
     double bestXy = -1e300;
     for (long lag = 0; lag + long(from + window) <= long(coarseSignal.size()); ++lag) {
@@ -389,14 +390,16 @@ QString roadSong(RoadRig& rig, SongKind kind, std::vector<float>* music)
         *music = renderMidi(path, 9.0);
         return path;
     }
+    // The backing tracks as soft as a MIDI song plays: through a monitor the server's resampler
+    // leaves a little of the music behind when it is taken away, and the voice is soft.
     case SongKind::Wav: {
         const QString path = dir.filePath(QStringLiteral("backing.wav"));
-        *music = voiceNoise(0.2, seconds, 31);
+        *music = voiceNoise(0.08, seconds, 31);
         return writeMono(path, *music) ? path : QString();
     }
     case SongKind::Mp3: {
         const QString path = dir.filePath(QStringLiteral("backing.mp3"));
-        if (!writeMp3(path, voiceNoise(0.2, seconds, 32)))
+        if (!writeMp3(path, voiceNoise(0.08, seconds, 32)))
             return {};
         *music = readMono(path);  // as the decoder gives it back
         return path;
@@ -586,11 +589,14 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
     EXPECT_EQ(take.rate(), kRate);
     EXPECT_EQ(le16(readBytes(takePath), 34), 16u);
     ASSERT_GT(takeAsSung.size(), voice.size());
-    EXPECT_GT(bestCorrelation(takeAsSung, voice).correlation, 0.9)
+    // Block by block: PipeWire now and then drops a cycle of what an input hears (every recording
+    // client, its own pulse tools' too), and the rest of the take then comes 5 ms early.
+    const long sungAt = bestCorrelation(takeAsSung, voice).lag;
+    EXPECT_GT(fitBlocks(takeAsSung, voice, sungAt, 882).correlation, 0.9)
         << "the take holds the voice sung: " << [&] {
                // Where each second of the voice lies in the take, and what the recorder filled.
                std::string where;
-               const long lag = bestCorrelation(takeAsSung, voice).lag;
+               const long lag = sungAt;
                for (std::size_t at = 0; at + kRate <= voice.size(); at += kRate)
                    where += std::to_string(find(takeAsSung, voice, at, 8820, lag + 4410) - lag)
                             + " ";

@@ -34,14 +34,6 @@ namespace
 
 constexpr double kForeignHz = 2500.0;
 
-std::unique_ptr<AudioEngine> serverEngine()
-{
-    QString error;
-    auto engine = createPulseEngine(&error);
-    EXPECT_TRUE(engine) << error.toStdString();
-    return engine;
-}
-
 struct Source {
     const char* name;
     bool own;

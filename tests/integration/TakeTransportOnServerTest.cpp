@@ -37,14 +37,6 @@ namespace
 {
 
 
-std::unique_ptr<AudioEngine> serverEngine()
-{
-    QString error;
-    auto engine = createPulseEngine(&error);
-    EXPECT_TRUE(engine) << error.toStdString();
-    return engine;
-}
-
 // What the window shows after a command.
 struct Row {
     bool command6, command7, command8, command9, command10;

@@ -23,6 +23,14 @@ QString envOr(const char* name, const char* fallback)
 }
 }  // namespace
 
+std::unique_ptr<AudioEngine> serverEngine()
+{
+    QString error;
+    auto engine = createPulseEngine(&error);
+    EXPECT_TRUE(engine) << error.toStdString();
+    return engine;
+}
+
 MonitoredEngine::MonitoredEngine()
 {
     QString error;

@@ -37,6 +37,9 @@ bool testMicResamples();
 // True when the test server is PipeWire (through pipewire-pulse), false for PulseAudio.
 bool testServerIsPipeWire();
 
+// An engine on the test server; the test fails (and null is returned) when none can be made.
+std::unique_ptr<AudioEngine> serverEngine();
+
 // An engine on the test server with a capture of what its output plays (the sink's monitor).
 // The test fails when either cannot be made: check ok() first. The capture closes with it.
 struct MonitoredEngine {
