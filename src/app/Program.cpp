@@ -129,8 +129,7 @@ std::optional<int> Program::start()
     }
     if (!m_engine->isReal())
         qWarning("Tunelarke: %s; playing silently.", qPrintable(m_engine->startError()));
-    bool created = false;
-    if (!AppPaths::ensureProgramFolder(&created)) {
+    if (!AppPaths::ensureProgramFolder()) {
         const int why = errno ? errno : EACCES;
         return fail(
             {why, QStringLiteral(
@@ -139,7 +138,7 @@ std::optional<int> Program::start()
                       .arg(QDir::toNativeSeparators(AppPaths::programFolder()))});
     }
     // A first start puts the demo songs where the song dialog opens, so there is something to sing.
-    if (created || !folderExisted)
+    if (!folderExisted)
         AppPaths::copyDemoSongs();
     // The General MIDI SoundFont loads in the background while the window comes up.
     SoundFontBank* soundFont = m_o.soundFont;

@@ -279,20 +279,6 @@ std::vector<float> renderMidi(const QString& path, double seconds)
     return out;
 }
 
-// The take as it plays through its effects, rendered offline: its first channel.
-std::vector<float> takeAsPlayed(TransportRig& rig)
-{
-    SoundBuffer* take = rig.window->takePlayer().takeBuffer();
-    if (!take)
-        return {};
-    const std::vector<float> r = take->renderOffline(0);
-    const auto channels = std::size_t(take->format().channels);
-    std::vector<float> out(r.size() / channels);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = r[channels * i];
-    return out;
-}
-
 ReverbParameters hallOf(TransportRig& rig)
 {
     ReverbParameters p{};
@@ -621,7 +607,9 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
     EXPECT_GT(musicFit.correlation, 0.5)
         << "the music is in the saved song: at " << musicAt << ", the song's level " << rms(got)
         << ", without the music " << rms(musicFit.rest);
-    const std::vector<float> played = takeAsPlayed(rig);
+    SoundBuffer* takeBuffer = rig.window->takePlayer().takeBuffer();
+    ASSERT_NE(takeBuffer, nullptr);
+    const std::vector<float> played = firstChannelAsPlayed(*takeBuffer);
     ASSERT_GT(played.size(), std::size_t(kRate));
     const auto sungFrom = std::size_t(std::max(0L, extent(played, 0.02f).first)) + 8820;
     const long voiceAt = find(musicFit.rest, played, sungFrom, 17640, 2 * kRate);

@@ -131,14 +131,7 @@ TEST_P(SongSaverOnServer, TheSavedSongHoldsTheMusicAndTheVoiceWhereTheyWereStart
     const std::vector<float>& rest = musicFit.rest;
     SoundBuffer* take = rig.window->takePlayer().takeBuffer();
     ASSERT_NE(take, nullptr);
-    const std::vector<float> takeOut = [&] {
-        const std::vector<float> r = take->renderOffline(0);
-        const auto channels = std::size_t(take->format().channels);
-        std::vector<float> out(r.size() / channels);
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = r[channels * i];
-        return out;
-    }();
+    const std::vector<float> takeOut = firstChannelAsPlayed(*take);
     const long voiceAt = find(rest, takeOut, 13230, 17640, 2 * 44100);
     const double voiceLikeness = fitBlocks(rest, takeOut, voiceAt, slack).correlation;
     EXPECT_GT(voiceLikeness, 0.8) << "the voice is in the saved song";

@@ -2,6 +2,7 @@
 // block by block, and the distance between a song's marker and a click sung against it.
 #pragma once
 
+#include "engine/SoundBuffer.h"
 #include "support/Signal.h"
 #include "support/TestSources.h"
 #include "support/TransportRig.h"
@@ -124,6 +125,17 @@ inline std::optional<double> markerToClickMs(const std::vector<float>& x)
     if (marker < 0 || click < 0)
         return std::nullopt;
     return double(click - marker) / kFramesPerMs;
+}
+
+// A take buffer as it plays through its effects, rendered offline: its first channel.
+inline std::vector<float> firstChannelAsPlayed(SoundBuffer& take)
+{
+    const std::vector<float> r = take.renderOffline(0);
+    const auto channels = std::size_t(take.format().channels);
+    std::vector<float> out(r.size() / channels);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = r[channels * i];
+    return out;
 }
 
 }  // namespace tunelarke::test
