@@ -16,6 +16,7 @@
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
+#include "voice/VoiceSync.h"
 #include "widgets/BusyPointer.h"
 #include "widgets/DynaSlider.h"
 #include "widgets/Lamp.h"
@@ -235,7 +236,13 @@ void TakeTransport::LoadSong()
         m_c.status->setText(m_p.transport.songPath);
         m_c.Picture6->setLit(true);
         pointer.busy();
-        if (!prepareSong(kind()))
+        // While the song opens the window still repaints, but record waits for the song: a take
+        // started now would have no music under it.
+        const bool recordWasOn = m_c.command7->isEnabled();
+        enable(m_c.command7, false);
+        const bool prepared = prepareSong(kind());
+        enable(m_c.command7, recordWasOn);
+        if (!prepared)
             return;
 
         enable(m_c.command9, false);
@@ -322,6 +329,7 @@ void TakeTransport::RecordTake()
     enable(m_c.HScroll2, false);
     m_p.transport.takePath = AppPaths::takeFile();
     m_p.transport.takeOffset = 0;
+    m_p.transport.voiceCorrection = m_p.sync.framesNow();
     for (QWidget* nudge : {m_c.Command21, m_c.Command22, m_c.Command23})
         enable(nudge, false);
     if (m_p.transport.songPath.isEmpty()) {
@@ -361,7 +369,7 @@ void TakeTransport::RecordTake()
         m_p.Picture1.Cls();
         m_p.recorder.StartRecording();
         m_p.lyrics.DynaSlider1_Change();
-        m_c.status->setText(QStringLiteral("Recording..."));
+        showRecording();
         m_p.Cl.startNextAt(startBase());
         m_p.Cl.Play();
         return;  // the song has stopped; whatever ran meanwhile has said its part
@@ -372,7 +380,15 @@ void TakeTransport::RecordTake()
         m_p.recorder.StartRecording();
         break;
     }
-    m_c.status->setText(QStringLiteral("Recording..."));
+    showRecording();
+}
+
+void TakeTransport::showRecording()
+{
+    // A delay measured for this speaker and microphone is said, so the singer knows it is in force.
+    const std::int64_t correction = m_p.transport.voiceCorrection;
+    m_c.status->setText(correction != 0 ? VoiceSync::statusText(correction)
+                                        : QStringLiteral("Recording..."));
 }
 
 // --- EndTake ---
@@ -461,7 +477,11 @@ void TakeTransport::EndTake()
 void TakeTransport::keepTakeOffset(std::int64_t musicStart)
 {
     const std::int64_t voiceStart = m_p.recorder.firstEngineFrame();
-    m_p.transport.takeDelta = voiceStart >= 0 && musicStart >= 0 ? voiceStart - musicStart : 0;
+    // The voice reached the program later than the server's figures say by the measured delay:
+    // it was sung that much earlier against the music.
+    m_p.transport.takeDelta = voiceStart >= 0 && musicStart >= 0
+                                  ? voiceStart - m_p.transport.voiceCorrection - musicStart
+                                  : 0;
 }
 
 // --- PlayTake ---

@@ -36,6 +36,7 @@ class ShapedButton;
 class SongPlayer;
 class TakePlayer;
 class VoiceRecorder;
+class VoiceSync;
 class modDirectShow;
 
 // The five transport buttons and what they drive: the song's player by its kind, the voice
@@ -79,6 +80,7 @@ class TakeTransport final : public QObject
         TakePlayer& takePlayer;
         EffectSettings& effects;
         NCTWavPlayer& NCT1;
+        VoiceSync& sync;
     };
     // The main window's controls it uses.
     struct Controls {
@@ -164,6 +166,7 @@ class TakeTransport final : public QObject
     // The offset of the take against its music, from where the music started and where the
     // recorder caught the take's first sample.
     void keepTakeOffset(std::int64_t musicStart);
+    void showRecording();
     // Starts the music of a kind (not KAR, whose start is the play wait) a little ahead.
     void startMusic(SongKind kind);
     // PlayTake's last steps: the take's level, the texts and the effect sliders.

@@ -19,6 +19,9 @@ struct TransportState {
     // that was heard when it was sung (negative when the recording started before the music).
     // Set by each recording; the voice tools keep the take's length and so keep it.
     std::int64_t takeDelta = 0;
+    // The voice delay measured for the speaker and microphone the take was recorded with
+    // (frames): the take is placed that much earlier against its music.
+    std::int64_t voiceCorrection = 0;
 };
 
 }  // namespace tunelarke

@@ -26,7 +26,9 @@
 #include "voice/VoiceTools.h"
 #include "voice/frmhlp.h"
 #include "voice/TakePlayer.h"
+#include "voice/SyncWindow.h"
 #include "voice/VoiceRecorder.h"
+#include "voice/VoiceSync.h"
 #include "widgets/BusyPointer.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/DynaSlider.h"
@@ -203,6 +205,8 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     m_recorder = std::make_unique<VoiceRecorder>(
         m_engine, *this, m_dialogs, [this] { return m_txtPathToFile->text(); },
         [this] { return m_captureDevices->captureObject(); });
+    m_voiceSync = std::make_unique<VoiceSync>(m_engine, m_recordingInput, AppPaths::settingsFile());
+    connect(control<QPushButton>("cmdSync"), &QPushButton::clicked, this, &frmsing::openSync);
 
     // The take player with the chain's pop-up menu.
     auto* mnuPop = new QMenu(QStringLiteral("pop"), this);
@@ -270,7 +274,8 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     // The take transport: the five transport buttons, the voice delay and the take's timers.
     m_takeTransport = new TakeTransport(
         {m_engine, m_transport, m_dialogs, m_cl, *m_lyrics, *m_picture1, *m_songPlayer, *m_strip,
-         *m_mp3, *m_mp3Controls, *m_recorder, *m_takePlayer, *m_effectSettings, *m_nct1},
+         *m_mp3, *m_mp3Controls, *m_recorder, *m_takePlayer, *m_effectSettings, *m_nct1,
+         *m_voiceSync},
         {control<QPushButton>("command6"),  control<ShapedButton>("command7"),
          control<ShapedButton>("command8"), control<ShapedButton>("command9"),
          control<ShapedButton>("command10"), control<Lamp>("Picture6"),
@@ -554,6 +559,18 @@ QString frmsing::caption(bool soundServer, ServerHealth health)
         break;
     }
     return title;
+}
+
+void frmsing::openSync()
+{
+    // The test hiss would go into the take.
+    if (m_recorder->isCapturing()) {
+        m_status->setText(QStringLiteral("Stop recording before you measure the voice delay."));
+        return;
+    }
+    if (!m_syncWindow)
+        m_syncWindow = new SyncWindow(m_engine, *m_voiceSync, this);
+    m_syncWindow->open();
 }
 
 void frmsing::paintEvent(QPaintEvent*)

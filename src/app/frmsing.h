@@ -45,7 +45,9 @@ class SongSaver;
 class StatusLine;
 class TakePlayer;
 class TakeTransport;
+class SyncWindow;
 class VoiceRecorder;
+class VoiceSync;
 class VoiceTools;
 class clsVolume;
 class modDirectShow;
@@ -120,6 +122,11 @@ class frmsing final : public QWidget, public EventHost
     // path in txtPathToFile.
     CaptureDeviceList& captureDevices() { return *m_captureDevices; }
     VoiceRecorder& recorder() { return *m_recorder; }
+    // The voice delay measured for the speaker and microphone in use, and the window that
+    // measures it (null until the Sync button first opens it).
+    VoiceSync& voiceSync() { return *m_voiceSync; }
+    SyncWindow* syncWindow() { return m_syncWindow; }
+    void openSync();
     QLineEdit& txtPathToFile() { return *m_txtPathToFile; }
     // The take the singer hears back and its chain of voice effects.
     TakePlayer& takePlayer() { return *m_takePlayer; }
@@ -167,6 +174,8 @@ class frmsing final : public QWidget, public EventHost
     QLineEdit* m_txtPathToFile = nullptr;
     CaptureDeviceList* m_captureDevices = nullptr;
     std::unique_ptr<VoiceRecorder> m_recorder;
+    std::unique_ptr<VoiceSync> m_voiceSync;
+    SyncWindow* m_syncWindow = nullptr;
     TakePlayer* m_takePlayer = nullptr;
     EffectSettings* m_effectSettings = nullptr;
     SongPlayer* m_songPlayer = nullptr;

@@ -128,6 +128,8 @@ public:
     // Moves the program's output stream to the named output (the server's default when empty).
     // UI thread.
     virtual bool moveOutput(const QString& sink) = 0;
+    // The server's name of the output the program plays on; empty when it cannot say. UI thread.
+    virtual QString outputDevice() { return {}; }
     virtual double streamVolume() = 0;  // UI thread
     virtual bool streamMuted() = 0;  // UI thread
 

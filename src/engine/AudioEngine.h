@@ -126,6 +126,8 @@ public:
 
     // --- Devices and volumes (through the backend) ---
     std::vector<AudioDeviceInfo> devices() { return m_backend->devices(); }  // UI thread
+    // The server's name of the output the program plays on (empty when unknown). UI thread.
+    QString outputDevice() { return m_backend->outputDevice(); }
     // Asks the server now about one input (the default input when empty). UI thread.
     bool describeInput(const QString& source, InputDescription* out, SoundError* error);
 

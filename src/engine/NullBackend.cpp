@@ -4,6 +4,8 @@
 #include "CaptureStream.h"
 #include "RealtimeThread.h"
 
+#include <algorithm>
+
 namespace tunelarke {
 
 NullBackend::NullBackend(NullBackendOptions options) : m_options(std::move(options)) {}
@@ -23,6 +25,11 @@ bool NullBackend::start(AudioCallbacks& callbacks, QString* error)
         m_microphone.setSound(m_options.captureSignal);
     }
     m_microphone.setLooping(m_options.loopCapture);
+    std::int64_t longest = 0;
+    for (const NullBackendOptions::RoomPath& path : m_options.room)
+        longest = std::max(longest, std::max<std::int64_t>(path.delayFrames, 0));
+    if (!m_options.room.empty())
+        m_played.assign(static_cast<std::size_t>(longest) + 2 * kBlock, 0.0f);
     if (!m_options.outputWav.isEmpty() && !m_output.open(m_options.outputWav, error))
         return false;
     // A block is rendered one block ahead of being "heard", as a sound card would take it.
@@ -46,20 +53,47 @@ void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)  /
 {
     const realtime::AudioThreadScope audioThread;
     const std::int64_t blockStart = m_callbacks->renderedFrames();
+    const bool room = !m_played.empty();
+    // A room hears this very block, so it is rendered before the microphone hears.
+    if (room)
+        renderIntoRoom(frames, latencyFrames);
     m_callbacks->enterCapture();
     // The microphone's sound for this block, heard while the block plays.
     m_microphone.hear(frames);
+    if (room)
+        m_microphone.add(m_heard.data(), frames);
     for (auto& slot : m_captures)
         if (CaptureStream* c = slot.load(std::memory_order_seq_cst))
             c->pushCaptured(c->channels() == 2 ? m_microphone.stereo() : m_microphone.mono(), frames,
                             blockStart);
     m_callbacks->leaveCapture();
 
-    m_callbacks->render(m_out.data(), frames, latencyFrames);
+    if (!room)
+        m_callbacks->render(m_out.data(), frames, latencyFrames);
 
     // The file is this backend's own business, after the engine's callback has returned; its
     // writer thread does the writing.
     m_output.write(m_out.data(), frames);
+}
+
+void NullBackend::renderIntoRoom(std::size_t frames, std::int64_t latencyFrames)  // real-time
+{
+    m_callbacks->render(m_out.data(), frames, latencyFrames);
+    const auto size = static_cast<std::int64_t>(m_played.size());
+    for (std::size_t i = 0; i < frames; ++i)
+        m_played[static_cast<std::size_t>((m_playedEnd + std::int64_t(i)) % size)] =
+            0.5f * (m_out[2 * i] + m_out[2 * i + 1]);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::int64_t now = m_playedEnd + static_cast<std::int64_t>(i);
+        float heard = 0.0f;
+        for (const NullBackendOptions::RoomPath& path : m_options.room) {
+            const std::int64_t at = now - path.delayFrames;
+            if (at >= 0 && at <= now && now - at < size)
+                heard += path.gain * m_played[static_cast<std::size_t>(at % size)];
+        }
+        m_heard[i] = heard;
+    }
+    m_playedEnd += static_cast<std::int64_t>(frames);
 }
 
 bool NullBackend::renderOffline(std::int64_t frames)

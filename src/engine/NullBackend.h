@@ -32,6 +32,13 @@ struct NullBackendOptions {
     // When non-zero, the input fails with this error number (one of the program's own codes):
     // kErrNoInput leaves the backend without any input, others make its input unusable.
     int inputError = 0;
+    // A room: the microphone also hears what was played, along each path a number of frames
+    // later at a gain (the direct sound, then its echoes), added to the sound above.
+    struct RoomPath {
+        std::int64_t delayFrames = 0;
+        float gain = 1.0f;
+    };
+    std::vector<RoomPath> room;
 };
 
 // A backend without a sound server: the output goes nowhere (or to a WAV file), the input comes
@@ -59,6 +66,7 @@ public:
     bool setStreamVolume(double volume) override;
     bool setStreamMute(bool muted) override;
     bool moveOutput(const QString& sink) override { return sink.isEmpty() || sink == outputName(); }
+    QString outputDevice() override { return outputName(); }
     double streamVolume() override { return m_streamVolume.load(); }
     bool streamMuted() override { return m_streamMuted.load(); }
     bool renderOffline(std::int64_t frames) override;
@@ -75,6 +83,8 @@ private:
     static constexpr int kMaxCaptures = 8;
 
     void renderBlock(std::size_t frames, std::int64_t latencyFrames);  // real-time
+    // Renders a block and works out what the room hears of it and of the blocks before.
+    void renderIntoRoom(std::size_t frames, std::int64_t latencyFrames);  // real-time
     void updateOutputGain();  // settings lock held
 
     NullBackendOptions m_options;
@@ -84,6 +94,10 @@ private:
     std::vector<std::shared_ptr<CaptureStream>> m_captureOwners;  // UI thread only
 
     std::array<float, kBlock * 2> m_out{};
+    // What was played, mono, for the room to hear later: a ring of m_played.size() frames.
+    std::vector<float> m_played;
+    std::int64_t m_playedEnd = 0;  // engine frames written into the ring so far
+    std::array<float, kBlock> m_heard{};
     OutputFileTap m_output;  // the output file, written off the audio thread
     BlockClock m_clock;
 

@@ -61,6 +61,15 @@ void FileMicrophone::hear(std::size_t frames)  // real-time
     }
 }
 
+void FileMicrophone::add(const float* sound, std::size_t frames)  // real-time
+{
+    frames = std::min(frames, kMaxFrames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        m_mono[i] += sound[i];
+        m_stereo[2 * i] = m_stereo[2 * i + 1] = m_mono[i];
+    }
+}
+
 void OutputFileTap::write(float* frames, std::size_t count)  // real-time
 {
     if (!m_writer.isOpen())

@@ -51,6 +51,8 @@ public:
     // Hears the next `frames` frames (at most kMaxFrames): then mono() and stereo() hold them.
     // Audio thread.
     void hear(std::size_t frames);
+    // Adds `sound` (mono) to what was heard last. Audio thread.
+    void add(const float* sound, std::size_t frames);
     const float* mono() const { return m_mono.data(); }      // audio thread
     const float* stereo() const { return m_stereo.data(); }  // audio thread, both sides the same
 

@@ -786,6 +786,7 @@ void PulseBackend::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, vo
     }
     Device d;
     describe(info, d.name, d.description, d.activePort);
+    d.index = info->index;
     d.volume = info->volume;
     d.muted = info->mute != 0;
     self->m_newSinks.push_back(std::move(d));
@@ -816,6 +817,7 @@ void PulseBackend::onSinkInputInfo(pa_context*, const pa_sink_input_info* info, 
         std::lock_guard lock(self->m_deviceLock);
         self->m_streamVolume = info->volume;
         self->m_streamMuted = info->mute != 0;
+        self->m_streamSink = info->sink;
         self->m_streamInfoKnown = true;
     }
     self->notify();
@@ -945,6 +947,16 @@ bool PulseBackend::moveOutput(const QString& sink)
         return false;
     pa_operation_unref(op);
     return true;
+}
+
+QString PulseBackend::outputDevice()
+{
+    std::lock_guard lock(m_deviceLock);
+    for (const Device& d : m_sinks)
+        if (m_streamInfoKnown && d.index == m_streamSink)
+            return QString::fromStdString(d.name);
+    // Not said yet: a new stream goes to the default output.
+    return QString::fromStdString(m_defaultSink);
 }
 
 double PulseBackend::streamVolume()

@@ -60,6 +60,7 @@ public:
     bool setStreamVolume(double volume) override;
     bool setStreamMute(bool muted) override;
     bool moveOutput(const QString& sink) override;
+    QString outputDevice() override;
     double streamVolume() override;
     bool streamMuted() override;
     ServerHealth poll() override;
@@ -67,6 +68,7 @@ public:
 private:
     struct Device {
         std::string name, description, activePort;
+        std::uint32_t index = PA_INVALID_INDEX;
         bool isMonitor = false;
         pa_cvolume volume{};
         bool muted = false;
@@ -148,6 +150,7 @@ private:
     pa_cvolume m_streamVolume{};
     bool m_streamMuted = false;
     bool m_streamInfoKnown = false;
+    std::uint32_t m_streamSink = PA_INVALID_INDEX;  // the output our stream plays on
 
     // UI thread: reconnection after the server went away.
     bool m_stopped = false;

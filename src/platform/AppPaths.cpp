@@ -43,6 +43,12 @@ QString AppPaths::takeFile()
     return QDir(programFolder()).filePath(QStringLiteral("1.wav"));
 }
 
+QString AppPaths::settingsFile()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(QStringLiteral("Tunelarke/tunelarke.conf"));
+}
+
 QString AppPaths::sharedDataFolder()
 {
     const QString appDir = QCoreApplication::applicationDirPath();

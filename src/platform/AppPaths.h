@@ -20,6 +20,9 @@ public:
     static int copyDemoSongs();
     // The take file, the voice of the last recording: <program folder>/1.wav.
     static QString takeFile();
+    // The program's settings file: $XDG_CONFIG_HOME/Tunelarke/tunelarke.conf (by default
+    // ~/.config/Tunelarke/tunelarke.conf).
+    static QString settingsFile();
     // Installed read-only data (help files, demo songs): <prefix>/share/tunelarke, or the
     // source tree's data/ folder when the program runs from its build folder.
     static QString sharedDataFolder();

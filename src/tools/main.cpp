@@ -9,6 +9,7 @@
 #include "StartBench.h"
 #include "TransportBench.h"
 #include "StripBench.h"
+#include "Calibrate.h"
 #include "VoiceRecord.h"
 #include "platform/AppPaths.h"
 
@@ -36,6 +37,7 @@ int runPaths(const QStringList&)
 {
     std::printf("program folder: %s\n", qPrintable(tunelarke::AppPaths::programFolder()));
     std::printf("take file:      %s\n", qPrintable(tunelarke::AppPaths::takeFile()));
+    std::printf("settings file:  %s\n", qPrintable(tunelarke::AppPaths::settingsFile()));
     std::printf("shared data:    %s\n", qPrintable(tunelarke::AppPaths::sharedDataFolder()));
     return 0;
 }
@@ -84,6 +86,11 @@ const Subcommand kSubcommands[] = {
      tunelarke::runTransportBench, true},
     {"window-shot", "window-shot OUT.png", "start the program and save a picture of its main window",
      tunelarke::runWindowShot, true},
+    {"calibrate", "calibrate [--input NAME] [--keep]",
+     "play a short hiss through the output and measure how late it comes back through the "
+     "recording input (or NAME), beyond what the sound server accounts for; prints JSON; with "
+     "--keep, keep the delay for this output and input as the Sync window's Use it does",
+     tunelarke::runCalibrate},
     {"record", "record FILE [--seconds N]",
      "record the recording input into a WAV take file (16 bits, mono, 44100 Hz) until N seconds "
      "have passed or the tool is interrupted",

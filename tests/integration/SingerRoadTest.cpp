@@ -12,11 +12,14 @@
 // it needs, then acts, while the steps before it may still be running further down the stack.
 #include "app/TakeTransport.h"
 #include "engine/AudioEngine.h"
+#include "engine/ClockedMusic.h"
 #include "engine/EngineFactory.h"
+#include "engine/RoundTrip.h"
 #include "engine/SoundBuffer.h"
 #include "engine/fx/WavesReverb.h"
 #include "engine/midi/Sequencer.h"
 #include "karaoke/Karaoke.h"
+#include "platform/AppPaths.h"
 #include "karaoke/LyricPanel.h"
 #include "support/OfflineEngine.h"
 #include "support/Signal.h"
@@ -27,6 +30,8 @@
 #include "support/TransportRig.h"
 #include "support/WaveSamples.h"
 #include "voice/SongSaver.h"
+#include "voice/SyncWindow.h"
+#include "voice/VoiceSync.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
 #include "widgets/DynaSlider.h"
@@ -37,7 +42,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -614,7 +622,18 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
     const auto sungFrom = std::size_t(std::max(0L, extent(played, 0.02f).first)) + 8820;
     const long voiceAt = find(musicFit.rest, played, sungFrom, 17640, 2 * kRate);
     const double voiceLikeness = fitBlocks(musicFit.rest, played, voiceAt, 882).correlation;
-    EXPECT_GT(voiceLikeness, 0.8) << "the voice, as played with its effects, is in the saved song";
+    EXPECT_GT(voiceLikeness, 0.8)
+        << "the voice, as played with its effects, is in the saved song: " << [&] {
+               // Where each second of the voice lies in the saved song, less the music.
+               std::string where;
+               for (std::size_t at = sungFrom; at + kRate <= played.size(); at += kRate)
+                   where += std::to_string(find(musicFit.rest, played, at, 8820, voiceAt + 4410)
+                                           - voiceAt)
+                            + " ";
+               return "at " + std::to_string(voiceAt) + ", each second's shift: " + where
+                      + ", music at " + std::to_string(musicAt) + " fitting "
+                      + std::to_string(musicFit.correlation);
+           }();
 
     // And what was heard when it played is the saved song.
     ASSERT_GT(savedHeard.size(), got.size() / 2);
@@ -634,18 +653,33 @@ class SingerRoadTiming : public ::testing::TestWithParam<Road>
 {
 };
 
-TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
+// Marker to click in the take and in the saved song, on a road where `input` hears the program's
+// output and a click is played into the room at a moment the program does not know; the song is
+// saved through `saveInput`. The status line's text just after the recording started goes to
+// *recordingStatus when asked for.
+struct Timing {
+    std::optional<double> sung, inSaved;
+    std::int64_t takeDelta = 0;
+    QString recordingStatus;
+};
+
+Timing timedRoad(RoadRig& rig, SongKind kind, const QString& input, const QString& saveInput)
 {
-    REQUIRE_TEST_PULSE();
-    const Road road = GetParam();
-    RoadRig rig;
-    ASSERT_TRUE(rig.engine && rig.engine->isReal());
-    ASSERT_TRUE(chooseInput(rig, testRoom()));
+    Timing timing;
+    if (!chooseInput(rig, input)) {
+        ADD_FAILURE() << "no input " << input.toStdString();
+        return timing;
+    }
     rig.control<DynaSlider>("sldvol")->setValue(2000);  // the voice 20 dB under the music
-    const QString song = writeMarkerSong(QDir(rig.dir.path()), road.kind, 3.0, 400);
-    ASSERT_FALSE(song.isEmpty());
+    constexpr int kMarkerMs = 400;
+    const QString song = writeMarkerSong(QDir(rig.dir.path()), kind, 3.0, kMarkerMs);
+    if (song.isEmpty()) {
+        ADD_FAILURE() << "no song";
+        return timing;
+    }
     MicFeed room(testSink());
     const QString savedPath = rig.dir.filePath(QStringLiteral("timed.wav"));
+    QFile::remove(savedPath);
     std::vector<Step> steps{
         {"load the song", always,
          [&] {
@@ -653,15 +687,25 @@ TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
              press(rig, "command6");
          }},
         {"record", [&] { return rig.on("command7"); }, [&] { press(rig, "command7"); }},
-        {"click in the room", [&] { return rig.window->recorder().isCapturing(); },
-         [&] { ASSERT_TRUE(room.playSignal(sine(kClickHz, 0.5, 0.03))); }, 700},
+        // After the marker has sounded, however late a busy machine started the music.
+        {"click in the room",
+         [&] {
+             const ClockedMusic* music = rig.transport().musicFor(kind);
+             const std::int64_t start = music ? music->firstFrame() : -1;
+             return rig.window->recorder().isCapturing() && start >= 0
+                    && rig.engine->heardFrame() >= start + std::int64_t(kMarkerMs + 200) * 441 / 10;
+         },
+         [&] {
+             timing.recordingStatus = rig.status();
+             ASSERT_TRUE(room.playSignal(sine(kClickHz, 0.5, 0.03)));
+         },
+         250},
         {"stop recording", always, [&] { press(rig, "command8"); }, 900},
         {"stop", [&] { return rig.litLamp() == "Picture9"; }, [&] { press(rig, "command10"); },
          300},
         {"start saving", [&] { return rig.status() == QStringLiteral("Stoped ! "); },
          [&] {
-             ASSERT_TRUE(chooseInput(rig, road.ownOutput ? AudioEngine::ownOutputName()
-                                                         : testSinkMonitor()));
+             ASSERT_TRUE(chooseInput(rig, saveInput));
              rig.dialogs.answerMessage(MsgAnswer::OK);
              rig.dialogs.answerFile(savedPath);
              press(rig, "Cmdstr");
@@ -671,12 +715,140 @@ TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
         {"saved", [&] { return rig.status() == QStringLiteral("Song was saved ."); }, [] {}},
     };
     EXPECT_EQ(runRoad(steps, [&] { rig.rescue(); }), "");
+    timing.sung = markerToClickMs(readMono(rig.window->transport().takePath));
+    timing.inSaved = markerToClickMs(readMono(savedPath));
+    timing.takeDelta = rig.window->transport().takeDelta;
+    return timing;
+}
 
-    const auto sung = markerToClickMs(readMono(rig.window->transport().takePath));
-    ASSERT_TRUE(sung) << "the take holds the marker and the click as the room heard them";
-    const auto inSaved = markerToClickMs(readMono(savedPath));
-    ASSERT_TRUE(inSaved) << "the saved song holds the music's marker and the take's click";
-    EXPECT_NEAR(*inSaved, *sung, 20.0) << "take offset " << rig.window->transport().takeDelta;
+TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
+{
+    REQUIRE_TEST_PULSE();
+    const Road road = GetParam();
+    RoadRig rig;
+    ASSERT_TRUE(rig.engine && rig.engine->isReal());
+    const Timing t = timedRoad(rig, road.kind, testRoom(),
+                               road.ownOutput ? AudioEngine::ownOutputName() : testSinkMonitor());
+    ASSERT_TRUE(t.sung) << "the take holds the marker and the click as the room heard them";
+    ASSERT_TRUE(t.inSaved) << "the saved song holds the music's marker and the take's click";
+    EXPECT_NEAR(*t.inSaved, *t.sung, 20.0) << "take offset " << t.takeDelta;
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySongKind, SingerRoadTiming, kRoads, roadName);
+
+// A headset that adds latency of its own, as Bluetooth ones do (150–250 ms) and no server reports:
+// the server's loopback from the output's monitor into the microphone's feed, with that latency.
+class AddedLatency
+{
+  public:
+    explicit AddedLatency(int ms)
+    {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("load-module"), QStringLiteral("module-loopback"),
+                     QStringLiteral("source=") + testSinkMonitor(),
+                     QStringLiteral("sink=") + testMicFeed(),
+                     QStringLiteral("latency_msec=%1").arg(ms),
+                     // Held where it was put: left to adapt, its delay would wander while it is
+                     // measured.
+                     QStringLiteral("adjust_time=0")});
+        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
+            m_module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+    }
+    ~AddedLatency()
+    {
+        if (!m_module.isEmpty())
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
+    }
+    bool ok() const { return !m_module.isEmpty(); }
+
+  private:
+    QString m_module;
+};
+
+// Presses "Try again" in the Sync window (unless `first`) and waits for the measurement's end.
+const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
+{
+    if (!first) {
+        auto* again = sync.findChild<QPushButton*>(QStringLiteral("again"));
+        EXPECT_TRUE(again && again->isEnabled());
+        if (again)
+            QTest::mouseClick(again, Qt::LeftButton);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !sync.measuring(); }, 15000));
+    return sync.result();
+}
+
+// What PipeWire does to these measurements is not settled yet: it loses a cycle of an input now
+// and then (the two halves of a measurement then disagree by one cycle), and on its loopback each
+// new recording stream meets another delay.
+#define SKIP_ON_PIPEWIRE()                                                                         \
+    do {                                                                                           \
+        if (testServerIsPipeWire())                                                                \
+            GTEST_SKIP() << "the voice sync is not yet checked on PipeWire";                     \
+    } while (false)
+
+// Measured on a path that adds nothing (an input that hears the output's monitor through the
+// server), the delay is found next to nothing, every time.
+TEST(VoiceSyncOnServer, APathThatAddsNothingIsMeasuredAsNothing)
+{
+    REQUIRE_TEST_PULSE();
+    SKIP_ON_PIPEWIRE();
+    RoadRig rig;
+    ASSERT_TRUE(rig.engine && rig.engine->isReal());
+    ASSERT_TRUE(chooseInput(rig, testRoom()));
+    press(rig, "cmdSync");
+    SyncWindow* sync = rig.window->syncWindow();
+    ASSERT_NE(sync, nullptr);
+    for (int run = 0; run < 3; ++run) {
+        const RoundTripResult& r = measureInWindow(*sync, run == 0);
+        ASSERT_TRUE(r.ok()) << "run " << run << ": " << r.why.toStdString() << " ("
+                            << r.firstFrames << ", " << r.secondFrames << ")";
+        EXPECT_LT(std::abs(r.ms()), 5.0) << "run " << run;
+    }
+    QTest::mouseClick(sync->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+    EXPECT_EQ(rig.window->voiceSync().framesNow(), 0);
+}
+
+// The singer's headset adds 150 ms. The saved song has the voice that much late against the music
+// until the Sync window has measured the headset; then the voice sits on the beat.
+TEST(VoiceSyncOnServer, TheSyncWindowFindsTheHeadsetsDelayAndTheVoiceIsOnTheBeat)
+{
+    REQUIRE_TEST_PULSE();
+    SKIP_ON_PIPEWIRE();
+    QFile::remove(AppPaths::settingsFile());
+    AddedLatency headset(150);
+    ASSERT_TRUE(headset.ok()) << "the server's loopback module";
+    RoadRig rig;
+    ASSERT_TRUE(rig.engine && rig.engine->isReal());
+
+    const Timing without = timedRoad(rig, SongKind::Wav, testMic(), AudioEngine::ownOutputName());
+    EXPECT_EQ(without.recordingStatus, QStringLiteral("Recording..."));
+    ASSERT_TRUE(without.sung && without.inSaved);
+    const double lateMs = *without.inSaved - *without.sung;
+
+    ASSERT_TRUE(chooseInput(rig, testMic()));  // the song was saved through the program's output
+    press(rig, "cmdSync");
+    SyncWindow* sync = rig.window->syncWindow();
+    ASSERT_NE(sync, nullptr);
+    EXPECT_TRUE(sync->isVisible());
+    const RoundTripResult& r = measureInWindow(*sync, true);
+    ASSERT_TRUE(r.ok()) << r.why.toStdString() << " (" << r.firstFrames << ", " << r.secondFrames
+                        << ")";
+    // What the headset added, as the saved song showed it.
+    const double measuredMs = r.ms();
+    EXPECT_NEAR(measuredMs, lateMs, 5.0);
+    EXPECT_GE(measuredMs, 140.0);
+
+    QTest::mouseClick(sync->findChild<QPushButton*>(QStringLiteral("useIt")), Qt::LeftButton);
+    EXPECT_FALSE(sync->isVisible());
+    const std::int64_t kept = rig.window->voiceSync().framesNow();
+    EXPECT_EQ(kept, std::llround(r.frames));
+
+    const Timing with = timedRoad(rig, SongKind::Wav, testMic(), AudioEngine::ownOutputName());
+    EXPECT_EQ(with.recordingStatus, VoiceSync::statusText(kept));
+    ASSERT_TRUE(with.sung && with.inSaved);
+    EXPECT_NEAR(*with.inSaved, *with.sung, 5.0)
+        << "take offset " << with.takeDelta << "; without the measurement " << lateMs << " ms late";
+    QFile::remove(AppPaths::settingsFile());
+}

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -396,6 +397,44 @@ TEST(TakeTransport, ASequencerFailureDuringPlayReachesTheStatusLine)
     rig.window->Cl().CloseDevice();
     rig.transport().RecordTake();
     EXPECT_EQ(rig.status(), QStringLiteral("Mci device error - Please restart Tunelarke."));
+}
+
+// Record pressed while a karaoke song is still opening (the window repaints meanwhile) does
+// nothing: a take then would have no music under it. Once the song is open, record starts the take
+// with its song.
+TEST(TakeTransport, RecordPressedWhileAKaraokeSongOpensWaitsForTheSong)
+{
+    TransportRig rig(nullEngine(voice()));
+    const QString song = writeMarkerSong(QDir(rig.dir.path()), SongKind::Kar);
+    QWidget* record = rig.control<QWidget>("command7");
+    const auto pressRecord = [record] {
+        const QPointF at = QRectF(record->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, record->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(record, &press);
+    };
+    bool pressedWhileOpening = false;
+    QTimer::singleShot(0, [&] {
+        pressedWhileOpening = rig.status() == song;  // the load shows the song's name meanwhile
+        pressRecord();
+    });
+    rig.load(song);
+    EXPECT_TRUE(pressedWhileOpening) << "the press came while the song opened";
+    EXPECT_FALSE(rig.window->recorder().isCapturing());
+    EXPECT_TRUE(record->isEnabled());
+    EXPECT_EQ(rig.status(), QStringLiteral(" "));
+
+    bool playing = false;
+    QString status;
+    runSteps({{0, pressRecord},
+              {300, [&] {
+                   playing = rig.window->Cl().IsPlaying();
+                   status = rig.status();
+                   rig.transport().EndTake();
+                   rig.transport().StopPlayback();
+               }}});
+    EXPECT_TRUE(playing) << "record started the take with its song";
+    EXPECT_EQ(status, QStringLiteral("Recording..."));
 }
 
 TEST(TakeTransport, AfterPlayTheCompressorKeepsItsDefaultsUntilItsSliderMoves)
