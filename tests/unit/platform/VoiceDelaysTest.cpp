@@ -49,7 +49,7 @@ TEST(VoiceDelays, ABrokenOrMissingFileMeansNoDelayAndIsWrittenAfresh)
         QByteArray content;
     };
     const Case cases[] = {
-        {"binary", QByteArray("\x00\xff\xfe[[[\x01=\n\x80", 12)},
+        {"binary", QByteArray::fromHex("00fffe5b5b5b013d0a80")},
         {"half an entry", "[voiceDelays]\n1\\output=speakers\n1\\input=mic\nsize=1\n"},
         {"not a number", "[voiceDelays]\n1\\output=s\n1\\input=m\n1\\frames=soon\nsize=1\n"},
         {"out of reason", "[voiceDelays]\n1\\output=s\n1\\input=m\n1\\frames=99999999\nsize=1\n"},
