@@ -952,9 +952,10 @@ bool PulseBackend::moveOutput(const QString& sink)
 QString PulseBackend::outputDevice()
 {
     std::lock_guard lock(m_deviceLock);
-    for (const Device& d : m_sinks)
-        if (m_streamInfoKnown && d.index == m_streamSink)
-            return QString::fromStdString(d.name);
+    if (m_streamInfoKnown)
+        for (const Device& d : m_sinks)
+            if (d.index == m_streamSink)
+                return QString::fromStdString(d.name);
     // Not said yet: a new stream goes to the default output.
     return QString::fromStdString(m_defaultSink);
 }

@@ -255,6 +255,8 @@ bool RoundTripProbe::start(const QString& input)
 {
     stop();
     m_captured.clear();
+    // All it will hear, so that taking it in never moves it.
+    m_captured.reserve(std::size_t(kLeadFrames + kListenFrames + AudioEngine::kSampleRate));
     m_capturedAt = -1;
     m_result = RoundTripResult{};
     // An output's monitor hears the signal the moment it is played: nothing is added to measure.

@@ -15,7 +15,7 @@ namespace tunelarke
 {
 
 SyncWindow::SyncWindow(AudioEngine& engine, VoiceSync& sync, QWidget* parent)
-    : QDialog(parent), m_engine(engine), m_sync(sync), m_probe(engine)
+    : QDialog(parent), m_sync(sync), m_probe(engine)
 {
     setObjectName(QStringLiteral("frmsync"));
     setWindowTitle(QStringLiteral("Voice sync"));

@@ -45,7 +45,6 @@ class SyncWindow final : public QDialog
     void tick();
     void useIt();
 
-    AudioEngine& m_engine;
     VoiceSync& m_sync;
     RoundTripProbe m_probe;
     QTimer m_timer;

@@ -119,6 +119,31 @@ TEST(RoundTrip, TwoHalvesThatDisagreeAreNoMeasurement)
     }
 }
 
+// The delays looked for run from a little early (a server that overstates its latency) to a
+// second late: both ends are found, and a signal beyond them is not mistaken for one inside.
+TEST(RoundTrip, TheEndsOfTheSearchAreFoundAndBeyondThemNothing)
+{
+    const std::vector<float>& s = RoundTrip::signal();
+    const std::int64_t playedAt = 5000;
+    struct Case {
+        std::int64_t delay;
+        bool found;
+    };
+    for (const Case c : {Case{RoundTrip::kEarliestFrames + 5, true},
+                         Case{RoundTrip::kLatestFrames - 5, true},
+                         Case{RoundTrip::kLatestFrames + 2000, false}}) {
+        SCOPED_TRACE(c.delay);
+        std::vector<float> captured(std::size_t(playedAt + s.size() + 100000), 0.0f);
+        for (std::size_t i = 0; i < s.size(); ++i)
+            captured[std::size_t(playedAt + c.delay) + i] += 0.3f * s[i];
+        const RoundTripResult r = RoundTrip::analyse(captured, 0, playedAt);
+        EXPECT_EQ(r.ok(), c.found) << r.why.toStdString();
+        if (c.found) {
+            EXPECT_NEAR(r.frames, double(c.delay), 0.5);
+        }
+    }
+}
+
 // A signal turned upside down on its way (a speaker or microphone wired the other way round) is
 // found as well as the right way up.
 TEST(RoundTrip, APolarityTurnedOnTheWayIsFoundAlike)

@@ -77,6 +77,9 @@ TEST(VoiceDelays, ADelayOutOfReasonOrAnUnwritableFileIsNotKept)
     EXPECT_FALSE(
         delays.keep(QStringLiteral("s"), QStringLiteral("m"), VoiceDelays::kLeastFrames - 1));
     EXPECT_TRUE(delays.keep(QStringLiteral("s"), QStringLiteral("m"), VoiceDelays::kMostFrames));
+    EXPECT_TRUE(delays.keep(QStringLiteral("t"), QStringLiteral("m"), VoiceDelays::kLeastFrames));
+    EXPECT_EQ(delays.find(QStringLiteral("s"), QStringLiteral("m")), VoiceDelays::kMostFrames);
+    EXPECT_EQ(delays.find(QStringLiteral("t"), QStringLiteral("m")), VoiceDelays::kLeastFrames);
     // A folder where the file should be.
     QDir(dir.path()).mkpath(QStringLiteral("blocked.conf"));
     VoiceDelays blocked(dir.filePath(QStringLiteral("blocked.conf")));
