@@ -129,9 +129,9 @@ TEST(RoundTrip, TheEndsOfTheSearchAreFoundAndBeyondThemNothing)
         std::int64_t delay;
         bool found;
     };
-    for (const Case c : {Case{RoundTrip::kEarliestFrames + 5, true},
-                         Case{RoundTrip::kLatestFrames - 5, true},
-                         Case{RoundTrip::kLatestFrames + 2000, false}}) {
+    for (const Case c :
+         {Case{RoundTrip::kEarliestFrames + 5, true}, Case{RoundTrip::kLatestFrames - 5, true},
+          Case{RoundTrip::kLatestFrames + 2000, false}}) {
         SCOPED_TRACE(c.delay);
         std::vector<float> captured(std::size_t(playedAt + s.size() + 100000), 0.0f);
         for (std::size_t i = 0; i < s.size(); ++i)
