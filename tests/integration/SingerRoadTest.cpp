@@ -583,10 +583,9 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
     EXPECT_EQ(take.rate(), kRate);
     EXPECT_EQ(le16(readBytes(takePath), 34), 16u);
     ASSERT_GT(takeAsSung.size(), voice.size());
-    // Block by block: PipeWire now and then drops a cycle of what an input hears (every recording
-    // client, its own pulse tools' too), and the rest of the take then comes 5 ms early.
-    const long sungAt = bestCorrelation(takeAsSung, voice).lag;
-    EXPECT_GT(fitBlocks(takeAsSung, voice, sungAt, 882).correlation, 0.9)
+    const Alignment sung = bestCorrelation(takeAsSung, voice);
+    const long sungAt = sung.lag;
+    EXPECT_GT(sung.correlation, 0.9)
         << "the take holds the voice sung: " << [&] {
                // Where each second of the voice lies in the take, and what the recorder filled.
                std::string where;

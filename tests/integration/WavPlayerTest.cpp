@@ -4,7 +4,6 @@
 #include "engine/AudioEngine.h"
 #include "platform/RecordingInput.h"
 #include "support/Signal.h"
-#include "support/SongAnalysis.h"
 #include "support/TestPulse.h"
 #include "support/TestSources.h"
 #include "widgets/NCTWavPlayer.h"
@@ -66,11 +65,7 @@ TEST(WavPlayerOnServer, RecordsTheMicrophone)
     EXPECT_GT(heard.size(), 44100u * 18 / 10);
     const long onset = firstAbove(heard, 0.05f);
     ASSERT_GE(onset, 0) << "the recording holds no voice";
-    const Alignment at = align(heard, voice, onset - 64, onset + 64);
-    // Block by block: PipeWire now and then drops a cycle of what an input hears (every recording
-    // client's, its own tools' too), and the rest of the voice then comes one cycle early.
-    EXPECT_GT(fitBlocks(heard, voice, at.lag, 1024).correlation, 0.9)
-        << "at " << at.lag << " the whole voice fits " << at.correlation;
+    EXPECT_GT(align(heard, voice, onset - 64, onset + 64).correlation, 0.9);
 }
 
 TEST(WavPlayerOnServer, ListsTheInputsAndRecordsWhatTheProgramPlaysFromTheMonitor)

@@ -128,10 +128,13 @@ MicFeed::~MicFeed()
 
 bool MicFeed::play(const QString& wavPath)
 {
-    // paplay's own buffering: a feed asking for a short latency makes the feed sink change its
-    // block size as it connects, and the microphone then drops what it had buffered.
-    m_process.start(QStringLiteral("paplay"),
-                    {QStringLiteral("--device=") + m_sink, wavPath});
+    // Half a second of buffer. A feed asking for a short latency makes the feed sink change its
+    // block size as it connects, and the microphone then drops what it had buffered; and with the
+    // server's default buffer (about 40 ms on PipeWire) a feed starved by a busy machine
+    // underruns, and the microphone's sound skips a cycle or stands still for one, which every
+    // recording client hears: not what a microphone does.
+    m_process.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=500"),
+                                               QStringLiteral("--device=") + m_sink, wavPath});
     return m_process.waitForStarted(5000);
 }
 
