@@ -37,7 +37,8 @@ begin_test_server() {
 # The devices of both servers, made when the server starts, as a desktop's are (a program that
 # connects again after a restart finds them there at once):
 #   - a null sink as the default output; its ".monitor" source hears everything played;
-#   - a second null sink that tests feed (paplay -d <feed sink> file.wav), with a remap source on
+#   - a second null sink that tests feed (paplay --latency-msec=500 -d <feed sink> file.wav: with
+#     less buffer a feed starved by a busy machine makes the microphone skip), with a remap source on
 #     its monitor: a virtual microphone that is not flagged as a monitor, the default source;
 #   - a remap source on the output's monitor, not flagged as a monitor either: an input that hears
 #     the program's output as a microphone in the room would (its name says nothing of a

@@ -778,9 +778,11 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
     return sync.result();
 }
 
-// What PipeWire does to these measurements is not settled yet: it loses a cycle of an input now
-// and then (the two halves of a measurement then disagree by one cycle), and on its loopback each
-// new recording stream meets another delay.
+// What PipeWire does to these measurements is not settled yet: each new recording stream is placed
+// on the engine clock a few milliseconds differently (by the latency figures the server gives it:
+// -8 to +8 ms on a path that adds nothing, once 30 ms off behind a fixed delay), its loopback
+// module's delay changes whenever a stream comes or goes, and a busy machine loses a cycle of an
+// input now and then (the two halves of a measurement then disagree by one cycle).
 #define SKIP_ON_PIPEWIRE()                                                                         \
     do {                                                                                           \
         if (testServerIsPipeWire())                                                                \
