@@ -789,8 +789,17 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
             GTEST_SKIP() << "the voice sync is not yet checked on PipeWire";                     \
     } while (false)
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Measured on a path that adds nothing (an input that hears the output's monitor through the
-// server), the delay is found next to nothing, every time.
+// server), the delay is found next to nothing, every time. Under the sanitizers every callback
+// runs several times slower and a new recording's first latency reports are further off (within
+// -4.4 to +5.4 ms there against 1.3 ms on a normal build): there the measurement must still
+// succeed, but how exact it is counts on the normal build.
 TEST(VoiceSyncOnServer, APathThatAddsNothingIsMeasuredAsNothing)
 {
     REQUIRE_TEST_PULSE();
@@ -805,7 +814,9 @@ TEST(VoiceSyncOnServer, APathThatAddsNothingIsMeasuredAsNothing)
         const RoundTripResult& r = measureInWindow(*sync, run == 0);
         ASSERT_TRUE(r.ok()) << "run " << run << ": " << r.why.toStdString() << " ("
                             << r.firstFrames << ", " << r.secondFrames << ")";
-        EXPECT_LT(std::abs(r.ms()), 5.0) << "run " << run;
+        if (!kSanitized) {
+            EXPECT_LT(std::abs(r.ms()), 5.0) << "run " << run;
+        }
     }
     QTest::mouseClick(sync->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
     EXPECT_EQ(rig.window->voiceSync().framesNow(), 0);
