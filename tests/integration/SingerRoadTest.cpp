@@ -19,9 +19,10 @@
 #include "engine/fx/WavesReverb.h"
 #include "engine/midi/Sequencer.h"
 #include "karaoke/Karaoke.h"
-#include "platform/AppPaths.h"
 #include "karaoke/LyricPanel.h"
+#include "platform/AppPaths.h"
 #include "support/OfflineEngine.h"
+#include "support/Sanitized.h"
 #include "support/Signal.h"
 #include "support/SongAnalysis.h"
 #include "support/TakeFile.h"
@@ -31,9 +32,9 @@
 #include "support/WaveSamples.h"
 #include "voice/SongSaver.h"
 #include "voice/SyncWindow.h"
-#include "voice/VoiceSync.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
+#include "voice/VoiceSync.h"
 #include "widgets/DynaSlider.h"
 #include "widgets/NCTWavPlayer.h"
 
@@ -788,12 +789,6 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
         if (testServerIsPipeWire())                                                                \
             GTEST_SKIP() << "the voice sync is not yet checked on PipeWire";                     \
     } while (false)
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Measured on a path that adds nothing (an input that hears the output's monitor through the
 // server), the delay is found next to nothing, every time. Under the sanitizers every callback

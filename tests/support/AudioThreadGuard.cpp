@@ -12,14 +12,7 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TUNELARKE_SANITIZED 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TUNELARKE_SANITIZED 1
-#endif
-#endif
+#include "Sanitized.h"
 
 namespace tunelarke::test
 {
