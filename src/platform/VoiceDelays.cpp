@@ -1,6 +1,7 @@
 // The measured voice delays in the settings file.
 #include "VoiceDelays.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +74,8 @@ bool VoiceDelays::keep(const QString& output, const QString& input, std::int64_t
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return false;
     std::vector<Entry> entries;
+    const QFileInfo old(m_path);
+    const QDateTime oldTime = old.exists() ? old.lastModified() : QDateTime();
     {
         QSettings before(m_path, QSettings::IniFormat);
         if (before.status() == QSettings::NoError)
@@ -97,6 +100,22 @@ bool VoiceDelays::keep(const QString& output, const QString& input, std::int64_t
         settings.endArray();
         settings.sync();
         if (settings.status() != QSettings::NoError) {
+            QFile::remove(fresh);
+            return false;
+        }
+    }
+    // Settings files once read are kept in memory and read again only when their size or time
+    // has changed; a delay kept again within the same tick of the file clock, at the same length,
+    // would otherwise go unseen until the program restarts. The new file is made later than the
+    // old one.
+    if (oldTime.isValid()) {
+        QFile f(fresh);
+        const bool later =
+            f.open(QIODevice::ReadWrite)
+            && (f.fileTime(QFileDevice::FileModificationTime) > oldTime
+                || f.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime));
+        f.close();
+        if (!later) {
             QFile::remove(fresh);
             return false;
         }

@@ -38,6 +38,15 @@ TEST(VoiceDelays, EachPairKeepsItsOwnDelayAcrossARestart)
     EXPECT_FALSE(again.find(QStringLiteral("speakers"), QStringLiteral("usb mic")));
     EXPECT_FALSE(again.find(QStringLiteral("mic"), QStringLiteral("speakers")));
     EXPECT_FALSE(again.find(QString(), QStringLiteral("mic")));
+
+    // A measurement taken again at once, the file no longer or shorter than before, is what the
+    // next reading finds.
+    for (std::int64_t frames = 8031; frames < 8131; ++frames) {
+        ASSERT_TRUE(
+            VoiceDelays(path).keep(QStringLiteral("speakers"), QStringLiteral("mic"), frames));
+        ASSERT_EQ(VoiceDelays(path).find(QStringLiteral("speakers"), QStringLiteral("mic")),
+                  frames);
+    }
 }
 
 TEST(VoiceDelays, ABrokenOrMissingFileMeansNoDelayAndIsWrittenAfresh)
