@@ -25,7 +25,7 @@ void CaptureTimeline::prepare(int channels)
     m_samples.assign(kCapacityFrames * m_channels, 0.0f);
     m_blocks.assign(kCapacityBlocks, Block{});
     m_sampleHead = m_heldFrames = m_blockHead = m_blockCount = 0;
-    m_begun = m_levelKnown = m_engineLevelKnown = false;
+    m_begun = m_levelKnown = m_engineLevelKnown = m_serverLevelKnown = m_behindKnown = false;
     m_counted = 0;
 }
 
@@ -44,7 +44,8 @@ void CaptureTimeline::arrive(const float* data, std::size_t frames, std::int64_t
         if (last && last->offset == offset && last->frames + n <= kLargestBlock) {
             last->frames += n;  // the same arrival, continued
         } else {
-            m_blocks[(m_blockHead + m_blockCount) % kCapacityBlocks] = Block{offset, m_counted, engineFrame, n, judged};
+            m_blocks[(m_blockHead + m_blockCount) % kCapacityBlocks] =
+                Block{offset, m_counted, engineFrame, n, judged, m_behind, m_behindKnown};
             ++m_blockCount;
         }
         m_heldFrames += n;
@@ -58,11 +59,17 @@ void CaptureTimeline::arrive(const float* data, std::size_t frames, std::int64_t
         release(out, true);
 }
 
+void CaptureTimeline::serverBehind(std::int64_t frames)  // real-time
+{
+    m_behind = frames;
+    m_behindKnown = true;
+}
+
 void CaptureTimeline::flush(CaptureStream& out)  // real-time
 {
     while (m_blockCount > 0)
         release(out, false);
-    m_levelKnown = m_engineLevelKnown = false;
+    m_levelKnown = m_engineLevelKnown = m_serverLevelKnown = false;
 }
 
 void CaptureTimeline::begin()  // real-time
@@ -103,6 +110,21 @@ bool CaptureTimeline::engineOffset(std::int64_t upTo, bool guesses, double* offs
     return true;
 }
 
+bool CaptureTimeline::serverOffset(double* behind) const  // real-time
+{
+    std::array<std::int64_t, 64> told{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < m_blockCount && n < told.size(); ++i)
+        if (held(i).behindKnown)
+            told[n++] = held(i).behind;
+    if (n == 0)
+        return false;
+    std::nth_element(told.begin(), told.begin() + std::ptrdiff_t(n / 2),
+                     told.begin() + std::ptrdiff_t(n));
+    *behind = static_cast<double>(told[n / 2]);
+    return true;
+}
+
 void CaptureTimeline::drop()  // real-time
 {
     const std::size_t frames = m_blocks[m_blockHead].frames;
@@ -127,6 +149,10 @@ void CaptureTimeline::release(CaptureStream& out, bool judge)  // real-time
         // sound, not with sound that comes later for good (the server's queue grew).
         double engine = 0.0;
         const bool engineKnown = engineOffset(INT64_MAX, false, &engine);
+        // Where the server's own time stands: it falls behind when the server stood still.
+        double server = 0.0;
+        const bool serverKnown = serverOffset(&server);
+        bool rose = false;
         if (!m_levelKnown) {
             // The level is that of the blocks that arrived soonest, before any rise.
             m_levelKnown = true;
@@ -136,16 +162,26 @@ void CaptureTimeline::release(CaptureStream& out, bool judge)  // real-time
             const auto lost = static_cast<std::int64_t>(low - m_level + 0.5);
             const bool confirmed = engineKnown && m_engineLevelKnown
                 && engine - m_engineLevel > static_cast<double>(lost) / 2.0;
-            if (confirmed && lost <= kLongestGapFrames) {
+            const bool stoodStill = serverKnown && m_serverLevelKnown
+                                    && server - m_serverLevel > static_cast<double>(lost) / 2.0;
+            if (confirmed && !stoodStill && lost <= kLongestGapFrames) {
                 out.fillGap(static_cast<std::size_t>(lost), m_nextStamp);
                 m_nextStamp += lost;
                 m_engineLevel += static_cast<double>(lost);
             }
             m_level = low;
+            rose = true;
         } else if (low < m_level) {
             m_level = low;  // sound arrives sooner than ever seen: the level was high
         } else {
             m_level += kDriftFollow * (low - m_level);
+        }
+        if (serverKnown && (!m_serverLevelKnown || rose || server < m_serverLevel)) {
+            // First told, or moved on with the arrivals, or less behind than ever seen.
+            m_serverLevelKnown = true;
+            m_serverLevel = server;
+        } else if (serverKnown) {
+            m_serverLevel += kDriftFollow * (server - m_serverLevel);
         }
         if (engineKnown && !m_engineLevelKnown) {
             m_engineLevelKnown = true;

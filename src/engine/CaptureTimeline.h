@@ -31,7 +31,13 @@ class CaptureStream;
 // milliseconds). A hole within the first few milliseconds of a recording (servers lose a piece as
 // a stream starts) is not filled: the take starts after it instead, clean.
 // A microphone whose clock runs a little slower or faster than the machine's drifts slowly: the
-// drift is followed, not filled. Producer thread only, apart from prepare().
+// drift is followed, not filled.
+// A server whose own time stood still for a moment (a graph cycle it let pass on a busy machine)
+// delivers everything later from then on too, and the engine clock, which runs on the server's
+// smoothed figures, sees it much as lost sound; but nothing was lost, and the music stood still
+// with the voice. Where the backend can tell how far the server's time has fallen behind the
+// steady clock (serverBehind()), a rise that the server's time shares is no hole.
+// Producer thread only, apart from prepare().
 class CaptureTimeline {
   public:
     // A rise of the offset beyond this is lost sound: 3 ms, far above how unevenly sound arrives
@@ -55,6 +61,10 @@ class CaptureTimeline {
     // than the hold. // real-time
     void arrive(const float* data, std::size_t frames, std::int64_t arrivalFrame, std::int64_t engineFrame,
                 bool judged, CaptureStream& out);
+    // How far the server's own time has fallen behind the steady clock, in frames (measured from
+    // any fixed start), as of now: the blocks that arrive from now on are judged by it. Without
+    // it, holes are told by the engine clock alone. // real-time
+    void serverBehind(std::int64_t frames);
     // Hands on everything held, without looking for holes, and starts looking afresh with the next
     // block: the end of a recording, or a server that came back (the engine clock stood still
     // while it was away, so its absence is no hole). // real-time
@@ -67,6 +77,8 @@ class CaptureTimeline {
         std::int64_t engine = 0;  // the engine clock's judgement of its first frame
         std::size_t frames = 0;
         bool judged = false;      // on the server's word, not a guess
+        std::int64_t behind = 0;  // how far the server's time was behind when it arrived
+        bool behindKnown = false;
     };
     const Block& held(std::size_t i) const { return m_blocks[(m_blockHead + i) % m_blocks.size()]; }
     void begin();                                  // the first stamp, and a clean start
@@ -76,6 +88,9 @@ class CaptureTimeline {
     // offset is at most `upTo` (with `guesses`, also those the server gave no word for); false
     // when there are none.
     bool engineOffset(std::int64_t upTo, bool guesses, double* offset) const;
+    // The middle of how far the server's time was behind for the held blocks; false when the
+    // backend never said.
+    bool serverOffset(double* behind) const;
     void push(CaptureStream& out, std::size_t frames);
 
     std::size_t m_channels = 1;
@@ -91,6 +106,10 @@ class CaptureTimeline {
     double m_level = 0.0;          // where the offset lies when no sound is lost
     bool m_engineLevelKnown = false;
     double m_engineLevel = 0.0;    // the same on the engine clock
+    bool m_behindKnown = false;
+    std::int64_t m_behind = 0;  // as last told by serverBehind()
+    bool m_serverLevelKnown = false;
+    double m_serverLevel = 0.0;  // how far the server's time is behind when no sound is lost
 };
 
 }  // namespace tunelarke

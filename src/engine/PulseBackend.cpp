@@ -321,6 +321,11 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
         callbacks->render(static_cast<float*>(data), frames, latency + static_cast<std::int64_t>(frames));
         pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
+        self->m_writtenFrames += static_cast<std::int64_t>(frames);
+        const std::int64_t elapsed =
+            (steadyNanos() - self->m_originNanos) / 1000 * kEngineSampleRate / 1000000;
+        self->m_serverBehind.store(elapsed - self->m_writtenFrames, std::memory_order_relaxed);
+        self->m_serverBehindKnown.store(true, std::memory_order_release);
     }
 }
 
@@ -558,6 +563,10 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
     // latency figure wanders by milliseconds on some servers and would make holes of its own.
     std::int64_t steady = (steadyNanos() - capture->openedNanos) * kEngineSampleRate / 1000000000
         - waiting;
+    // A server whose time stood still asked the output for less meanwhile.
+    const PulseBackend& self = *capture->self;
+    if (self.m_serverBehindKnown.load(std::memory_order_acquire))
+        capture->timeline.serverBehind(self.m_serverBehind.load(std::memory_order_relaxed));
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;

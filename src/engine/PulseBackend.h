@@ -4,6 +4,7 @@
 #include "AudioBackend.h"
 #include "CaptureTimeline.h"
 #include "Mutex.h"
+#include "SteadyClock.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -136,6 +137,14 @@ private:
     std::atomic<std::uint32_t> m_outputIndex{PA_INVALID_INDEX};
     std::atomic<std::int64_t> m_lastWriteNanos{0};  // steady clock of the last request for sound
     std::atomic<bool> m_reopenOutput{false};        // the output stream failed: poll() tries again
+    // The sound the output was asked for against the steady clock: a server keeps asking for as
+    // much as it plays, so when its own time stands still, it falls behind by that much. The
+    // recordings' timelines tell lost sound from a server that stood still by it. Stream loop
+    // thread.
+    const std::int64_t m_originNanos = steadyNanos();
+    std::int64_t m_writtenFrames = 0;
+    std::atomic<std::int64_t> m_serverBehind{0};
+    std::atomic<bool> m_serverBehindKnown{false};
 
     // The devices' connection.
     pa_threaded_mainloop* m_controlLoop = nullptr;

@@ -50,7 +50,10 @@ namespace {
 // Blocks of 441 frames (10 ms) numbered 1, 2, 3… sample by sample, each arriving `late[i]` frames
 // after its time (a delay of delivery) and after `lost` frames the server lost before block
 // `lostAt`; what the capture stream holds afterwards, with its first engine frame. The engine
-// clock judges each block's time within ±10 frames, and puts the first at 1000.
+// clock judges each block's time within ±10 frames, and puts the first at 1000. With `server`,
+// the backend tells how far the server's own time has fallen behind (within 100 frames of it):
+// by nothing (the server lost the sound) or by all the time sound came later (it stood still).
+enum class ServerTime { Untold, RanOn, StoodStill };
 struct TimelineRun {
     std::vector<float> out;
     std::int64_t firstFrame = -1;
@@ -59,7 +62,7 @@ struct TimelineRun {
 
 TimelineRun runTimeline(int blocks, const std::function<std::int64_t(int)>& late, int lostAt = -1,
                         std::int64_t lost = 0, double clockRate = 1.0, int flushAt = -1,
-                        std::int64_t awayAfterFlush = 0)
+                        std::int64_t awayAfterFlush = 0, ServerTime server = ServerTime::Untold)
 {
     constexpr std::size_t kBlock = 441;
     CaptureStream stream(std::size_t(blocks) * kBlock + 600000);
@@ -79,6 +82,9 @@ TimelineRun runTimeline(int blocks, const std::function<std::int64_t(int)>& late
             v = value++;
         const auto at = static_cast<std::int64_t>(double(b) * kBlock * clockRate) + shift;
         const std::int64_t judged = 1000 + at + (b * 37) % 21 - 10;
+        if (server != ServerTime::Untold)
+            timeline.serverBehind(5000 + (b * 53) % 101
+                                  + (server == ServerTime::StoodStill ? shift : 0));
         timeline.arrive(block.data(), kBlock, at + late(b), judged, true, stream);
     }
     timeline.flush(stream);
@@ -185,4 +191,20 @@ TEST(CaptureTimeline, AServerThatWasAwayLeavesNoHole)
     const TimelineRun run = runTimeline(400, [](int) { return std::int64_t(0); }, -1, 0, 1.0, 200, 88200);
     EXPECT_EQ(run.out.size(), 400u * 441u);
     EXPECT_TRUE(silences(run).empty());
+}
+
+TEST(CaptureTimeline, AServerThatStoodStillLeavesNoHoleWhereLostSoundDoes)
+{
+    // Sound comes 235 frames later from block 200 on, and the engine clock sees it too: a hole
+    // unless the server's own time stood still meanwhile, when the music waited with the voice.
+    const auto steady = [](int) { return std::int64_t(0); };
+    const TimelineRun stood =
+        runTimeline(400, steady, 200, 235, 1.0, -1, 0, ServerTime::StoodStill);
+    EXPECT_EQ(stood.out.size(), 400u * 441u);
+    EXPECT_TRUE(silences(stood).empty());
+    EXPECT_EQ(stood.gaps, 0u);
+    const TimelineRun lost = runTimeline(400, steady, 200, 235, 1.0, -1, 0, ServerTime::RanOn);
+    ASSERT_EQ(silences(lost).size(), 1u);
+    EXPECT_EQ(silences(lost)[0], std::make_pair(std::size_t(200 * 441), std::size_t(235)));
+    EXPECT_EQ(lost.gaps, 1u);
 }
