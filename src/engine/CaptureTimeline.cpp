@@ -17,6 +17,20 @@ constexpr std::size_t kCapacityBlocks = 1024;
 constexpr std::size_t kLargestBlock = 1024;
 // How quickly the level follows a microphone clock that runs slow, per block handed on.
 constexpr double kDriftFollow = 1.0 / 64.0;
+
+// The held blocks' judgements, as many as are looked at.
+using Judgements = std::array<std::int64_t, 64>;
+
+// The middle of the first `n` judgements (reordered); false when there are none.
+bool middle(Judgements& values, std::size_t n, double* out)  // real-time
+{
+    if (n == 0)
+        return false;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(n / 2),
+                     values.begin() + std::ptrdiff_t(n));
+    *out = static_cast<double>(values[n / 2]);
+    return true;
+}
 }  // namespace
 
 void CaptureTimeline::prepare(int channels)
@@ -98,31 +112,22 @@ void CaptureTimeline::begin()  // real-time
 
 bool CaptureTimeline::engineOffset(std::int64_t upTo, bool guesses, double* offset) const  // real-time
 {
-    std::array<std::int64_t, 64> judged{};
+    Judgements judged{};
     std::size_t n = 0;
     for (std::size_t i = 0; i < m_blockCount && n < judged.size(); ++i)
         if ((held(i).judged || guesses) && held(i).offset <= upTo)
             judged[n++] = held(i).engine - held(i).start;
-    if (n == 0)
-        return false;
-    std::nth_element(judged.begin(), judged.begin() + std::ptrdiff_t(n / 2), judged.begin() + std::ptrdiff_t(n));
-    *offset = static_cast<double>(judged[n / 2]);
-    return true;
+    return middle(judged, n, offset);
 }
 
 bool CaptureTimeline::serverOffset(double* behind) const  // real-time
 {
-    std::array<std::int64_t, 64> told{};
+    Judgements told{};
     std::size_t n = 0;
     for (std::size_t i = 0; i < m_blockCount && n < told.size(); ++i)
         if (held(i).behindKnown)
             told[n++] = held(i).behind;
-    if (n == 0)
-        return false;
-    std::nth_element(told.begin(), told.begin() + std::ptrdiff_t(n / 2),
-                     told.begin() + std::ptrdiff_t(n));
-    *behind = static_cast<double>(told[n / 2]);
-    return true;
+    return middle(told, n, behind);
 }
 
 void CaptureTimeline::drop()  // real-time
