@@ -40,6 +40,7 @@ void CaptureTimeline::prepare(int channels)
     m_blocks.assign(kCapacityBlocks, Block{});
     m_sampleHead = m_heldFrames = m_blockHead = m_blockCount = 0;
     m_begun = m_levelKnown = m_engineLevelKnown = m_serverLevelKnown = m_behindKnown = false;
+    m_aheadKnown = false;
     m_counted = 0;
 }
 
@@ -59,7 +60,8 @@ void CaptureTimeline::arrive(const float* data, std::size_t frames, std::int64_t
             last->frames += n;  // the same arrival, continued
         } else {
             m_blocks[(m_blockHead + m_blockCount) % kCapacityBlocks] =
-                Block{offset, m_counted, engineFrame, n, judged, m_behind, m_behindKnown};
+                Block{offset,   m_counted,     engineFrame, n,           judged,
+                      m_behind, m_behindKnown, m_ahead,     m_aheadKnown};
             ++m_blockCount;
         }
         m_heldFrames += n;
@@ -77,6 +79,12 @@ void CaptureTimeline::serverBehind(std::int64_t frames)  // real-time
 {
     m_behind = frames;
     m_behindKnown = true;
+}
+
+void CaptureTimeline::heardAhead(std::int64_t frames)  // real-time
+{
+    m_ahead = frames;
+    m_aheadKnown = true;
 }
 
 void CaptureTimeline::flush(CaptureStream& out)  // real-time
@@ -102,12 +110,33 @@ void CaptureTimeline::begin()  // real-time
         }
         highest = std::max(highest, held(j).offset);
     }
+    if (steadyStamp(&m_nextStamp))
+        return;
     // Each held block judges where the first frame lies on the engine clock; the middle one wins.
     // Guesses count only when the server gave no word for any held block.
     double offset = 0.0;
     if (!engineOffset(INT64_MAX, false, &offset))
         engineOffset(INT64_MAX, true, &offset);
     m_nextStamp = static_cast<std::int64_t>(offset) + held(0).start;
+}
+
+bool CaptureTimeline::steadyStamp(std::int64_t* stamp) const  // real-time
+{
+    Judgements told{};
+    std::size_t n = 0;
+    std::int64_t soonest = INT64_MAX;
+    for (std::size_t i = 0; i < m_blockCount; ++i) {
+        soonest = std::min(soonest, held(i).offset);
+        if (held(i).aheadKnown && n < told.size())
+            told[n++] = held(i).ahead;
+    }
+    double ahead = 0.0;
+    if (!middle(told, n, &ahead))
+        return false;
+    // The soonest arrival, less the frames counted before it, is when the count's frame 0 left
+    // the microphone on the steady clock.
+    *stamp = soonest + static_cast<std::int64_t>(ahead) + held(0).start;
+    return true;
 }
 
 bool CaptureTimeline::engineOffset(std::int64_t upTo, bool guesses, double* offset) const  // real-time

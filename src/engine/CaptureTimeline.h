@@ -26,9 +26,12 @@ class CaptureStream;
 // sung to.
 //
 // The engine frame of each block follows from the first one's by counting, holes included. Where
-// the first frame lies on the engine clock is judged from every block held when it goes on (the
-// middle of their judgements: the server's latency figure that each rests on wanders by a few
-// milliseconds). A hole within the first few milliseconds of a recording (servers lose a piece as
+// the first frame lies on the engine clock is judged from every block held when it goes on: where
+// the backend can tell how the engine clock stands against the steady clock of arrivals
+// (heardAhead()), by the blocks that arrived soonest, which left the microphone as soon as they
+// could, and the middle of what the backend told; else by the middle of the blocks' engine-clock
+// judgements (the server's latency figure that each rests on wanders by a few milliseconds). A
+// hole within the first few milliseconds of a recording (servers lose a piece as
 // a stream starts) is not filled: the take starts after it instead, clean.
 // A microphone whose clock runs a little slower or faster than the machine's drifts slowly: the
 // drift is followed, not filled.
@@ -65,6 +68,10 @@ class CaptureTimeline {
     // any fixed start), as of now: the blocks that arrive from now on are judged by it. Without
     // it, holes are told by the engine clock alone. // real-time
     void serverBehind(std::int64_t frames);
+    // The engine frame heard when the steady clock of arrivals (that of arrive()'s
+    // `arrivalFrame`) stood at 0, less how long the input device holds sound before it lets it
+    // go, as of now: the blocks that arrive from now on are placed by it. // real-time
+    void heardAhead(std::int64_t frames);
     // Hands on everything held, without looking for holes, and starts looking afresh with the next
     // block: the end of a recording, or a server that came back (the engine clock stood still
     // while it was away, so its absence is no hole). // real-time
@@ -79,6 +86,8 @@ class CaptureTimeline {
         bool judged = false;      // on the server's word, not a guess
         std::int64_t behind = 0;  // how far the server's time was behind when it arrived
         bool behindKnown = false;
+        std::int64_t ahead = 0;  // the engine clock against the steady one when it arrived
+        bool aheadKnown = false;
     };
     const Block& held(std::size_t i) const { return m_blocks[(m_blockHead + i) % m_blocks.size()]; }
     void begin();                                  // the first stamp, and a clean start
@@ -91,6 +100,9 @@ class CaptureTimeline {
     // The middle of how far the server's time was behind for the held blocks; false when the
     // backend never said.
     bool serverOffset(double* behind) const;
+    // Where the first held frame lies on the engine clock, by the steady clock: false when the
+    // backend never told heardAhead().
+    bool steadyStamp(std::int64_t* stamp) const;
     void push(CaptureStream& out, std::size_t frames);
 
     std::size_t m_channels = 1;
@@ -108,6 +120,8 @@ class CaptureTimeline {
     double m_engineLevel = 0.0;    // the same on the engine clock
     bool m_behindKnown = false;
     std::int64_t m_behind = 0;  // as last told by serverBehind()
+    bool m_aheadKnown = false;
+    std::int64_t m_ahead = 0;  // as last told by heardAhead()
     bool m_serverLevelKnown = false;
     double m_serverLevel = 0.0;  // how far the server's time is behind when no sound is lost
 };

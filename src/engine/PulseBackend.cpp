@@ -32,6 +32,12 @@ std::int64_t usecToFrames(pa_usec_t usec)  // real-time
     return static_cast<std::int64_t>(usec * kEngineSampleRate / PA_USEC_PER_SEC);
 }
 
+// Steady frames since `originNanos`.
+std::int64_t framesSince(std::int64_t originNanos)  // real-time
+{
+    return (steadyNanos() - originNanos) / 1000 * kEngineSampleRate / 1000000;
+}
+
 std::uint32_t msToBytes(int ms, int channels)
 {
     return static_cast<std::uint32_t>(kEngineSampleRate * ms / 1000 * channels * sizeof(float));
@@ -213,6 +219,9 @@ bool PulseBackend::openOutput(QString* error, bool wait)
     }
     pa_stream_set_write_callback(m_output, &PulseBackend::onWrite, this);
     pa_stream_set_state_callback(m_output, &PulseBackend::onOutputState, this);
+    pa_stream_set_latency_update_callback(m_output, &PulseBackend::onOutputTiming, this);
+    m_takenAhead.clear();  // a new stream starts with an empty queue
+    m_sinkLatency.clear();
     m_reopenOutput.store(false);
 
     // Without a latency of our own the server buffers about two seconds, and the lyrics would run
@@ -265,6 +274,7 @@ void PulseBackend::closeStream(pa_stream*& stream)
         return;
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
@@ -306,25 +316,40 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
     self->m_lastWriteNanos.store(steadyNanos(), std::memory_order_relaxed);
     AudioCallbacks* callbacks = self->m_callbacks.load(std::memory_order_acquire);
     constexpr std::size_t frameBytes = 2 * sizeof(float);
-    while (callbacks && bytes >= frameBytes) {
+    if (!callbacks || bytes < frameBytes)
+        return;
+    // The server took from the queue just now what it asks for.
+    if (const pa_buffer_attr* attr = pa_stream_get_buffer_attr(s); attr && attr->tlength > 0) {
+        const auto asked = static_cast<std::int64_t>(bytes / frameBytes);
+        const auto queue = static_cast<std::int64_t>(attr->tlength / frameBytes);
+        self->m_takenAhead.add(self->m_writtenFrames + asked - queue
+                               - framesSince(self->m_originNanos));
+    }
+    while (bytes >= frameBytes) {
         void* data = nullptr;
         size_t n = bytes;
         if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < frameBytes)
             return;
         const std::size_t frames = n / frameBytes;
-        // What is already queued before this block; the block's own frames come after it.
-        pa_usec_t queued = 0;
-        int negative = 0;
+        // What is already queued before this block, up to the listener; the block's own frames
+        // come after it.
         std::int64_t latency = 0;
-        if (pa_stream_get_latency(s, &queued, &negative) == 0 && !negative)
-            latency = usecToFrames(queued);
+        if (!self->m_takenAhead.empty()) {
+            const std::int64_t heard = framesSince(self->m_originNanos)
+                                       + self->m_takenAhead.middle() - self->m_sinkLatency.middle();
+            latency = std::max<std::int64_t>(0, self->m_writtenFrames - heard);
+        } else {
+            pa_usec_t queued = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(s, &queued, &negative) == 0 && !negative)
+                latency = usecToFrames(queued);
+        }
         callbacks->render(static_cast<float*>(data), frames, latency + static_cast<std::int64_t>(frames));
         pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
         self->m_writtenFrames += static_cast<std::int64_t>(frames);
-        const std::int64_t elapsed =
-            (steadyNanos() - self->m_originNanos) / 1000 * kEngineSampleRate / 1000000;
-        self->m_serverBehind.store(elapsed - self->m_writtenFrames, std::memory_order_relaxed);
+        self->m_serverBehind.store(framesSince(self->m_originNanos) - self->m_writtenFrames,
+                                   std::memory_order_relaxed);
         self->m_serverBehindKnown.store(true, std::memory_order_release);
     }
 }
@@ -342,6 +367,8 @@ bool PulseBackend::openRecord(Capture& capture, SoundError* error, bool wait)
         return false;
     }
     pa_stream_set_read_callback(capture.stream, &PulseBackend::onRead, &capture);
+    pa_stream_set_latency_update_callback(capture.stream, &PulseBackend::onRecordTiming, &capture);
+    capture.sourceLatency.clear();
     capture.reopen.store(false);
     capture.lastReadNanos.store(steadyNanos());
     if (!wait)
@@ -558,11 +585,16 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
         latency = 0;
     const std::int64_t latencyFrames = std::max(usecToFrames(latency), waiting);
     capture->sink->setLatencyMs(latencyFrames * 1000.0 / kEngineSampleRate);
-    std::int64_t clock = callbacks->heardFrameNow() - latencyFrames;
+    const std::int64_t heard = callbacks->heardFrameNow();
+    std::int64_t clock = heard - latencyFrames;
     // Holes are found by when the sound arrives, which is steady to a few frames; the server's
     // latency figure wanders by milliseconds on some servers and would make holes of its own.
-    std::int64_t steady = (steadyNanos() - capture->openedNanos) * kEngineSampleRate / 1000000000
-        - waiting;
+    const std::int64_t steadyNow = framesSince(capture->openedNanos);
+    std::int64_t steady = steadyNow - waiting;
+    // Where a recording starts against the music is judged the same steady way: sound arrives
+    // as soon as the input device lets it go, and what the listener hears runs on the steady
+    // clock too.
+    capture->timeline.heardAhead(heard - steadyNow - capture->sourceLatency.middle());
     // A server whose time stood still asked the output for less meanwhile.
     const PulseBackend& self = *capture->self;
     if (self.m_serverBehindKnown.load(std::memory_order_acquire))
@@ -588,6 +620,21 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
         clock += static_cast<std::int64_t>(frames);
         steady += static_cast<std::int64_t>(frames);
     }
+}
+
+void PulseBackend::onOutputTiming(pa_stream* s, void* selfPtr)  // real-time
+{
+    auto* self = static_cast<PulseBackend*>(selfPtr);
+    if (const pa_timing_info* t = pa_stream_get_timing_info(s))
+        self->m_sinkLatency.add(usecToFrames(t->sink_usec));
+}
+
+void PulseBackend::onRecordTiming(pa_stream* s, void* capturePtr)  // real-time
+{
+    auto* capture = static_cast<Capture*>(capturePtr);
+    // An output's monitor hears the sound before the output's device plays it.
+    if (const pa_timing_info* t = pa_stream_get_timing_info(s))
+        capture->sourceLatency.add(usecToFrames(t->source_usec) - usecToFrames(t->sink_usec));
 }
 
 void PulseBackend::deliver(Capture& capture, const float* data, std::size_t frames,

@@ -779,11 +779,11 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
     return sync.result();
 }
 
-// What PipeWire does to these measurements is not settled yet: each new recording stream is placed
-// on the engine clock a few milliseconds differently (by the latency figures the server gives it:
-// -8 to +8 ms on a path that adds nothing, once 30 ms off behind a fixed delay), its loopback
-// module's delay changes whenever a stream comes or goes, and a busy machine loses a cycle of an
-// input now and then (the two halves of a measurement then disagree by one cycle).
+// What PipeWire does to these measurements is not settled yet: a path that adds nothing measures
+// 5.3 to 5.5 ms there every time (a part of its graph cycle that none of the figures it reports
+// covers), but now and then a new recording stream lands a whole graph cycle (10.7 ms) off; its
+// loopback module's delay changes whenever a stream comes or goes, and a busy machine loses a
+// cycle of an input now and then (the two halves of a measurement then disagree by one cycle).
 #define SKIP_ON_PIPEWIRE()                                                                         \
     do {                                                                                           \
         if (testServerIsPipeWire())                                                                \
@@ -792,9 +792,8 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
 
 // Measured on a path that adds nothing (an input that hears the output's monitor through the
 // server), the delay is found next to nothing, every time. Under the sanitizers every callback
-// runs several times slower and a new recording's first latency reports are further off (within
-// -4.4 to +5.4 ms there against 1.3 ms on a normal build): there the measurement must still
-// succeed, but how exact it is counts on the normal build.
+// runs several times slower and sound arrives later and less evenly: there the measurement must
+// still succeed, but how exact it is counts on the normal build.
 TEST(VoiceSyncOnServer, APathThatAddsNothingIsMeasuredAsNothing)
 {
     REQUIRE_TEST_PULSE();

@@ -208,3 +208,26 @@ TEST(CaptureTimeline, AServerThatStoodStillLeavesNoHoleWhereLostSoundDoes)
     EXPECT_EQ(silences(lost)[0], std::make_pair(std::size_t(200 * 441), std::size_t(235)));
     EXPECT_EQ(lost.gaps, 1u);
 }
+
+TEST(CaptureTimeline, WhereTheBackendTellsTheClocksTheSoonestArrivalsPlaceTheRecording)
+{
+    // A new stream's latency figures settle for seconds, and the engine clock's judgements run off
+    // with them (here from 300 frames late downwards); sound arrives late now and then, never
+    // early; what the backend says of the engine clock against the steady one is steady but for a
+    // stray word. Block b left the microphone at steady frame 7000 + 441 b; the listener heard
+    // engine frame s + 2500 at steady frame s.
+    constexpr std::size_t kBlock = 441;
+    CaptureStream stream(200 * kBlock);
+    CaptureTimeline timeline;
+    timeline.prepare(1);
+    std::vector<float> block(kBlock, 0.5f);
+    for (int b = 0; b < 100; ++b) {
+        const std::int64_t left = 7000 + b * std::int64_t(kBlock);
+        const std::int64_t late = b < 2 ? 200 : (b * 7919) % 5 == 0 ? 120 : (b * 31) % 4;
+        const std::int64_t judged = left + 2500 + 300 - 3 * b;
+        timeline.heardAhead(b == 3 ? 2900 : 2500 + (b * 13) % 7 - 3);
+        timeline.arrive(block.data(), kBlock, left + late, judged, true, stream);
+    }
+    timeline.flush(stream);
+    EXPECT_NEAR(double(stream.nextReadEngineFrame()), 9500.0, 4.0);
+}

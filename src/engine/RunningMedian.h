@@ -1,0 +1,42 @@
+// The middle of the last few values of a figure that now and then goes astray.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tunelarke
+{
+
+// Keeps the last N values told and gives their middle: a value that a minority of stray ones
+// (a late callback, a report taken at an awkward moment) does not move. Fixed size, no
+// allocation: real-time safe. One thread.
+template <std::size_t N> class RunningMedian
+{
+  public:
+    void add(std::int64_t value)  // real-time
+    {
+        m_values[m_next] = value;
+        m_next = (m_next + 1) % N;
+        m_count = std::min(m_count + 1, N);
+    }
+    void clear() { m_next = m_count = 0; }  // real-time
+    bool empty() const { return m_count == 0; }
+    // The middle of the values held; 0 when there are none. // real-time
+    std::int64_t middle() const
+    {
+        if (m_count == 0)
+            return 0;
+        std::array<std::int64_t, N> v = m_values;
+        const auto mid = v.begin() + std::ptrdiff_t(m_count / 2);
+        std::nth_element(v.begin(), mid, v.begin() + std::ptrdiff_t(m_count));
+        return *mid;
+    }
+
+  private:
+    std::array<std::int64_t, N> m_values{};
+    std::size_t m_next = 0, m_count = 0;
+};
+
+}  // namespace tunelarke
