@@ -60,8 +60,7 @@ void CaptureTimeline::arrive(const float* data, std::size_t frames, std::int64_t
             last->frames += n;  // the same arrival, continued
         } else {
             m_blocks[(m_blockHead + m_blockCount) % kCapacityBlocks] =
-                Block{offset,   m_counted,     engineFrame, n,           judged,
-                      m_behind, m_behindKnown, m_ahead,     m_aheadKnown};
+                Block{offset, m_counted, engineFrame, n, judged, m_behind, m_behindKnown};
             ++m_blockCount;
         }
         m_heldFrames += n;
@@ -122,20 +121,16 @@ void CaptureTimeline::begin()  // real-time
 
 bool CaptureTimeline::steadyStamp(std::int64_t* stamp) const  // real-time
 {
-    Judgements told{};
-    std::size_t n = 0;
-    std::int64_t soonest = INT64_MAX;
-    for (std::size_t i = 0; i < m_blockCount; ++i) {
-        soonest = std::min(soonest, held(i).offset);
-        if (held(i).aheadKnown && n < told.size())
-            told[n++] = held(i).ahead;
-    }
-    double ahead = 0.0;
-    if (!middle(told, n, &ahead))
+    if (!m_aheadKnown)
         return false;
+    std::int64_t soonest = INT64_MAX;
+    for (std::size_t i = 0; i < m_blockCount; ++i)
+        soonest = std::min(soonest, held(i).offset);
     // The soonest arrival, less the frames counted before it, is when the count's frame 0 left
-    // the microphone on the steady clock.
-    *stamp = soonest + static_cast<std::int64_t>(ahead) + held(0).start;
+    // the microphone on the steady clock. The engine clock against the steady one as last told:
+    // a server stands still for a moment as a new stream joins it, and what is sung from then on
+    // goes with the music as it is heard after that.
+    *stamp = soonest + m_ahead + held(0).start;
     return true;
 }
 

@@ -29,7 +29,7 @@ class CaptureStream;
 // the first frame lies on the engine clock is judged from every block held when it goes on: where
 // the backend can tell how the engine clock stands against the steady clock of arrivals
 // (heardAhead()), by the blocks that arrived soonest, which left the microphone as soon as they
-// could, and the middle of what the backend told; else by the middle of the blocks' engine-clock
+// could, and what the backend told last; else by the middle of the blocks' engine-clock
 // judgements (the server's latency figure that each rests on wanders by a few milliseconds). A
 // hole within the first few milliseconds of a recording (servers lose a piece as
 // a stream starts) is not filled: the take starts after it instead, clean.
@@ -70,7 +70,7 @@ class CaptureTimeline {
     void serverBehind(std::int64_t frames);
     // The engine frame heard when the steady clock of arrivals (that of arrive()'s
     // `arrivalFrame`) stood at 0, less how long the input device holds sound before it lets it
-    // go, as of now: the blocks that arrive from now on are placed by it. // real-time
+    // go, as of now: the recording is placed by it when its first block goes on. // real-time
     void heardAhead(std::int64_t frames);
     // Hands on everything held, without looking for holes, and starts looking afresh with the next
     // block: the end of a recording, or a server that came back (the engine clock stood still
@@ -86,8 +86,6 @@ class CaptureTimeline {
         bool judged = false;      // on the server's word, not a guess
         std::int64_t behind = 0;  // how far the server's time was behind when it arrived
         bool behindKnown = false;
-        std::int64_t ahead = 0;  // the engine clock against the steady one when it arrived
-        bool aheadKnown = false;
     };
     const Block& held(std::size_t i) const { return m_blocks[(m_blockHead + i) % m_blocks.size()]; }
     void begin();                                  // the first stamp, and a clean start

@@ -157,10 +157,11 @@ private:
     // moments of the requests are steady to a few frames, far steadier than the server's smoothed
     // latency figure (PipeWire's wanders by milliseconds, and runs off for seconds after a stream
     // starts). Each request tells the frames taken less the steady frames since m_originNanos;
-    // the middle of the last ones leaves out a request that came late, and follows a device whose
+    // the middle of the last few leaves out a request that came late, and follows within a few
+    // requests a server that stood still (PipeWire does as a stream joins it) and a device whose
     // clock runs apart from the machine's. What is taken is heard the device's latency later.
     // Stream loop thread.
-    RunningMedian<32> m_takenAhead;
+    RunningMedian<8> m_takenAhead;
     RunningMedian<16> m_sinkLatency;  // frames, as the server's timing reports say
 
     // The devices' connection.

@@ -213,9 +213,9 @@ TEST(CaptureTimeline, WhereTheBackendTellsTheClocksTheSoonestArrivalsPlaceTheRec
 {
     // A new stream's latency figures settle for seconds, and the engine clock's judgements run off
     // with them (here from 300 frames late downwards); sound arrives late now and then, never
-    // early; what the backend says of the engine clock against the steady one is steady but for a
-    // stray word. Block b left the microphone at steady frame 7000 + 441 b; the listener heard
-    // engine frame s + 2500 at steady frame s.
+    // early; the server stood still for 235 frames as the stream joined it. Block b left the
+    // microphone at steady frame 7000 + 441 b; from block 10 on (while the first blocks are still
+    // held), the listener heard engine frame s + 2500 (give or take 3) at steady frame s.
     constexpr std::size_t kBlock = 441;
     CaptureStream stream(200 * kBlock);
     CaptureTimeline timeline;
@@ -225,7 +225,7 @@ TEST(CaptureTimeline, WhereTheBackendTellsTheClocksTheSoonestArrivalsPlaceTheRec
         const std::int64_t left = 7000 + b * std::int64_t(kBlock);
         const std::int64_t late = b < 2 ? 200 : (b * 7919) % 5 == 0 ? 120 : (b * 31) % 4;
         const std::int64_t judged = left + 2500 + 300 - 3 * b;
-        timeline.heardAhead(b == 3 ? 2900 : 2500 + (b * 13) % 7 - 3);
+        timeline.heardAhead(b < 10 ? 2735 : 2500 + (b * 13) % 7 - 3);
         timeline.arrive(block.data(), kBlock, left + late, judged, true, stream);
     }
     timeline.flush(stream);
