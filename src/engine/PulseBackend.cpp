@@ -219,9 +219,6 @@ bool PulseBackend::openOutput(QString* error, bool wait)
     }
     pa_stream_set_write_callback(m_output, &PulseBackend::onWrite, this);
     pa_stream_set_state_callback(m_output, &PulseBackend::onOutputState, this);
-    pa_stream_set_latency_update_callback(m_output, &PulseBackend::onOutputTiming, this);
-    m_takenAhead.clear();  // a new stream starts with an empty queue
-    m_sinkLatency.clear();
     m_reopenOutput.store(false);
 
     // Without a latency of our own the server buffers about two seconds, and the lyrics would run
@@ -316,34 +313,18 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
     self->m_lastWriteNanos.store(steadyNanos(), std::memory_order_relaxed);
     AudioCallbacks* callbacks = self->m_callbacks.load(std::memory_order_acquire);
     constexpr std::size_t frameBytes = 2 * sizeof(float);
-    if (!callbacks || bytes < frameBytes)
-        return;
-    // The server took from the queue just now what it asks for.
-    if (const pa_buffer_attr* attr = pa_stream_get_buffer_attr(s); attr && attr->tlength > 0) {
-        const auto asked = static_cast<std::int64_t>(bytes / frameBytes);
-        const auto queue = static_cast<std::int64_t>(attr->tlength / frameBytes);
-        self->m_takenAhead.add(self->m_writtenFrames + asked - queue
-                               - framesSince(self->m_originNanos));
-    }
-    while (bytes >= frameBytes) {
+    while (callbacks && bytes >= frameBytes) {
         void* data = nullptr;
         size_t n = bytes;
         if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < frameBytes)
             return;
         const std::size_t frames = n / frameBytes;
-        // What is already queued before this block, up to the listener; the block's own frames
-        // come after it.
+        // What is already queued before this block; the block's own frames come after it.
+        pa_usec_t queued = 0;
+        int negative = 0;
         std::int64_t latency = 0;
-        if (!self->m_takenAhead.empty()) {
-            const std::int64_t heard = framesSince(self->m_originNanos)
-                                       + self->m_takenAhead.middle() - self->m_sinkLatency.middle();
-            latency = std::max<std::int64_t>(0, self->m_writtenFrames - heard);
-        } else {
-            pa_usec_t queued = 0;
-            int negative = 0;
-            if (pa_stream_get_latency(s, &queued, &negative) == 0 && !negative)
-                latency = usecToFrames(queued);
-        }
+        if (pa_stream_get_latency(s, &queued, &negative) == 0 && !negative)
+            latency = usecToFrames(queued);
         callbacks->render(static_cast<float*>(data), frames, latency + static_cast<std::int64_t>(frames));
         pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
@@ -620,13 +601,6 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
         clock += static_cast<std::int64_t>(frames);
         steady += static_cast<std::int64_t>(frames);
     }
-}
-
-void PulseBackend::onOutputTiming(pa_stream* s, void* selfPtr)  // real-time
-{
-    auto* self = static_cast<PulseBackend*>(selfPtr);
-    if (const pa_timing_info* t = pa_stream_get_timing_info(s))
-        self->m_sinkLatency.add(usecToFrames(t->sink_usec));
 }
 
 void PulseBackend::onRecordTiming(pa_stream* s, void* capturePtr)  // real-time

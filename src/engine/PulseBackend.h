@@ -119,7 +119,6 @@ private:
     void reopenStreams();
     static void onWrite(pa_stream* s, size_t bytes, void* self);  // real-time
     static void onRead(pa_stream* s, size_t bytes, void* capture);  // real-time
-    static void onOutputTiming(pa_stream* s, void* self);           // real-time
     static void onRecordTiming(pa_stream* s, void* capture);        // real-time
     // Hands `frames` frames of `channels` channels (null: a hole) on to the capture's timeline,
     // made mono for a mono capture. // real-time
@@ -151,18 +150,6 @@ private:
     std::int64_t m_writtenFrames = 0;
     std::atomic<std::int64_t> m_serverBehind{0};
     std::atomic<bool> m_serverBehindKnown{false};
-    // Where the listener is against the steady clock. The server asks for sound as it takes it
-    // from the stream's queue, which it keeps as long as the stream's target length: so at each
-    // request the sound taken so far is what was written, and asked for, less that length. The
-    // moments of the requests are steady to a few frames, far steadier than the server's smoothed
-    // latency figure (PipeWire's wanders by milliseconds, and runs off for seconds after a stream
-    // starts). Each request tells the frames taken less the steady frames since m_originNanos;
-    // the middle of the last few leaves out a request that came late, and follows within a few
-    // requests a server that stood still (PipeWire does as a stream joins it) and a device whose
-    // clock runs apart from the machine's. What is taken is heard the device's latency later.
-    // Stream loop thread.
-    RunningMedian<8> m_takenAhead;
-    RunningMedian<16> m_sinkLatency;  // frames, as the server's timing reports say
 
     // The devices' connection.
     pa_threaded_mainloop* m_controlLoop = nullptr;

@@ -779,13 +779,11 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
     return sync.result();
 }
 
-// What PipeWire does to these measurements is not settled yet: a path that adds nothing measures
-// 5.3 to 5.5 ms there every time (a part of its graph cycle that none of the figures it reports
-// covers), and the headset's delay is measured that much over and then corrected, but now and
-// then a recording lands half a cycle (5.3 ms) off: PipeWire hands a recording over in blocks
-// that each fall 30 frames behind the clock for eight blocks and then catch up, and where the
-// recording starts rests on the soonest of them. A busy machine loses a cycle of an input now and
-// then too (the two halves of a measurement then disagree by one cycle).
+// What PipeWire does to these measurements is not settled yet: each new recording stream is placed
+// on the engine clock a few milliseconds differently (what the engine clock rests on, the output's
+// latency figures from the server, saws up and down by milliseconds there), its loopback module's
+// delay seems to change whenever a stream comes or goes, and a busy machine loses a cycle of an
+// input now and then (the two halves of a measurement then disagree by one cycle).
 #define SKIP_ON_PIPEWIRE()                                                                         \
     do {                                                                                           \
         if (testServerIsPipeWire())                                                                \
