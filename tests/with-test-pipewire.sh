@@ -57,6 +57,8 @@ export TUNELARKE_TEST_PULSE="$PULSE_SERVER"
 export TUNELARKE_TEST_SERVER=pipewire
 # The process that answers the program: tests stop it for a while.
 export TUNELARKE_TEST_PULSE_PID_FILE="$rt/pipewire-pulse.pid"
+# Where PipeWire's own tools find the server (tests start pw-loopback on it).
+export TUNELARKE_TEST_PIPEWIRE_DIR="$rt"
 
 # Everything the servers find in the environment points into the folder. WirePlumber exits
 # without a session bus, so the folder has a private one; a restart keeps it.

@@ -198,6 +198,11 @@ bool PulseBackend::start(AudioCallbacks& callbacks, QString* error)
     {
         Lock lock(m_loop);
         ok = openOutput(error, true);
+        if (ok && !m_timingTick) {
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+            m_timingTick = api->time_new(api, nullptr, &PulseBackend::onTimingTick, this);
+            onTimingTick(api, m_timingTick, nullptr, this);
+        }
     }
     if (ok) {
         Lock lock(m_controlLoop);
@@ -219,6 +224,8 @@ bool PulseBackend::openOutput(QString* error, bool wait)
     }
     pa_stream_set_write_callback(m_output, &PulseBackend::onWrite, this);
     pa_stream_set_state_callback(m_output, &PulseBackend::onOutputState, this);
+    pa_stream_set_latency_update_callback(m_output, &PulseBackend::onOutputTiming, this);
+    m_heardOffsets.clear();
     m_reopenOutput.store(false);
 
     // Without a latency of our own the server buffers about two seconds, and the lyrics would run
@@ -292,6 +299,11 @@ void PulseBackend::stop()
         m_captures.clear();
         closeStream(m_output);
         m_outputIndex.store(PA_INVALID_INDEX);
+        if (m_timingTick) {
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+            api->time_free(m_timingTick);
+            m_timingTick = nullptr;
+        }
     }
     // No callback of either connection runs once stop() returns: the loops are halted, and a
     // change announced after this reaches nobody.
@@ -307,6 +319,37 @@ void PulseBackend::stop()
     m_callbacks.store(nullptr);
 }
 
+void PulseBackend::onTimingTick(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
+                                void* selfPtr)
+{
+    auto* self = static_cast<PulseBackend*>(selfPtr);
+    const auto ask = [](pa_stream* s) {
+        if (s && pa_stream_get_state(s) == PA_STREAM_READY)
+            if (pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr))
+                pa_operation_unref(op);
+    };
+    ask(self->m_output);
+    for (const auto& c : self->m_captures)
+        ask(c->stream);
+    struct timeval next;
+    pa_timeval_add(pa_gettimeofday(&next), pa_usec_t(kTimingEveryMs) * PA_USEC_PER_MSEC);
+    api->time_restart(e, &next);
+}
+
+void PulseBackend::onOutputTiming(pa_stream* s, void* selfPtr)  // real-time
+{
+    auto* self = static_cast<PulseBackend*>(selfPtr);
+    const pa_timing_info* t = pa_stream_get_timing_info(s);
+    // A stream that is not playing (still filling, or run dry) has its read position standing.
+    if (!t || !t->playing || t->read_index_corrupt || t->read_index < 0)
+        return;
+    constexpr std::int64_t frameBytes = 2 * sizeof(float);
+    const std::int64_t current =
+        framesSince(self->m_originNanos) - usecToFrames(pa_timeval_age(&t->timestamp));
+    const std::int64_t heard = t->read_index / frameBytes - usecToFrames(t->sink_usec);
+    self->m_heardOffsets.add(heard - current);
+}
+
 void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-time
 {
     auto* self = static_cast<PulseBackend*>(selfPtr);
@@ -319,12 +362,23 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
         if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < frameBytes)
             return;
         const std::size_t frames = n / frameBytes;
-        // What is already queued before this block; the block's own frames come after it.
-        pa_usec_t queued = 0;
-        int negative = 0;
+        // What is already queued before this block (its own frames come after it): what was
+        // written less what the listener hears now, by the server's timing reports. Until
+        // enough have come, the client library's figure, which guesses between reports.
         std::int64_t latency = 0;
-        if (pa_stream_get_latency(s, &queued, &negative) == 0 && !negative)
-            latency = usecToFrames(queued);
+        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        if (self->m_heardOffsets.count() >= kLeastTimingReports && timing
+            && !timing->write_index_corrupt) {
+            const std::int64_t heard =
+                self->m_heardOffsets.middle() + framesSince(self->m_originNanos);
+            latency = std::max<std::int64_t>(
+                0, timing->write_index / static_cast<std::int64_t>(frameBytes) - heard);
+        } else {
+            pa_usec_t queued = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(s, &queued, &negative) == 0 && !negative)
+                latency = usecToFrames(queued);
+        }
         callbacks->render(static_cast<float*>(data), frames, latency + static_cast<std::int64_t>(frames));
         pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;

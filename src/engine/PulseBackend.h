@@ -37,6 +37,10 @@ public:
     static constexpr int kAnswerLimitMs = 2000;
     // Without a request for sound for this long, the server counts as not answering.
     static constexpr int kSilentServerMs = 1000;
+    // How often the streams' timing is asked for.
+    static constexpr int kTimingEveryMs = 50;
+    // The output is placed by the timing reports once this many have come.
+    static constexpr std::size_t kLeastTimingReports = 4;
     // How often a lost server is tried again.
     static constexpr int kReconnectEveryMs = 500;
 
@@ -117,7 +121,13 @@ private:
     // yet) and the recordings that went silent (PipeWire can drop a stream it took back after a
     // restart without a word), at most every kReconnectEveryMs. UI thread.
     void reopenStreams();
+    // Asks the server how far the streams have played, every kTimingEveryMs: left to itself the
+    // client library asks less and less often, up to every 1.5 s, and in between it guesses.
+    // Stream loop thread.
+    static void onTimingTick(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                             void* self);
     static void onWrite(pa_stream* s, size_t bytes, void* self);  // real-time
+    static void onOutputTiming(pa_stream* s, void* self);         // real-time
     static void onRead(pa_stream* s, size_t bytes, void* capture);  // real-time
     static void onRecordTiming(pa_stream* s, void* capture);        // real-time
     // Hands `frames` frames of `channels` channels (null: a hole) on to the capture's timeline,
@@ -137,6 +147,11 @@ private:
     pa_context* m_context = nullptr;
     std::atomic<int> m_contextState{PA_CONTEXT_UNCONNECTED};
     pa_stream* m_output = nullptr;
+    pa_time_event* m_timingTick = nullptr;  // stream loop lock held
+    // Where the output's listener is, against the steady clock: for each of the server's timing
+    // reports, the frame then heard (what the server had taken, less the device's latency) less
+    // when the report was current, in steady frames since m_originNanos. Stream loop thread.
+    RunningMedian<16> m_heardOffsets;
     std::vector<std::unique_ptr<Capture>> m_captures;  // stream loop lock held
     std::atomic<AudioCallbacks*> m_callbacks{nullptr};
     std::atomic<std::uint32_t> m_outputIndex{PA_INVALID_INDEX};

@@ -23,6 +23,7 @@ template <std::size_t N> class RunningMedian
     }
     void clear() { m_next = m_count = 0; }  // real-time
     bool empty() const { return m_count == 0; }
+    std::size_t count() const { return m_count; }
     // The middle of the values held; 0 when there are none. // real-time
     std::int64_t middle() const
     {

@@ -737,12 +737,43 @@ TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
 INSTANTIATE_TEST_SUITE_P(EverySongKind, SingerRoadTiming, kRoads, roadName);
 
 // A headset that adds latency of its own, as Bluetooth ones do (150–250 ms) and no server reports:
-// the server's loopback from the output's monitor into the microphone's feed, with that latency.
+// a loopback from the output's monitor into the microphone's feed, with that latency.
 class AddedLatency
 {
   public:
     explicit AddedLatency(int ms)
     {
+        if (testServerIsPipeWire()) {
+            // PipeWire's own loopback holds the delay it is given for as long as it runs; the
+            // pulse loopback module there starts again at another delay whenever a stream comes
+            // or goes.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"),
+                       qEnvironmentVariable("TUNELARKE_TEST_PIPEWIRE_DIR"));
+            m_loopback.setProcessEnvironment(env);
+            m_loopback.start(QStringLiteral("pw-loopback"),
+                             {QStringLiteral("--delay=%1").arg(ms / 1000.0),
+                              QStringLiteral("--capture=") + testSink(),
+                              QStringLiteral("--capture-props=stream.capture.sink=true"),
+                              QStringLiteral("--playback=") + testMicFeed()});
+            if (!m_loopback.waitForStarted(5000))
+                return;
+            // Running once the server lists its recording of the output.
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 5000 && m_loopback.state() == QProcess::Running) {
+                QProcess pactl;
+                pactl.start(QStringLiteral("pactl"),
+                            {QStringLiteral("list"), QStringLiteral("source-outputs")});
+                if (pactl.waitForFinished(2000)
+                    && pactl.readAllStandardOutput().contains("pw-loopback")) {
+                    m_running = true;
+                    break;
+                }
+                QThread::msleep(50);
+            }
+            return;
+        }
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"),
                     {QStringLiteral("load-module"), QStringLiteral("module-loopback"),
@@ -754,16 +785,25 @@ class AddedLatency
                      QStringLiteral("adjust_time=0")});
         if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
             m_module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+        m_running = !m_module.isEmpty();
     }
     ~AddedLatency()
     {
         if (!m_module.isEmpty())
             QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
+        if (m_loopback.state() != QProcess::NotRunning) {
+            m_loopback.terminate();
+            if (!m_loopback.waitForFinished(3000))
+                m_loopback.kill();
+            m_loopback.waitForFinished(3000);
+        }
     }
-    bool ok() const { return !m_module.isEmpty(); }
+    bool ok() const { return m_running; }
 
   private:
     QString m_module;
+    QProcess m_loopback;
+    bool m_running = false;
 };
 
 // Presses "Try again" in the Sync window (unless `first`) and waits for the measurement's end.
@@ -779,17 +819,6 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
     return sync.result();
 }
 
-// What PipeWire does to these measurements is not settled yet: each new recording stream is placed
-// on the engine clock a few milliseconds differently (what the engine clock rests on, the output's
-// latency figures from the server, saws up and down by milliseconds there), its loopback module's
-// delay seems to change whenever a stream comes or goes, and a busy machine loses a cycle of an
-// input now and then (the two halves of a measurement then disagree by one cycle).
-#define SKIP_ON_PIPEWIRE()                                                                         \
-    do {                                                                                           \
-        if (testServerIsPipeWire())                                                                \
-            GTEST_SKIP() << "the voice sync is not yet checked on PipeWire";                     \
-    } while (false)
-
 // Measured on a path that adds nothing (an input that hears the output's monitor through the
 // server), the delay is found next to nothing, every time. Under the sanitizers every callback
 // runs several times slower and sound arrives later and less evenly: there the measurement must
@@ -797,7 +826,6 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
 TEST(VoiceSyncOnServer, APathThatAddsNothingIsMeasuredAsNothing)
 {
     REQUIRE_TEST_PULSE();
-    SKIP_ON_PIPEWIRE();
     RoadRig rig;
     ASSERT_TRUE(rig.engine && rig.engine->isReal());
     ASSERT_TRUE(chooseInput(rig, testRoom()));
@@ -821,10 +849,9 @@ TEST(VoiceSyncOnServer, APathThatAddsNothingIsMeasuredAsNothing)
 TEST(VoiceSyncOnServer, TheSyncWindowFindsTheHeadsetsDelayAndTheVoiceIsOnTheBeat)
 {
     REQUIRE_TEST_PULSE();
-    SKIP_ON_PIPEWIRE();
     QFile::remove(AppPaths::settingsFile());
     AddedLatency headset(150);
-    ASSERT_TRUE(headset.ok()) << "the server's loopback module";
+    ASSERT_TRUE(headset.ok()) << "the loopback with the headset's delay";
     RoadRig rig;
     ASSERT_TRUE(rig.engine && rig.engine->isReal());
 
