@@ -363,14 +363,15 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
             return;
         const std::size_t frames = n / frameBytes;
         // What is already queued before this block (its own frames come after it): what was
-        // written less what the listener hears now, by the server's timing reports. Until
-        // enough have come, the client library's figure, which guesses between reports.
+        // written less what the listener hears now, by the freshest of the server's timing
+        // reports. Until enough have come, the client library's figure, which guesses between
+        // reports.
         std::int64_t latency = 0;
         const pa_timing_info* timing = pa_stream_get_timing_info(s);
         if (self->m_heardOffsets.count() >= kLeastTimingReports && timing
             && !timing->write_index_corrupt) {
             const std::int64_t heard =
-                self->m_heardOffsets.middle() + framesSince(self->m_originNanos);
+                self->m_heardOffsets.nearTop() + framesSince(self->m_originNanos);
             latency = std::max<std::int64_t>(
                 0, timing->write_index / static_cast<std::int64_t>(frameBytes) - heard);
         } else {

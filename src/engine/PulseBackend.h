@@ -37,8 +37,9 @@ public:
     static constexpr int kAnswerLimitMs = 2000;
     // Without a request for sound for this long, the server counts as not answering.
     static constexpr int kSilentServerMs = 1000;
-    // How often the streams' timing is asked for.
-    static constexpr int kTimingEveryMs = 50;
+    // How often the streams' timing is asked for: often enough that some report of the last
+    // half second came just after the server counted.
+    static constexpr int kTimingEveryMs = 20;
     // The output is placed by the timing reports once this many have come.
     static constexpr std::size_t kLeastTimingReports = 4;
     // How often a lost server is tried again.
@@ -150,8 +151,12 @@ private:
     pa_time_event* m_timingTick = nullptr;  // stream loop lock held
     // Where the output's listener is, against the steady clock: for each of the server's timing
     // reports, the frame then heard (what the server had taken, less the device's latency) less
-    // when the report was current, in steady frames since m_originNanos. Stream loop thread.
-    RunningMedian<16> m_heardOffsets;
+    // when the report was current, in steady frames since m_originNanos. A report can tell a
+    // position that is already old (PipeWire counts what it took once a graph cycle, and reports
+    // it at any moment of the next), never one that is still to come: the listener is where the
+    // freshest reports put it, the second largest of the last 32 (about 0.6 s), which one stray
+    // report does not move. Stream loop thread.
+    RunningMedian<32> m_heardOffsets;
     std::vector<std::unique_ptr<Capture>> m_captures;  // stream loop lock held
     std::atomic<AudioCallbacks*> m_callbacks{nullptr};
     std::atomic<std::uint32_t> m_outputIndex{PA_INVALID_INDEX};

@@ -51,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -819,10 +820,47 @@ const RoundTripResult& measureInWindow(SyncWindow& sync, bool first)
     return sync.result();
 }
 
-// Measured on a path that adds nothing (an input that hears the output's monitor through the
-// server), the delay is found next to nothing, every time. Under the sanitizers every callback
-// runs several times slower and sound arrives later and less evenly: there the measurement must
-// still succeed, but how exact it is counts on the normal build.
+// How far apart measurements of one path may lie: the two halves of one measurement agree within
+// 0.1 ms, and so do measurements one after the other, give or take the frame each is found to.
+constexpr double kRepeatMs = 0.2;
+
+// The measurements of the Sync window one after the other (Try again between them), each one
+// required to succeed.
+std::vector<double> measureRuns(SyncWindow& sync, int runs)
+{
+    std::vector<double> ms;
+    for (int run = 0; run < runs; ++run) {
+        const RoundTripResult& r = measureInWindow(sync, run == 0);
+        EXPECT_TRUE(r.ok()) << "run " << run << ": " << r.why.toStdString() << " (" << r.firstFrames
+                            << ", " << r.secondFrames << ")";
+        if (!r.ok())
+            break;
+        ms.push_back(r.ms());
+    }
+    return ms;
+}
+
+std::string listed(const std::vector<double>& ms)
+{
+    std::string out = "measured (ms):";
+    for (double v : ms)
+        out += " " + std::to_string(v);
+    return out;
+}
+
+double spread(const std::vector<double>& ms)
+{
+    const auto [low, high] = std::minmax_element(ms.begin(), ms.end());
+    return ms.empty() ? 0.0 : *high - *low;
+}
+
+// Measured on a path that adds nothing the server does not report (an input that hears the
+// output's monitor through the server), the delay is found next to nothing, the same every time.
+// On PipeWire that input hands the monitor's sound on one graph cycle later (256 frames at 48 kHz,
+// 5.3 ms) and does not report it: a take recorded through it sits that much late, and that is
+// what is measured. Under the sanitizers every callback runs several times slower and sound
+// arrives later and less evenly: there the measurements must still succeed, but how exact they
+// are counts on the normal build.
 TEST(VoiceSyncOnServer, APathThatAddsNothingIsMeasuredAsNothing)
 {
     REQUIRE_TEST_PULSE();
@@ -832,13 +870,13 @@ TEST(VoiceSyncOnServer, APathThatAddsNothingIsMeasuredAsNothing)
     press(rig, "cmdSync");
     SyncWindow* sync = rig.window->syncWindow();
     ASSERT_NE(sync, nullptr);
-    for (int run = 0; run < 3; ++run) {
-        const RoundTripResult& r = measureInWindow(*sync, run == 0);
-        ASSERT_TRUE(r.ok()) << "run " << run << ": " << r.why.toStdString() << " ("
-                            << r.firstFrames << ", " << r.secondFrames << ")";
-        if (!kSanitized) {
-            EXPECT_LT(std::abs(r.ms()), 5.0) << "run " << run;
-        }
+    const std::vector<double> ms = measureRuns(*sync, 5);
+    ASSERT_EQ(ms.size(), 5u);
+    if (!kSanitized) {
+        EXPECT_LE(spread(ms), kRepeatMs) << listed(ms);
+        const double unreportedMs = testServerIsPipeWire() ? 256 * 1000.0 / 48000 : 0.0;
+        for (double v : ms)
+            EXPECT_NEAR(v, unreportedMs, 1.0) << listed(ms);
     }
     QTest::mouseClick(sync->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
     EXPECT_EQ(rig.window->voiceSync().framesNow(), 0);
@@ -865,13 +903,22 @@ TEST(VoiceSyncOnServer, TheSyncWindowFindsTheHeadsetsDelayAndTheVoiceIsOnTheBeat
     SyncWindow* sync = rig.window->syncWindow();
     ASSERT_NE(sync, nullptr);
     EXPECT_TRUE(sync->isVisible());
-    const RoundTripResult& r = measureInWindow(*sync, true);
-    ASSERT_TRUE(r.ok()) << r.why.toStdString() << " (" << r.firstFrames << ", " << r.secondFrames
-                        << ")";
-    // What the headset added, as the saved song showed it.
-    const double measuredMs = r.ms();
-    EXPECT_NEAR(measuredMs, lateMs, 5.0);
-    EXPECT_GE(measuredMs, 140.0);
+    // PipeWire's loopback holds its delay: five measurements in a row find the same, and it is
+    // what the saved song showed. The loopback module of PulseAudio drifts by about 0.3 ms each
+    // second (the two null sinks it joins keep time apart), so there the one measurement made
+    // straight after the road is held to what the road showed a few seconds before.
+    const bool steadyHeadset = testServerIsPipeWire();
+    const std::vector<double> ms = measureRuns(*sync, steadyHeadset ? 5 : 1);
+    ASSERT_EQ(ms.size(), steadyHeadset ? 5u : 1u);
+    const RoundTripResult& r = sync->result();
+    EXPECT_GE(r.ms(), 140.0);
+    if (steadyHeadset && !kSanitized) {
+        EXPECT_LE(spread(ms), kRepeatMs) << listed(ms);
+        for (double v : ms)
+            EXPECT_NEAR(v, lateMs, 1.0) << listed(ms) << "; the saved song showed " << lateMs;
+    } else {
+        EXPECT_NEAR(r.ms(), lateMs, 5.0);
+    }
 
     QTest::mouseClick(sync->findChild<QPushButton*>(QStringLiteral("useIt")), Qt::LeftButton);
     EXPECT_FALSE(sync->isVisible());
