@@ -38,6 +38,9 @@ std::int64_t framesSince(std::int64_t originNanos)  // real-time
     return (steadyNanos() - originNanos) / 1000 * kEngineSampleRate / 1000000;
 }
 
+// A frame of the output stream: stereo floats.
+constexpr std::size_t kOutputFrameBytes = 2 * sizeof(float);
+
 std::uint32_t msToBytes(int ms, int channels)
 {
     return static_cast<std::uint32_t>(kEngineSampleRate * ms / 1000 * channels * sizeof(float));
@@ -226,6 +229,7 @@ bool PulseBackend::openOutput(QString* error, bool wait)
     pa_stream_set_state_callback(m_output, &PulseBackend::onOutputState, this);
     pa_stream_set_latency_update_callback(m_output, &PulseBackend::onOutputTiming, this);
     m_heardOffsets.clear();
+    m_heardOffsetKnown = false;
     m_reopenOutput.store(false);
 
     // Without a latency of our own the server buffers about two seconds, and the lyrics would run
@@ -343,11 +347,16 @@ void PulseBackend::onOutputTiming(pa_stream* s, void* selfPtr)  // real-time
     // A stream that is not playing (still filling, or run dry) has its read position standing.
     if (!t || !t->playing || t->read_index_corrupt || t->read_index < 0)
         return;
-    constexpr std::int64_t frameBytes = 2 * sizeof(float);
     const std::int64_t current =
         framesSince(self->m_originNanos) - usecToFrames(pa_timeval_age(&t->timestamp));
-    const std::int64_t heard = t->read_index / frameBytes - usecToFrames(t->sink_usec);
+    const std::int64_t heard =
+        t->read_index / static_cast<std::int64_t>(kOutputFrameBytes) - usecToFrames(t->sink_usec);
     self->m_heardOffsets.add(heard - current);
+    // Judged once a report, not at every request for sound.
+    if (self->m_heardOffsets.count() >= kLeastTimingReports) {
+        self->m_heardOffset = self->m_heardOffsets.nearTop();
+        self->m_heardOffsetKnown = true;
+    }
 }
 
 void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-time
@@ -355,7 +364,7 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
     auto* self = static_cast<PulseBackend*>(selfPtr);
     self->m_lastWriteNanos.store(steadyNanos(), std::memory_order_relaxed);
     AudioCallbacks* callbacks = self->m_callbacks.load(std::memory_order_acquire);
-    constexpr std::size_t frameBytes = 2 * sizeof(float);
+    constexpr std::size_t frameBytes = kOutputFrameBytes;
     while (callbacks && bytes >= frameBytes) {
         void* data = nullptr;
         size_t n = bytes;
@@ -368,10 +377,8 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
         // reports.
         std::int64_t latency = 0;
         const pa_timing_info* timing = pa_stream_get_timing_info(s);
-        if (self->m_heardOffsets.count() >= kLeastTimingReports && timing
-            && !timing->write_index_corrupt) {
-            const std::int64_t heard =
-                self->m_heardOffsets.nearTop() + framesSince(self->m_originNanos);
+        if (self->m_heardOffsetKnown && timing && !timing->write_index_corrupt) {
+            const std::int64_t heard = self->m_heardOffset + framesSince(self->m_originNanos);
             latency = std::max<std::int64_t>(
                 0, timing->write_index / static_cast<std::int64_t>(frameBytes) - heard);
         } else {

@@ -157,6 +157,8 @@ private:
     // freshest reports put it, the second largest of the last 32 (about 0.6 s), which one stray
     // report does not move. Stream loop thread.
     RunningMedian<32> m_heardOffsets;
+    std::int64_t m_heardOffset = 0;  // their judgement, once kLeastTimingReports have come
+    bool m_heardOffsetKnown = false;
     std::vector<std::unique_ptr<Capture>> m_captures;  // stream loop lock held
     std::atomic<AudioCallbacks*> m_callbacks{nullptr};
     std::atomic<std::uint32_t> m_outputIndex{PA_INVALID_INDEX};

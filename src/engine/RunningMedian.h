@@ -9,9 +9,9 @@
 namespace tunelarke
 {
 
-// Keeps the last N values told and gives their middle: a value that a minority of stray ones
-// (a late callback, a report taken at an awkward moment) does not move. Fixed size, no
-// allocation: real-time safe. One thread.
+// Keeps the last N values told and gives their middle (or their near top): a value that a
+// minority of stray ones (a late callback, a report taken at an awkward moment) does not move.
+// Fixed size, no allocation: real-time safe. One thread.
 template <std::size_t N> class RunningMedian
 {
   public:
