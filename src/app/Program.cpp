@@ -1,6 +1,9 @@
 // The program's start-up: one running copy, the splash, the sound engine and the main window.
 #include "Program.h"
 
+#include "engine/FileAccess.h"
+#include "voice/TakeWriter.h"
+
 #include "Shutdown.h"
 #include "Splash.h"
 #include "engine/AudioEngine.h"
@@ -17,10 +20,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 namespace tunelarke
 {
@@ -129,6 +135,9 @@ std::optional<int> Program::start()
     }
     if (!m_engine->isReal())
         qWarning("Tunelarke: %s; playing silently.", qPrintable(m_engine->startError()));
+    // The sound server's connections are up: whatever umask they left, the folder and the files
+    // made from here on get the user's own.
+    restoreUserUmask();
     if (!AppPaths::ensureProgramFolder()) {
         const int why = errno ? errno : EACCES;
         return fail(
@@ -137,6 +146,7 @@ std::optional<int> Program::start()
                       "Check that your home folder is writable and has free space.")
                       .arg(QDir::toNativeSeparators(AppPaths::programFolder()))});
     }
+    keepTakeSafe();
     // A first start puts the demo songs where the song dialog opens, so there is something to sing.
     if (!folderExisted)
         AppPaths::copyDemoSongs();
@@ -157,6 +167,7 @@ std::optional<int> Program::start()
         return 1;
     }
     closeSplash();
+    restoreUserUmask();  // the window's own connections to the server (devices, mixer)
     m_window->show();
     m_window->Picture1().Print(greeting());
     if (m_o.quitOnSignals) {
@@ -165,6 +176,21 @@ std::optional<int> Program::start()
     }
     busy.reset();
     return std::nullopt;
+}
+
+void Program::keepTakeSafe()
+{
+    // The take of a run that was killed (or lost its power) has a header behind what reached
+    // the disk: it is made to match before anything could read the take.
+    static std::string takePath;
+    takePath = QFile::encodeName(AppPaths::takeFile()).toStdString();
+    TakeWriter::repair(takePath.c_str());
+    // A run that ends without its shutdown (the display's connection lost: the window system's
+    // library ends the process at once) leaves the take's header matching what is on the disk.
+    static const bool registered = [] {
+        return std::atexit([] { TakeWriter::repair(takePath.c_str()); }) == 0;
+    }();
+    (void)registered;
 }
 
 void Program::applyIdentity()

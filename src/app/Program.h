@@ -91,6 +91,8 @@ class Program final : public QObject
 
   private:
     std::optional<int> endAsLaterCopy();
+    // The take file's header made to match what it holds, now and when the process ends.
+    static void keepTakeSafe();
     int fail(const StartError& error);
     void closeSplash();
 

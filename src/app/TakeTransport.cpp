@@ -3,6 +3,7 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/ClockedMusic.h"
+#include "engine/FileAccess.h"
 #include "engine/midi/Performance.h"
 #include "engine/midi/modDirectShow.h"
 #include "karaoke/Karaoke.h"
@@ -149,6 +150,12 @@ void TakeTransport::voiceToolsOn(bool on)
         enable(tool, on);
 }
 
+void TakeTransport::voiceToolsOffWhileRecording()
+{
+    for (QWidget* tool : {m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.norm, m_c.BSS15})
+        enable(tool, false);
+}
+
 std::int64_t TakeTransport::startBase() const
 {
     return m_p.engine.engineFrame() + kStartAheadFrames;
@@ -194,17 +201,48 @@ bool TakeTransport::prepareSong(SongKind kind)
     return true;
 }
 
+QString TakeTransport::whyNotASong(const QString& path) const
+{
+    if (sameFile(path, AppPaths::takeFile()))
+        return QStringLiteral("\"%1\" is the file of your recorded voice, not a song: choose a song "
+                              "to sing with. Your recorded voice is kept.")
+            .arg(QFileInfo(path).fileName());
+    if (const QString why = whyNotARegularFile(path); !why.isEmpty())
+        return QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")
+            .arg(QFileInfo(path).fileName(), why);
+    return {};
+}
+
 void TakeTransport::LoadSong()
 {
     emit commandBegins(Command::LoadSong);
     Pointer pointer;
     pointer.busy();
-    m_p.Picture1.Cls();
-    m_c.VScroll1->setValue(0);
     for (;;) {
         if (m_c.Chk2->isChecked())
             m_p.dialogs.MsgBox(autoHelpText(), QStringLiteral("Tunelarke auto help"),
                                MsgButtons::OK, MsgIcon::None);
+        FileDialogRequest request;
+        request.initialFolder = AppPaths::programFolder();
+        request.filter = QStringLiteral(
+            "Music Files (*.mid;*.wav;*.mp3;*.kar;*.rmi)|*.mid;*.wav;*.mp3;*.kar;*.rmi");
+        request.flags = HideReadOnly | FileMustExist;
+        // The take lives in the program folder too, but it is never a song.
+        request.hiddenFiles = QStringList{AppPaths::takeFile()};
+        const QString chosen = m_p.dialogs.ShowOpen(request);
+        // Cancelled: the song, its controls and the take stay exactly as they were.
+        if (chosen.isEmpty())
+            return;
+        // Nothing is stopped or deleted for a file that cannot be a song: the take is kept.
+        if (const QString why = whyNotASong(chosen); !why.isEmpty()) {
+            pointer.normal();
+            m_p.dialogs.MsgBox(why, QString::fromLatin1(kProgramTitle), MsgButtons::OK,
+                               MsgIcon::Critical);
+            return;
+        }
+
+        m_p.Picture1.Cls();
+        m_c.VScroll1->setValue(0);
         setLed(0);
         enable(m_c.command9, false);
         enable(m_c.command10, false);
@@ -212,15 +250,6 @@ void TakeTransport::LoadSong()
         // two songs never play at once.
         stopEverything();
 
-        m_p.transport.songPath.clear();
-        FileDialogRequest request;
-        request.initialFolder = AppPaths::programFolder();
-        request.filter = QStringLiteral(
-            "Music Files (*.mid;*.wav;*.mp3;*.kar;*.rmi)|*.mid;*.wav;*.mp3;*.kar;*.rmi");
-        request.flags = HideReadOnly | FileMustExist;
-        const QString chosen = m_p.dialogs.ShowOpen(request);
-        if (chosen.isEmpty())
-            return;  // cancelled: the take and its file stay as they were
         m_p.transport.songPath = chosen;
 
         // A new song replaces the last take.
@@ -340,6 +369,7 @@ void TakeTransport::RecordTake()
         return;
     }
 
+    voiceToolsOffWhileRecording();
     m_p.Picture1.Print(QStringLiteral("          Recording..."));
     m_c.Label5->setText(QStringLiteral("Recording.."));
     m_timer1.stop();
@@ -443,6 +473,7 @@ void TakeTransport::EndTake()
     case SongKind::None:
         break;
     }
+    enable(m_c.BSS15, true);
     keepTakeOffset(musicStart);
 
     pointer.busy();
@@ -658,17 +689,20 @@ void TakeTransport::StopPlayback()
     case SongKind::None:
         break;
     }
-    enable(m_c.command7, true);
-    enable(m_c.command6, true);
-    enable(m_c.Cmdamp, true);
+    // A stop while a take records stops the playback only: the take file stays the recorder's,
+    // and only End ends the take (no new take or song over it).
+    const bool toolsOn = !m_p.recorder.isCapturing();
+    enable(m_c.command7, toolsOn);
+    enable(m_c.command6, toolsOn);
+    enable(m_c.Cmdamp, toolsOn);
     m_c.status->setText(QStringLiteral(" "));
     m_p.takePlayer.setTakePosition(0);
-    enable(m_c.norm, true);
+    enable(m_c.norm, toolsOn);
     m_c.status->setText(QStringLiteral("Stoped ! "));
     m_c.Picture9->setLit(false);
-    enable(m_c.Command11, true);
-    enable(m_c.Command3, true);
-    enable(m_c.command6, true);
+    enable(m_c.Command11, toolsOn);
+    enable(m_c.Command3, toolsOn);
+    enable(m_c.command6, toolsOn);
 }
 
 // --- The voice delay and the timers ---

@@ -108,6 +108,7 @@ class TakeTransport final : public QObject
         QWidget* Command3;
         QWidget* norm;
         QWidget* BSS12;
+        QWidget* BSS15;  // the side button that reverses the take
         QCheckBox* Check1;
         QCheckBox* Chk2;
         QCheckBox* chkLoop;
@@ -156,8 +157,14 @@ class TakeTransport final : public QObject
     // Shows the busy pointer from now until it is put back or the command ends.
     class Pointer;
     SongKind kind() const;
+    // Why a chosen file cannot be loaded as a song (the take file, a pipe, a folder, a file that
+    // is gone), in a box's words; empty when it can be tried.
+    QString whyNotASong(const QString& path) const;
     void enable(QWidget* control, bool on);
     void voiceToolsOn(bool on);
+    // While a take records, every road to a voice tool is off (the four tools and the side
+    // button that reverses), and a stop gives none of them back until the recording ends.
+    void voiceToolsOffWhileRecording();
     bool prepareSong(SongKind kind);
     // The frame at which a start asked now comes: a little ahead of what the engine rendered.
     std::int64_t startBase() const;

@@ -288,6 +288,7 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
          control<QPushButton>("Command23"), control<QWidget>("Command11"),
          control<QWidget>("Cmdamp"),        control<QWidget>("Command3"),
          control<QWidget>("norm"),          control<QWidget>("BSS12"),
+         control<QWidget>("BSS15"),
          check1,                            control<QCheckBox>("Chk2"),
          m_chkLoop,                         control<QScrollBar>("VScroll1"),
          control<QScrollBar>("ScrlVolume"), control<QSlider>("sld1"),
@@ -298,7 +299,8 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     // The voice file tools and the saving of the song, on the transport's commands.
     const TransportCommands transport{[this] { m_takeTransport->StopPlayback(); },
                                       [this] { m_takeTransport->PlayTake(); },
-                                      [this](double width) { m_takeTransport->setLed(width); }};
+                                      [this](double width) { m_takeTransport->setLed(width); },
+                                      [this] { return m_recorder->isCapturing(); }};
     m_voiceTools = new VoiceTools(
         {*m_nct1, *m_takePlayer, m_dialogs, [this] { return m_transport.takePath; }, transport},
         {control<QWidget>("Command11"), control<QWidget>("Cmdamp"), control<QWidget>("Command3"),

@@ -1,6 +1,8 @@
 // Reading sound files into float samples at the engine's rate.
 #include "SoundFile.h"
 
+#include "FileAccess.h"
+
 #include "AudioEngine.h"
 
 #include <QFile>
@@ -17,16 +19,30 @@
 
 namespace tunelarke {
 
+QString soundFileError()
+{
+    const int code = sf_error(nullptr);
+    if (code == SF_ERR_UNRECOGNISED_FORMAT)
+        return QStringLiteral("it is not a sound file Tunelarke can read");
+    if (code == SF_ERR_SYSTEM)
+        return QStringLiteral("it cannot be read (%1)").arg(QString::fromUtf8(sf_strerror(nullptr)));
+    return QStringLiteral("it is damaged or not a sound file Tunelarke can read");
+}
+
 namespace {
 
 // Opens a sound file for reading, or says why it cannot.
 SNDFILE* openSoundFile(const QString& path, SF_INFO* info, QString* error)
 {
+    if (const QString why = whyNotARegularFile(path); !why.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, why);
+        return nullptr;
+    }
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, info);
     if (!f) {
         if (error)
-            *error = QStringLiteral("cannot read %1: %2")
-                         .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+            *error = QStringLiteral("cannot read %1: %2").arg(path, soundFileError());
         return nullptr;
     }
     if (info->channels < 1 || info->samplerate < 1 || info->frames < 0) {

@@ -20,6 +20,10 @@ struct SoundData {
 // 44100 Hz, keeping its channels. False, with a reason, when the file cannot be read.
 bool readSoundFile(const QString& path, SoundData* out, QString* error);
 
+// Why the sound-file library could not open a regular file it was given, in words for the singer.
+// (Its own text for a damaged MP3 speaks of pipes, which the file is not.) Any thread.
+QString soundFileError();
+
 // 16-bit samples in one block of memory that comes zeroed from the system and, where the system
 // offers them, in huge pages: ten minutes of take are filled with a few dozen page faults instead
 // of thirteen thousand, and never cleared first. Throws std::bad_alloc when there is no room.

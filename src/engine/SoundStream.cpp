@@ -1,6 +1,9 @@
 // A sound file played as it is read from the disk: the songs that are recordings.
 #include "SoundStream.h"
 
+#include "FileAccess.h"
+#include "SoundFile.h"
+
 #include "AudioEngine.h"
 
 #include <QFile>
@@ -44,11 +47,13 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* err
             *error = why;
         return nullptr;
     };
+    // Looked at before it is opened: a pipe would hold the caller until a writer came.
+    if (const QString why = whyNotARegularFile(path); !why.isEmpty())
+        return fail(why);
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
-        return fail(QStringLiteral("it is not a sound file Tunelarke can read (%1)")
-                        .arg(QString::fromUtf8(sf_strerror(nullptr))));
+        return fail(soundFileError());
     if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1
         || info.samplerate > 768000) {
         sf_close(file);

@@ -1,6 +1,12 @@
 // Writing stereo float frames to a WAV file from a thread of its own.
 #include "WavFileWriter.h"
 
+#include "FileAccess.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -22,13 +28,14 @@ bool WavFileWriter::open(const QString& path, QString* error)
     info.samplerate = 44100;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    m_file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    m_file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!m_file) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2")
                          .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
+    ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(userFileMode()));
     m_stop = false;
     m_thread = std::thread([this] { run(); });
     return true;

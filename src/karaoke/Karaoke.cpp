@@ -4,6 +4,7 @@
 #include "Karaoke.h"
 
 #include "LyricText.h"
+#include "engine/FileAccess.h"
 #include "engine/midi/MidiFile.h"
 #include "engine/midi/Sequencer.h"
 #include "platform/Dialogs.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -21,20 +23,9 @@ namespace tunelarke {
 
 namespace {
 
-constexpr int kWindowExtra = 100;  // bytes read past the lyric track's end
-
 int byteAt(const QByteArray& b, qsizetype i)
 {
     return static_cast<unsigned char>(b[i]);
-}
-
-// Where the lyric track's tag stands at or before `from`, in any letter case; -1 when nowhere.
-qsizetype trackTagBefore(const QByteArray& song, qsizetype from)
-{
-    for (qsizetype i = std::min(from, song.size() - 4); i >= 0; --i)
-        if (song.mid(i, 4).compare("MTRK", Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
 }
 
 bool startsWithLineMark(const QByteArray& text)
@@ -42,14 +33,34 @@ bool startsWithLineMark(const QByteArray& text)
     return !text.isEmpty() && (text[0] == '/' || text[0] == '\\');
 }
 
-// The payloads of every FF 01 text event in the window.
-QList<QByteArray> textPayloads(const QByteArray& window)
+// A text as the singer sees it: NUL padding and other control bytes some files carry are left out.
+QString shown(const QByteArray& bytes, bool utf8)
 {
-    QList<QByteArray> out;
-    for (qsizetype p = window.indexOf("\xFF\x01"); p >= 0 && p + 2 < window.size();
-         p = window.indexOf("\xFF\x01", p + 1))
-        out << window.mid(p + 3, byteAt(window, p + 2));
-    return out;
+    QString text = LyricText::decode(bytes, utf8);
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return text;
+}
+
+// The track that holds the lyric marker at byte `marker`: the one with a meta event whose bytes
+// (from its FF on) contain it, else the one whose meta events come nearest before it; -1 for none.
+int trackHolding(const MidiFile& midi, qsizetype marker)
+{
+    int best = -1;
+    qint64 nearest = -1;
+    const auto& tracks = midi.tracks();
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+        for (const MidiEvent& e : tracks[t]) {
+            if (!e.isMeta())
+                continue;
+            const qint64 start = qint64(e.offset) - 3;
+            if (start <= marker && marker < qint64(e.offset) + e.length)
+                return static_cast<int>(t);
+            if (start <= marker && start > nearest) {
+                nearest = start;
+                best = static_cast<int>(t);
+            }
+        }
+    return best;
 }
 
 }  // namespace
@@ -64,12 +75,11 @@ void Karaoke::clearLyrics()
 
 void Karaoke::ReadSong(const QString& fileName)
 {
+    // Only a regular file of a song's size is read (a pipe would never end, a huge file would
+    // fill the memory); anything else reads as nothing.
     QByteArray song;
-    {
-        QFile file(fileName);
-        if (file.open(QIODevice::ReadOnly))
-            song = file.readAll();
-    }
+    if (!readRegularFile(fileName, kMaxMidiFileBytes, &song, nullptr))
+        song.clear();
     if (song.size() < 14)
         return;  // not even a header to take the division from
 
@@ -109,24 +119,25 @@ void Karaoke::ReadSong(const QString& fileName)
     m_isLyric = true;
 
     // The lyric window: the track that holds the marker, and 100 bytes more.
-    m_window.clear();
-    const qsizetype tag = trackTagBefore(song, marker);
-    if (tag >= 0 && tag + 8 <= song.size()) {
-        const qint64 length = (qint64(byteAt(song, tag + 4)) << 24) | (byteAt(song, tag + 5) << 16)
-                              | (byteAt(song, tag + 6) << 8) | byteAt(song, tag + 7);
-        m_window = song.mid(tag + 8, static_cast<qsizetype>(std::min<qint64>(length + kWindowExtra, song.size())));
-    }
-    // The delta before the track's first event starts the word clock.
-    m_firstDelta = 0;
-    for (qsizetype i = 0; i < std::min<qsizetype>(4, m_window.size()); ++i) {
-        const int b = byteAt(m_window, i);
-        m_firstDelta = (m_firstDelta << 7) | (b & 0x7F);
-        if (!(b & 0x80))
-            break;
+    // The lyric track's meta events, each at its tick: every event's delta counts, also those
+    // of the notes and controllers many karaoke files keep in the words track.
+    m_lyricEvents.clear();
+    m_lyricEndTick = 0;
+    if (const int track = midi.ok() ? trackHolding(midi, marker) : -1; track >= 0) {
+        for (const MidiEvent& e : midi.tracks()[std::size_t(track)]) {
+            m_lyricEndTick = e.tick;
+            if (!e.isMeta())
+                continue;
+            const auto payload = midi.payload(e);
+            m_lyricEvents.push_back({e.tick, e.type,
+                                     QByteArray(reinterpret_cast<const char*>(payload.data()),
+                                                qsizetype(payload.size()))});
+        }
     }
     m_utf8 = true;
-    for (const QByteArray& text : textPayloads(m_window))
-        m_utf8 = m_utf8 && LyricText::isUtf8(text);
+    for (const LyricEvent& e : m_lyricEvents)
+        if (e.type == 0x01)
+            m_utf8 = m_utf8 && LyricText::isUtf8(e.payload);
 
     ListWords();
     BuildLines();
@@ -137,75 +148,41 @@ void Karaoke::ListWords()
     if (!m_isLyric)
         return;
     m_titles = QStringList();
-    const QByteArray& w = m_window;
-    const qsizetype size = w.size();
     int line = 0, wordStart = 0;
-    double ticks = m_firstDelta, previousTime = 0.0;
-    qsizetype search = 0;
-    for (;;) {
-        const qsizetype p = w.indexOf('\xFF', search);
-        if (p < 0 || p + 2 >= size)
-            break;
-        const int type = byteAt(w, p + 1);
-        int n = byteAt(w, p + 2);
+    double previousTime = 0.0;
+    for (std::size_t i = 0; i < m_lyricEvents.size(); ++i) {
+        const LyricEvent& e = m_lyricEvents[i];
+        if (e.type == 0x2F)
+            break;  // end of track
         QByteArray text;
-        QByteArray payload = w.mid(p + 3, n);  // what a text event advances the word start by
-        if (type == 1) {
-            const QByteArray head = w.mid(p + 3, 2);  // read past the length byte, as it stands
-            if (head == "@T") {
-                if (n < 2)
-                    break;
-                m_titles->append(LyricText::properCase(LyricText::decode(payload.mid(2), m_utf8)));
-            } else if (!head.startsWith('@')) {
+        QByteArray payload = e.payload;  // what a text event advances the word start by
+        if (e.type == 0x01) {
+            if (payload.startsWith("@T")) {
+                m_titles->append(LyricText::properCase(shown(payload.mid(2), m_utf8)));
+            } else if (!payload.startsWith('@')) {
                 text = payload;
             }
-        } else if (type == 47) {
-            break;  // end of track
         }
-
-        // The delta time that leads to the next event, judged by its first byte and by where a
-        // 255 (the next meta event's marker) stands.
-        if (p + 6 + n >= size)
-            break;
-        int b0 = byteAt(w, p + 3 + n), b1 = byteAt(w, p + 4 + n);
-        const int b2 = byteAt(w, p + 5 + n), b3 = byteAt(w, p + 6 + n);
-        if (b0 == 255)
-            b0 = 0;
-        if (b1 == 255)
-            b1 = 0;
-        search = p + 1;  // every FF byte is visited, also one inside a text or a delta
-
         if (startsWithLineMark(text)) {
             wordStart = 0;
             text.remove(0, 1);
             payload.remove(0, 1);
-            --n;
             ++line;
         }
-
-        double v;
-        if (b0 < 128)
-            v = b0;
-        else if (b2 == 255)
-            v = (b0 & 127) * 128 + (b1 & 127);
-        else {
-            v = ((b0 & 127) * 128 + (b1 & 127)) * 128 + (b2 & 127);
-            if (b3 != 255)
-                v = v * 128 + (b3 & 127);
-        }
-        ticks += v;
-
+        // A word's time is where the next one comes: then the play loop moves on to it.
+        const std::int64_t next = i + 1 < m_lyricEvents.size() ? m_lyricEvents[i + 1].tick : m_lyricEndTick;
         LyricWord entry;
-        entry.Time = m_tempoMap.msAt(ticks);
+        entry.Time = m_tempoMap.msAt(static_cast<double>(next));
         entry.Duration = entry.Time - previousTime;
         previousTime = entry.Time;
-        entry.Text = LyricText::decode(text, m_utf8);
+        entry.Text = shown(text, m_utf8);
         entry.Length = static_cast<int>(entry.Text.size());
         entry.WordStart = wordStart;
         entry.Line = line;
         m_words.push_back(entry);
 
-        wordStart += type == 1 ? static_cast<int>(LyricText::decode(payload, m_utf8).size()) : n;
+        wordStart += e.type == 0x01 ? static_cast<int>(shown(payload, m_utf8).size())
+                                    : static_cast<int>(payload.size());
     }
 }
 
@@ -215,17 +192,18 @@ void Karaoke::BuildLines()
         return;
     m_lines = QStringList{QString()};
     QString whole;
-    const QByteArray& w = m_window;
-    for (qsizetype p = w.indexOf("\xFF\x01"); p >= 0 && p + 2 < w.size(); p = w.indexOf("\xFF\x01", p + 1)) {
-        const QByteArray bytes = w.mid(p + 3, byteAt(w, p + 2));
+    for (const LyricEvent& e : m_lyricEvents) {
+        if (e.type != 0x01)
+            continue;
+        const QByteArray& bytes = e.payload;
         QString piece;
         if (startsWithLineMark(bytes)) {
-            piece = QStringLiteral("\r\n") + LyricText::decode(bytes.mid(1), m_utf8);
+            piece = QStringLiteral("\r\n") + shown(bytes.mid(1), m_utf8);
             m_lines.append(QString());
         } else if (bytes.startsWith('@')) {
             piece = QStringLiteral(" ");
         } else {
-            piece = LyricText::decode(bytes, m_utf8);
+            piece = shown(bytes, m_utf8);
         }
         whole += piece;
         const QString rest = piece.startsWith(QStringLiteral("\r\n")) ? piece.mid(2) : piece;
@@ -372,7 +350,14 @@ bool Karaoke::OpenDevice(const QString& FileName)
 
     std::uint32_t id = 0;
     if (!checked(m_sequencer ? m_sequencer->open(FileName, id) : kNoDevice)) {
-        reportError();
+        // The box names the song and why it cannot be played, after the sequencer's own words.
+        QString text = QStringLiteral("\"%1\": %2").arg(QFileInfo(FileName).fileName(),
+                                                        MciErrorText(m_lastError));
+        if (m_sequencer && !m_sequencer->openError().isEmpty())
+            text += QChar('\r') + QStringLiteral("Tunelarke cannot play it: %1.")
+                                       .arg(m_sequencer->openError());
+        if (m_dialogs)
+            m_dialogs->MsgBox(text, QString(), MsgButtons::OK, MsgIcon::Information);
         return false;
     }
     m_deviceId = id;

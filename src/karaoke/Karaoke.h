@@ -150,9 +150,16 @@ private:
     std::vector<LyricWord> m_words{LyricWord{}};
     QStringList m_lines{QString()};
 
-    QByteArray m_window;       // the lyric track's bytes and the 100 after them
-    bool m_utf8 = false;       // the window's texts are UTF-8 (else Windows-1252)
-    std::uint32_t m_firstDelta = 0;  // ticks before the lyric track's first event
+    // A meta event of the lyric track: where it stands (every delta of the track counted, notes
+    // and controllers too), its type and its text.
+    struct LyricEvent {
+        std::int64_t tick = 0;
+        std::uint8_t type = 0;
+        QByteArray payload;
+    };
+    std::vector<LyricEvent> m_lyricEvents;  // in track order, up to its end of track
+    std::int64_t m_lyricEndTick = 0;        // the lyric track's last event
+    bool m_utf8 = false;       // the lyric track's texts are UTF-8 (else Windows-1252)
     TempoMap m_tempoMap;       // the song's own, for word times
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tunelarke {
 
@@ -28,6 +29,9 @@ struct FileDialogRequest {
     // Save dialogs: the extension (no dot) the dialog adds to a name typed without one, before
     // it asks whether to replace a file of that name. Empty for none.
     QString defaultSuffix;
+    // Files the dialog does not list, whatever the filter (compared as the same file, whatever
+    // the spelling or link).
+    QStringList hiddenFiles;
 };
 
 // Every blocking interaction with the user goes through this interface, so that windows can be

@@ -3,9 +3,17 @@
 
 #include "FileFilter.h"
 
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <set>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace tunelarke {
 
@@ -64,9 +72,45 @@ MsgAnswer QtDialogs::MsgBox(const QString& text, const QString& title, MsgButton
 
 namespace {
 
+// Leaves out of a file dialog's list the files it is told to hide, by device and inode, so that
+// no other spelling of their path or link to them shows them either.
+class HiddenFilesFilter final : public QSortFilterProxyModel
+{
+  public:
+    HiddenFilesFilter(const QStringList& hidden, QObject* parent) : QSortFilterProxyModel(parent)
+    {
+        for (const QString& path : hidden) {
+            struct stat st{};
+            if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+                m_hidden.insert({st.st_dev, st.st_ino});
+        }
+    }
+
+  protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files || m_hidden.empty())
+            return true;
+        const QString path = files->filePath(files->index(row, 0, parent));
+        struct stat st{};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return true;
+        return !m_hidden.contains({st.st_dev, st.st_ino});
+    }
+
+  private:
+    std::set<std::pair<dev_t, ino_t>> m_hidden;
+};
+
 QString runFileDialog(QWidget* parent, const FileDialogRequest& request, bool save)
 {
     QFileDialog dialog(parent, request.title, request.initialFolder);
+    if (!request.hiddenFiles.isEmpty()) {
+        // Only the program's own dialog can leave files out of its list.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setProxyModel(new HiddenFilesFilter(request.hiddenFiles, &dialog));
+    }
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (!save)
         dialog.setFileMode((request.flags & FileMustExist) ? QFileDialog::ExistingFile

@@ -1,4 +1,4 @@
-// Ending the program from outside: SIGTERM and SIGINT reach the UI thread through a socket pair.
+// Ending the program from outside: SIGTERM, SIGINT and SIGHUP (the terminal closed) reach the UI thread through a socket pair.
 #include "QuitOnSignal.h"
 
 #include <QSocketNotifier>
@@ -16,8 +16,9 @@ namespace
 {
 
 int g_fds[2] = {-1, -1};  // [0] written by the handler, [1] read by the UI thread
-struct sigaction g_previous[2];
-constexpr int kSignals[2] = {SIGTERM, SIGINT};
+constexpr int kSignalCount = 3;
+struct sigaction g_previous[kSignalCount];
+constexpr int kSignals[kSignalCount] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int number)
 {
@@ -44,7 +45,7 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kSignalCount; ++i)
         ::sigaction(kSignals[i], &action, &g_previous[i]);
 }
 
@@ -52,7 +53,7 @@ QuitOnSignal::~QuitOnSignal()
 {
     if (!m_notifier)
         return;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kSignalCount; ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
     delete m_notifier;
     ::close(g_fds[0]);

@@ -1,4 +1,5 @@
-// Ending the program from outside: a desktop logout (SIGTERM) or Ctrl+C in a terminal (SIGINT).
+// Ending the program from outside: a desktop logout (SIGTERM), Ctrl+C in a terminal (SIGINT) or
+// the terminal closed (SIGHUP).
 #pragma once
 
 #include <QObject>
@@ -10,7 +11,7 @@ class QSocketNotifier;
 namespace tunelarke
 {
 
-// Turns SIGTERM and SIGINT into a Qt signal on the UI thread, so that the program can end through
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the UI thread, so that the program can end through
 // its normal path (the recording completed, the players stopped before the engine) instead of
 // being killed mid-write. The signal handler only writes a byte to a socket pair; the UI thread
 // reads it. One object at a time; the previous handlers come back when it goes. UI thread only.
@@ -25,7 +26,7 @@ class QuitOnSignal final : public QObject
     bool active() const { return m_notifier != nullptr; }
 
   signals:
-    // SIGTERM or SIGINT arrived; `number` says which.
+    // SIGTERM, SIGINT or SIGHUP arrived; `number` says which.
     void received(int number);
 
   private:

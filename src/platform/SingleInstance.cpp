@@ -1,8 +1,10 @@
 // One running copy of the program per user: a lock file and a local socket.
 #include "SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -10,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tunelarke
@@ -37,9 +40,42 @@ SingleInstance::~SingleInstance()
         m_lock->unlock();
 }
 
+QString SingleInstance::privateFolder(const QString& candidate)
+{
+    if (candidate.isEmpty())
+        return {};
+    const QByteArray path = QFile::encodeName(candidate);
+    struct stat st{};
+    // A folder of this user's own that nobody else may enter; a link is never followed.
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 077) != 0)
+        return {};
+    return candidate;
+}
+
+QString SingleInstance::socketFolder()
+{
+    if (const QString runtime = privateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        !runtime.isEmpty())
+        return runtime;
+    // No runtime folder of the user's: one of its own in the shared temporary folder, made
+    // private, and used only when it is the user's and private still.
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("tunelarke-%1").arg(::getuid()));
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return privateFolder(own);
+}
+
 QString SingleInstance::serverName() const
 {
-    return QStringLiteral("%1-%2").arg(m_key).arg(::getuid());
+    const QString folder = socketFolder();
+    if (folder.isEmpty())
+        return {};
+    // Copies of one user with two program folders (two homes) are two first copies: each has a
+    // socket of its own.
+    const QByteArray home = QDir(m_folder).absolutePath().toUtf8();
+    const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(12));
+    return QDir(folder).filePath(QStringLiteral("%1-%2.socket").arg(m_key, tag));
 }
 
 QByteArray SingleInstance::startupActivationToken()
@@ -59,11 +95,16 @@ SingleInstance::Role SingleInstance::check()
         m_lock.reset();
         return m_role = held ? Role::Second : Role::Failed;
     }
+    const QString name = serverName();
+    if (name.isEmpty()) {
+        qWarning("Tunelarke: no private folder for the socket later copies would use");
+        return m_role = Role::First;  // still the only copy: the lock says so
+    }
     // Holding the lock, any socket file left is a crashed copy's.
-    QLocalServer::removeServer(serverName());
+    QLocalServer::removeServer(name);
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(serverName())) {
+    if (!m_server->listen(name)) {
         qWarning("Tunelarke: cannot listen for later copies: %s",
                  qPrintable(m_server->errorString()));
         m_server.reset();
@@ -111,10 +152,13 @@ void SingleInstance::acceptConnections()
 bool SingleInstance::askFirstToShow(const QByteArray& activationToken)
 {
     const QDeadlineTimer deadline(kAskTimeoutMs);
+    const QString name = serverName();
+    if (name.isEmpty())
+        return false;
     QLocalSocket socket;
     // The first copy may still be starting: try again until it listens, within the bound.
     while (true) {
-        socket.connectToServer(serverName());
+        socket.connectToServer(name);
         if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;
         socket.abort();

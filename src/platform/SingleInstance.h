@@ -44,8 +44,13 @@ class SingleInstance final : public QObject
     // (may be empty). Answers whether the first acknowledged within kAskTimeoutMs. Blocks.
     bool askFirstToShow(const QByteArray& activationToken);
 
-    // The socket's name: the key and the user's id.
+    // The socket's path: in the user's runtime folder (or a private folder of the user's own in
+    // the temporary folder), named by the key and the program folder. Empty when no such folder
+    // can be had: then no socket is made or asked.
     QString serverName() const;
+    // The folder the socket lives in, checked to be the user's own and closed to others; empty
+    // when there is none.
+    static QString socketFolder();
 
     // The desktop's activation token this copy was started with (empty when none).
     static QByteArray startupActivationToken();
@@ -55,6 +60,8 @@ class SingleInstance final : public QObject
     void showRequested(const QByteArray& activationToken);
 
   private:
+    // `candidate` when it is a folder (not a link) of this user's that nobody else may enter.
+    static QString privateFolder(const QString& candidate);
     void acceptConnections();
 
     QString m_folder;

@@ -1,4 +1,5 @@
-// tunelarke-tool song-load: how fast songs load and start, and what memory a playing song holds.
+// tunelarke-tool song-load: how fast songs load and start, the memory loading takes, and what memory
+// a playing song holds.
 #include "SongLoad.h"
 
 #include "ProcessCpu.h"
@@ -35,11 +36,15 @@ int runSongLoad(const QStringList& args)
     for (const QString& file : files) {
         Performance performance(*engine, bank);
         QJsonObject line{{QStringLiteral("file"), file}};
+        const double before = residentMb();
+        resetPeakMemory();
         QElapsedTimer clock;
         clock.start();
         QString why;
         const auto segment = performance.LoadSegment(file, &why);
         line[QStringLiteral("load_ms")] = clock.nsecsElapsed() / 1e6;
+        // What loading took above what the program held before it.
+        line[QStringLiteral("load_peak_mb")] = std::max(0.0, peakResidentMb() - before);
         line[QStringLiteral("loaded")] = segment != nullptr;
         if (!segment) {
             line[QStringLiteral("why")] = why;

@@ -1,6 +1,9 @@
 // Saving the sung song, and the saved song's buttons.
 #include "SongSaver.h"
 
+#include "VoiceTools.h"
+#include "engine/FileAccess.h"
+
 #include "platform/Dialogs.h"
 #include "widgets/BusyPointer.h"
 #include "widgets/Lamp.h"
@@ -23,15 +26,6 @@ namespace
 {
 
 const QString kToolTitle = QStringLiteral(" Tunelarke ");
-
-// One file whichever way it is written: the same file when it exists, the same clean path when not.
-bool sameFile(const QString& a, const QString& b)
-{
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists())
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
-}
 
 }  // namespace
 
@@ -124,6 +118,17 @@ void SongSaver::Cmdfinish_Click()
                                                 "would replace it. Please choose another name."),
                            kToolTitle, MsgButtons::OK, MsgIcon::Critical);
         return;
+    }
+    // A name that is there but no regular file (a folder, a pipe) is never written through.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        if (const QString why = whyNotARegularFile(path); !why.isEmpty()) {
+            m_p.dialogs.MsgBox(QStringLiteral("The song cannot be saved as ") + path + QChar('\r')
+                                   + QStringLiteral("Tunelarke cannot write it: %1. Please choose "
+                                                    "another name.")
+                                         .arg(why),
+                               kToolTitle, MsgButtons::OK, MsgIcon::Critical);
+            return;
+        }
     }
     if (QWidget* window = m_c.Cmdfinish->window())
         window->repaint();
@@ -219,21 +224,36 @@ void SongSaver::changeSavedLevel(bool louder)
 {
     if (refuseWhileRecording())
         return;
+    // Its stop would take the music from under a take being recorded.
+    if (m_p.transport.takeRecording && m_p.transport.takeRecording()) {
+        m_c.status->setText(QStringLiteral("A take is being recorded: press End first."));
+        return;
+    }
     std::optional<BusyPointer> busy(std::in_place);
     NCTWavPlayer& nct2 = m_p.NCT2;
     m_p.transport.StopPlayback();
     setCommandsEnabled({m_c.command9}, false);
     if (!louder)
         setCommandsEnabled({m_c.Command11, m_c.Command3}, false);
-    nct2.ChangeLevel(louder ? kLouderPercent : kSofterPercent);
+    // Louder never passes full scale: where it would, the song goes only as far as its peak
+    // allows.
+    double applied = kLouderPercent;
+    if (louder)
+        nct2.RaiseLevel(kLouderPercent, VoiceTools::kNormalizePercent, &applied);
+    else
+        nct2.ChangeLevel(kSofterPercent);
     if (louder)
         setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
     // Before any save there is no file of the saved song: only NCT2's sound changes.
     if (!m_savedPath.isEmpty() && !nct2.SaveFile(m_savedPath)) {
+        const QString reason = nct2.errorText();
+        // What is shown and played is what the file still holds.
+        if (!nct2.OpenFile(m_savedPath))
+            nct2.Close();
         busy.reset();
         setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
         m_p.dialogs.MsgBox(QStringLiteral("The saved song could not be written again as ")
-                               + m_savedPath + QChar('\r') + nct2.errorText(),
+                               + m_savedPath + QChar('\r') + reason,
                            kToolTitle, MsgButtons::OK, MsgIcon::Critical);
         return;
     }
@@ -250,8 +270,11 @@ void SongSaver::changeSavedLevel(bool louder)
     }
     m_p.transport.StopPlayback();
     busy.reset();
-    m_p.dialogs.MsgBox(louder ? QStringLiteral("Mix level Amplifyed . ")
-                              : QStringLiteral("Mix level decreased."),
+    const QString done = louder ? QStringLiteral("Mix level Amplifyed . ")
+                                : QStringLiteral("Mix level decreased.");
+    m_p.dialogs.MsgBox(louder && applied < kLouderPercent
+                           ? done + QChar('\r') + VoiceTools::raisedOnlyText(applied)
+                           : done,
                        kToolTitle, MsgButtons::OK, MsgIcon::Information);
 }
 

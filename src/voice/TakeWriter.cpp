@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tunelarke {
@@ -31,6 +32,16 @@ void putLe32(unsigned char* p, std::uint32_t v)
 {
     putLe16(p, static_cast<std::uint16_t>(v));
     putLe16(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+std::uint16_t getLe16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t getLe32(const unsigned char* p)
+{
+    return getLe16(p) | (std::uint32_t(getLe16(p + 2)) << 16);
 }
 
 // Writes all `n` bytes, at `offset` or, with -1, at the file's position, however few the
@@ -117,6 +128,29 @@ std::array<unsigned char, TakeWriter::kHeaderBytes> TakeWriter::header(const Wav
 bool TakeWriter::writeAll(int fd, const unsigned char* bytes, std::size_t count)
 {
     return writeFully(fd, bytes, count, -1);
+}
+
+bool TakeWriter::repair(const char* path)
+{
+    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bool changed = false;
+    struct stat st{};
+    unsigned char h[kHeaderBytes];
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kHeaderBytes
+        && ::pread(fd, h, kHeaderBytes, 0) == kHeaderBytes && std::memcmp(h, "RIFF", 4) == 0
+        && std::memcmp(h + 8, "WAVEfmt ", 8) == 0 && getLe32(h + 16) == 16
+        && std::memcmp(h + 36, "data", 4) == 0) {
+        const std::int64_t blockAlign = std::max<std::int64_t>(1, getLe16(h + 32));
+        const std::int64_t held = std::min<std::int64_t>(st.st_size - kHeaderBytes, kMaxDataBytes);
+        const std::int64_t data = held - held % blockAlign;
+        if (getLe32(h + 40) != std::uint32_t(data)
+            || getLe32(h + kRiffSizeOffset) != std::uint32_t(data + 36))
+            changed = writeSizes(fd, data) && ::fsync(fd) == 0;
+    }
+    ::close(fd);
+    return changed;
 }
 
 bool TakeWriter::writeSizes(int fd, std::int64_t dataBytes)

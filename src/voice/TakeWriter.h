@@ -59,6 +59,11 @@ class TakeWriter {
 
     // Sets the RIFF size (36 + dataBytes) and the data chunk ("data", dataBytes) of a take file.
     static bool writeSizes(int fd, std::int64_t dataBytes);
+    // A take whose header's sizes disagree with what the file holds (its recording ended before
+    // the header caught up: the program was killed, the machine lost power) gets sizes that
+    // match, so every whole frame that reached the disk is heard. A file that is not a take of
+    // this layout is left alone. Returns whether it changed the header. Any thread.
+    static bool repair(const char* path);
     // The 44 header bytes of a take in `format` holding `dataBytes` bytes of sound.
     static std::array<unsigned char, kHeaderBytes> header(const WaveFormat& format, std::int64_t dataBytes);
     // Writes all `count` bytes at the file's position; false when the system refuses.

@@ -15,6 +15,9 @@ struct TransportCommands {
     std::function<void()> PlayTake;
     // Sets the progress strip's width in pixels.
     std::function<void(double width)> setLed;
+    // Whether a take is being recorded now: nothing may then change the take file, stop the music
+    // under the voice or give the voice tools back.
+    std::function<bool()> takeRecording;
 };
 
 }  // namespace tunelarke

@@ -1,6 +1,8 @@
 // The voice recorder: a take from the capture device, placed on the engine clock.
 #include "VoiceRecorder.h"
 
+#include "engine/FileAccess.h"
+
 #include "TakeWriter.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
@@ -85,6 +87,8 @@ bool VoiceRecorder::CreateTakeFile(const WaveFormat& format)
     if (ok)
         m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ok = ok && m_fd >= 0;
+    if (ok)
+        giveUserFileMode(m_fd);
     if (ok) {
         // In three writes: the RIFF and format chunk heads, the format, the data chunk head.
         auto header = TakeWriter::header(format, 0);

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
 #include <optional>
 
 namespace tunelarke
@@ -18,6 +19,15 @@ const QString& VoiceTools::title()
 {
     static const QString text = QStringLiteral(" Tunelarke ");
     return text;
+}
+
+QString VoiceTools::raisedOnlyText(double appliedPercent)
+{
+    if (appliedPercent <= 100.0)
+        return QStringLiteral("It was already as loud as it can be without distortion.");
+    return QStringLiteral("Louder would have distorted it: it was raised by %1 %, as far as it "
+                          "can go without distortion.")
+        .arg(std::lround(appliedPercent));
 }
 
 // One tool at work: the busy pointer while it works, its box when it ends, and what a failed step
@@ -94,6 +104,14 @@ VoiceTools::VoiceTools(Parts parts, Controls controls, QObject* parent)
     connect(&m_p.NCT1, &NCTWavPlayer::Progress, this, &VoiceTools::NCT1_Progress);
 }
 
+bool VoiceTools::refuseWhileRecording()
+{
+    if (!m_p.transport.takeRecording || !m_p.transport.takeRecording())
+        return false;
+    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.norm}, false);
+    return true;
+}
+
 bool VoiceTools::reloadTake()
 {
     m_p.takePlayer.releaseTakeBuffer();
@@ -108,14 +126,18 @@ void VoiceTools::NCT1_Progress(int percent)
 
 // Louder: works on what NCT1 holds (the take as the recording or the last tool left it), writes
 // it over the take file and reads it back.
+// Where the raise would clip, the take is raised only as far as its peak allows, as Max does.
 void VoiceTools::Command11_Click()
 {
+    if (refuseWhileRecording())
+        return;
     Run run(*this);
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
     m_p.transport.StopPlayback();
     setCommandsEnabled({m_c.command9}, false);
-    if (!nct1.ChangeLevel(kRaisePercent))
+    double applied = kRaisePercent;
+    if (!nct1.RaiseLevel(kRaisePercent, kNormalizePercent, &applied))
         return run.fail(nct1.errorText());
     setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
     if (!nct1.SaveFile(path) || !nct1.OpenFile(path))
@@ -127,12 +149,15 @@ void VoiceTools::Command11_Click()
     m_p.transport.setLed(kLedFull);
     setCommandsEnabled({m_c.command9}, true);
     m_p.transport.StopPlayback();
-    run.done(QStringLiteral(" Amplify effect - Ok ! "));
+    const QString done = QStringLiteral(" Amplify effect - Ok ! ");
+    run.done(applied < kRaisePercent ? done + QChar('\r') + raisedOnlyText(applied) : done);
 }
 
 // Softer: reads the take file, lowers it and writes it back.
 void VoiceTools::Cmdamp_Click()
 {
+    if (refuseWhileRecording())
+        return;
     Run run(*this);
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
@@ -155,6 +180,8 @@ void VoiceTools::Cmdamp_Click()
 // Reversed: reads the take file, turns it round in time and writes it back.
 void VoiceTools::Command3_Click()
 {
+    if (refuseWhileRecording())
+        return;
     Run run(*this);
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
@@ -180,6 +207,8 @@ void VoiceTools::Command3_Click()
 // writes it back.
 void VoiceTools::norm_Click()
 {
+    if (refuseWhileRecording())
+        return;
     Run run(*this);
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();

@@ -34,6 +34,8 @@ class VoiceTools final : public QObject
     static constexpr double kLedFull = 394.0;
     // The title of the tools' boxes (one blank before and after).
     static const QString& title();
+    // What a raise that stopped short of full scale adds to its box: how far it went.
+    static QString raisedOnlyText(double appliedPercent);
 
     struct Parts {
         NCTWavPlayer& NCT1;
@@ -66,6 +68,9 @@ class VoiceTools final : public QObject
 
   private:
     class Run;
+    // A tool pressed while a take records does nothing (the recorder owns the take file) and
+    // the tools stay off.
+    bool refuseWhileRecording();
     // The take player loses its take and loads the take file again.
     bool reloadTake();
 

@@ -159,6 +159,17 @@ bool NCTWavPlayer::Normalize(int percent)
     return true;
 }
 
+bool NCTWavPlayer::RaiseLevel(int percent, int ceilingPercent, double* applied)
+{
+    stopPlaying();
+    const double done = m_content.raise(percent, ceilingPercent, progress());
+    if (applied)
+        *applied = done;
+    m_unsaved = m_unsaved || (m_content.frames() > 0 && done != 100.0);
+    update();
+    return true;
+}
+
 bool NCTWavPlayer::Reverse()
 {
     stopPlaying();

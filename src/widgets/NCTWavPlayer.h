@@ -33,6 +33,9 @@ public:
     void Close();
     bool ChangeLevel(int percent);
     bool Normalize(int percent);
+    // Raises by percent, or only as far as the peak may go without passing ceilingPercent of
+    // full scale; `applied` receives the percent it was raised by.
+    bool RaiseLevel(int percent, int ceilingPercent, double* applied);
     bool Reverse();
     void ZoomIn();
     void ZoomOut();

@@ -1,6 +1,12 @@
 // A wave's samples, its edits and the summary it is drawn from.
 #include "WaveContent.h"
 
+#include "engine/FileAccess.h"
+#include "engine/SoundFile.h"
+
+#include <QFile>
+
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <sndfile.h>
@@ -111,12 +117,16 @@ std::vector<float> WaveContent::values() const
 
 bool WaveContent::load(const QString& path, QString* error, const Progress& progress)
 {
+    if (const QString why = whyNotARegularFile(path); !why.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be opened: %2").arg(path, why);
+        return false;
+    }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file) {
         if (error)
-            *error = QStringLiteral("%1 cannot be opened: %2")
-                         .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+            *error = QStringLiteral("%1 cannot be opened: %2").arg(path, soundFileError());
         return false;
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames < 0) {
@@ -178,7 +188,7 @@ bool WaveContent::load(const QString& path, QString* error, const Progress& prog
     const sf_count_t middle = info.frames / 2 / sf_count_t(kBucket) * sf_count_t(kBucket);
     if (info.frames > 4 * slice && info.seekable) {
         SF_INFO again{};
-        second = sf_open(path.toLocal8Bit().constData(), SFM_READ, &again);
+        second = sf_open(QFile::encodeName(path).constData(), SFM_READ, &again);
         if (second && sf_seek(second, middle, SEEK_SET) != middle) {
             sf_close(second);
             second = nullptr;
@@ -218,11 +228,15 @@ bool WaveContent::save(const QString& path, QString* error, const Progress& prog
     // Written beside the file and renamed over it only when complete: a full disk never leaves a
     // half-written take in place of a good one.
     QSaveFile out(path);
+    const bool isNew = !QFileInfo::exists(path);
     if (!out.open(QIODevice::WriteOnly)) {
         if (error)
             *error = QStringLiteral("%1 cannot be written: %2").arg(path, out.errorString());
         return false;
     }
+    // A file written again keeps its permissions; a new one gets what the user's umask gives.
+    if (isNew)
+        giveUserFileMode(out.handle());
     SF_INFO info{};
     info.samplerate = m_rate;
     info.channels = m_channels;
@@ -331,6 +345,21 @@ void WaveContent::normalize(double percent, const Progress& progress)
     if (top <= 0.0f)
         return;  // silence stays silence
     scale(static_cast<float>(percent / 100.0) / top, progress);
+}
+
+double WaveContent::raise(double percent, double ceilingPercent, const Progress& progress)
+{
+    const double top = peak();
+    double factor = percent / 100.0;
+    if (top > 0.0 && top * factor > ceilingPercent / 100.0) {
+        factor = ceilingPercent / 100.0 / top;
+        // Within a rounding step of the ceiling already: left as it is.
+        if (factor < 1.0 + 1.0 / 256.0)
+            factor = 1.0;
+    }
+    if (factor != 1.0)
+        scale(static_cast<float>(factor), progress);
+    return 100.0 * factor;
 }
 
 void WaveContent::reverse(const Progress& progress)

@@ -96,6 +96,9 @@ public:
     void changeLevel(double percent, const Progress& progress = {});
     // Scaled so that the peak is percent of full scale; silence stays silence.
     void normalize(double percent, const Progress& progress = {});
+    // Raised by percent / 100, or less where that would take the peak above ceilingPercent of
+    // full scale: as far as the peak allows, never lowered. Returns the percent applied.
+    double raise(double percent, double ceilingPercent, const Progress& progress = {});
     // Reversed in time (twice gives the content back bit for bit).
     void reverse(const Progress& progress = {});
 

@@ -149,7 +149,8 @@ TEST_P(TakeTransportRoad, FollowsTheTableAndPlaysTheVoiceWhereItWasSung)
         {"StopPlayback", true, true, {}, {}, {}, "", true, QStringLiteral("Stoped ! "),
          QStringLiteral(" Stop."), !wav, true, 0.0},
         playingRow("PlayTake again"),
-        {"LoadSong cancelled", {}, {}, {}, false, false, {}, {}, {}, {}, {}, {}, 0.0},
+        // A cancelled dialog leaves the song playing and every control as it was.
+        {"LoadSong cancelled", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
     };
     // clang-format on
     std::vector<Row> rows{snapshot(rig)};

@@ -1,6 +1,8 @@
 // Reading standard MIDI files, bounded and safe against broken ones.
 #include "MidiFile.h"
 
+#include "engine/FileAccess.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,16 +65,18 @@ int systemLength(std::uint8_t status)
 MidiFile MidiFile::load(const QString& path)
 {
     MidiFile file;
-    QFile f(path);
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         file.m_status = Status::NotFound;
+        file.m_error = QStringLiteral("it does not exist");
         return file;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        file.m_status = Status::ReadError;
+    QByteArray data;
+    if (!readRegularFile(path, kMaxMidiFileBytes, &data, &file.m_error)) {
+        const QFileInfo info(path);
+        file.m_status = info.isFile() && info.size() > kMaxMidiFileBytes ? Status::Damaged
+                                                                          : Status::ReadError;
         return file;
     }
-    const QByteArray data = f.readAll();
     return parse(std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
@@ -96,6 +100,15 @@ MidiFile MidiFile::parse(std::vector<std::uint8_t> bytes)
         }
     }
     file.m_status = file.parseSmf(start, end) ? Status::Ok : Status::NotMidi;
+    if (file.m_status == Status::NotMidi) {
+        file.m_error = QStringLiteral("it is not a MIDI file");
+    } else if (const double soundMs = file.tempoMap().msAt(static_cast<double>(file.lastSoundTick()));
+               soundMs > kMaxSongMs) {
+        // A garbage delta puts a note days into the song: no song is that long.
+        file.m_status = Status::Damaged;
+        file.m_error = QStringLiteral("it is damaged (its events reach %1 hours in)")
+                           .arg(soundMs / 3600000.0, 0, 'f', 0);
+    }
     return file;
 }
 
@@ -184,15 +197,31 @@ void MidiFile::parseTrack(std::size_t at, std::size_t end, std::uint16_t index)
 
 int MidiFile::playedTrackCount() const
 {
-    return m_format == 2 ? std::min<int>(1, static_cast<int>(m_tracks.size()))
-                         : static_cast<int>(m_tracks.size());
+    return static_cast<int>(m_tracks.size());
+}
+
+std::int64_t MidiFile::trackStart(std::size_t track) const
+{
+    // Format 2 holds sequences that play one after another: each starts where the one before
+    // it ended.
+    std::int64_t start = 0;
+    if (m_format == 2)
+        for (std::size_t t = 0; t < track && t < m_tracks.size(); ++t)
+            if (!m_tracks[t].empty())
+                start += m_tracks[t].back().tick;
+    return start;
 }
 
 std::vector<MidiEvent> MidiFile::playOrder() const
 {
     std::vector<MidiEvent> all;
-    for (int t = 0; t < playedTrackCount(); ++t)
-        all.insert(all.end(), m_tracks[t].begin(), m_tracks[t].end());
+    for (int t = 0; t < playedTrackCount(); ++t) {
+        const std::int64_t start = trackStart(std::size_t(t));
+        for (MidiEvent e : m_tracks[t]) {
+            e.tick += start;
+            all.push_back(e);
+        }
+    }
     std::stable_sort(all.begin(), all.end(),
                      [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
     return all;
@@ -209,12 +238,24 @@ TempoMap MidiFile::tempoMap() const
     return TempoMap(m_division, tempos);
 }
 
+std::int64_t MidiFile::lastSoundTick() const
+{
+    std::int64_t last = -1;
+    for (int t = 0; t < playedTrackCount(); ++t)
+        for (auto e = m_tracks[t].rbegin(); e != m_tracks[t].rend(); ++e)
+            if ((e->status & 0xE0) == 0x80 || (e->isMeta() && (e->type == 0x01 || e->type == 0x05))) {
+                last = std::max(last, trackStart(std::size_t(t)) + e->tick);
+                break;
+            }
+    return last >= 0 ? last : lastTick();
+}
+
 std::int64_t MidiFile::lastTick() const
 {
     std::int64_t last = 0;
     for (int t = 0; t < playedTrackCount(); ++t)
         if (!m_tracks[t].empty())
-            last = std::max(last, m_tracks[t].back().tick);
+            last = std::max(last, trackStart(std::size_t(t)) + m_tracks[t].back().tick);
     return last;
 }
 

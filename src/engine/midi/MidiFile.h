@@ -35,13 +35,20 @@ struct MidiEvent {
 // always ends.
 class MidiFile {
 public:
-    enum class Status { Ok, NotFound, ReadError, NotMidi };
+    // Damaged: MIDI, but its events reach further than any song (kMaxSongMs), or the file is
+    // larger than any song (kMaxMidiFileBytes); error() says which.
+    enum class Status { Ok, NotFound, ReadError, NotMidi, Damaged };
+    // No song is longer; a file whose events reach past this is damaged.
+    static constexpr double kMaxSongMs = 6.0 * 3600.0 * 1000.0;
 
+    // Reads only regular files, never waiting on a pipe or a device. Any thread.
     static MidiFile load(const QString& path);  // any thread
     static MidiFile parse(std::vector<std::uint8_t> bytes);  // any thread
 
     Status status() const { return m_status; }  // any thread
     bool ok() const { return m_status == Status::Ok; }  // any thread
+    // Why the file could not be read, in words for the singer (empty when it was). Any thread.
+    const QString& error() const { return m_error; }
     int format() const { return m_format; }  // any thread
     // Any thread.
     int division() const { return m_division; }  // the header's word, as written
@@ -52,22 +59,29 @@ public:
         return {m_bytes.data() + e.offset, e.length};
     }
 
-    // The tracks that play: every track, except that a format 2 file plays its first one.
+    // The tracks that play: every track (a format 2 file's sequences one after another).
     // Any thread.
     int playedTrackCount() const;
-    // The events of the played tracks merged in time order (equal ticks keep track order).
-    // Any thread.
+    // The tick at which a track starts in the song: 0, or in a format 2 file the end of the
+    // sequences before it. Any thread.
+    std::int64_t trackStart(std::size_t track) const;
+    // The events of the played tracks merged in song time order (equal ticks keep track order),
+    // each tick counted from the song's start. Any thread.
     std::vector<MidiEvent> playOrder() const;
     // The played tracks' tempo map. Any thread.
     TempoMap tempoMap() const;
     // The tick of the last event of the played tracks (end-of-track included). Any thread.
     std::int64_t lastTick() const;
+    // The tick of the last note event (on or off), text or lyric of the played tracks: the last
+    // the singer hears or sees; lastTick() for a file with none of them. Any thread.
+    std::int64_t lastSoundTick() const;
 
 private:
     bool parseSmf(std::size_t start, std::size_t end);
     void parseTrack(std::size_t start, std::size_t end, std::uint16_t index);
 
     Status m_status = Status::NotMidi;
+    QString m_error;
     int m_format = 0;
     int m_division = 96;
     std::vector<std::uint8_t> m_bytes;

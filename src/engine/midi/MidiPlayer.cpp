@@ -48,19 +48,30 @@ public:
     {
         auto& events = m_song.events;
         std::size_t next = 0;
-        for (std::size_t k = 0; k * MidiSong::kSnapshotMs <= m_song.lengthMs + MidiSong::kSnapshotMs; ++k) {
-            const double at = double(k) * MidiSong::kSnapshotMs;
+        std::size_t atLastSnapshot = 0;
+        // Snapshot moments fall on the quarter-second grid; an empty stretch of the song is
+        // skipped at once, so a song whose events are hours apart costs no more than its events.
+        for (double at = 0.0;;) {
             for (; next < events.size() && events[next].ms < at; ++next)
                 take(static_cast<std::uint32_t>(next));
-            MidiSong::Snapshot snapshot;
-            snapshot.firstEvent = static_cast<std::uint32_t>(next);
-            snapshot.state.reserve(m_last.size());
-            for (const auto& [key, index] : m_last)
-                snapshot.state.push_back(index);
-            std::sort(snapshot.state.begin(), snapshot.state.end());
-            m_song.snapshots.push_back(std::move(snapshot));
-            if (next >= events.size() && at > m_song.lengthMs)
+            const std::size_t since = next - atLastSnapshot;
+            if (m_song.snapshots.empty() || (since > 0 && since * MidiSong::kStatePerEvent >= m_last.size()))
+            {
+                MidiSong::Snapshot snapshot;
+                snapshot.ms = at;
+                snapshot.firstEvent = static_cast<std::uint32_t>(next);
+                snapshot.state.reserve(m_last.size());
+                for (const auto& [key, index] : m_last)
+                    snapshot.state.push_back(index);
+                std::sort(snapshot.state.begin(), snapshot.state.end());
+                m_song.snapshots.push_back(std::move(snapshot));
+                atLastSnapshot = next;
+            }
+            if (next >= events.size())
                 break;
+            // The next grid moment after the next event.
+            const double step = MidiSong::kSnapshotMs;
+            at = std::max(at + step, (std::floor(events[next].ms / step) + 1.0) * step);
         }
     }
 
@@ -152,6 +163,17 @@ std::shared_ptr<const MidiSong> MidiSong::fromFile(const MidiFile& file)
         song->events.push_back(out);
     }
     song->lengthMs = song->tempoMap.msAt(static_cast<double>(file.lastTick()));
+    // The song ends where its last sound ends: a broken running status or junk after the last
+    // note would otherwise play minutes of silence. The notes' release keeps its time.
+    const double lastNoteMs = song->tempoMap.msAt(static_cast<double>(file.lastSoundTick()));
+    if (song->lengthMs > lastNoteMs + kSoundTailMs) {
+        song->lengthMs = lastNoteMs + kSoundTailMs;
+        const auto after = std::find_if(song->events.begin(), song->events.end(),
+                                        [&](const Event& e) { return e.ms > song->lengthMs; });
+        song->events.erase(after, song->events.end());
+        std::erase_if(song->tuningMessages,
+                      [&](std::uint32_t i) { return i >= song->events.size(); });
+    }
     SnapshotBuilder(*song).run();
     return song;
 }
@@ -419,9 +441,11 @@ void MidiPlayer::seekTo(double ms)  // real-time
         - events.begin());
     std::size_t from = 0;
     if (!m_song->snapshots.empty()) {
-        const auto k = std::min(m_song->snapshots.size() - 1,
-                                static_cast<std::size_t>(std::max(0.0, ms) / MidiSong::kSnapshotMs));
-        const MidiSong::Snapshot& snapshot = m_song->snapshots[k];
+        // The last snapshot at or before the new position.
+        const auto& snapshots = m_song->snapshots;
+        auto after = std::upper_bound(snapshots.begin(), snapshots.end(), ms,
+                                      [](double t, const MidiSong::Snapshot& s) { return t < s.ms; });
+        const MidiSong::Snapshot& snapshot = after == snapshots.begin() ? snapshots.front() : *(after - 1);
         for (const std::uint32_t index : snapshot.state)
             replayState(events[index]);
         // The bank and parameter chosen last, which the replay above may have changed.

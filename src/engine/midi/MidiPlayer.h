@@ -34,16 +34,25 @@ struct MidiSong {
     // The channel state in force at a moment of the song, as the events that set it (the last of
     // each kind, in song order), so that a seek replays a bounded amount of the song.
     struct Snapshot {
+        double ms = 0.0;                     // the moment
         std::uint32_t firstEvent = 0;        // the first event at or after the moment
         std::vector<std::uint32_t> state;    // indices of the events that set the state
     };
-    static constexpr double kSnapshotMs = 250.0;  // four snapshots per second of song
+    // At most four snapshots a second of song, and only where events came since the last one:
+    // their number and size grow with the song's events, never with its length alone.
+    static constexpr double kSnapshotMs = 250.0;
+    // A snapshot is taken only once the events since the last one are at least this share of
+    // the state it would hold, so all snapshots together hold a bounded multiple of the events.
+    static constexpr std::size_t kStatePerEvent = 8;
+    // How long a song may go on after its last note or word: the release of its sounds and a
+    // closing silence. Past that, a file's events are junk that would only play silence.
+    static constexpr double kSoundTailMs = 30000.0;
 
     std::vector<Event> events;
     std::vector<std::uint8_t> bytes;
     TempoMap tempoMap;
-    double lengthMs = 0.0;  // time of the last event
-    std::vector<Snapshot> snapshots;  // snapshots[k] is the state at k × kSnapshotMs
+    double lengthMs = 0.0;  // time of the last event, or kSoundTailMs after the last note or word
+    std::vector<Snapshot> snapshots;  // in time order, the first at 0
     // Messages that set up MIDI tunings: the synthesiser allocates for them, so they are given
     // to it when the player is made, not while it plays.
     std::vector<std::uint32_t> tuningMessages;

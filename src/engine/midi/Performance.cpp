@@ -6,7 +6,11 @@
 #include "SoundFontBank.h"
 #include "engine/SoundStream.h"
 
+#include "engine/FileAccess.h"
+
 #include <QFile>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -85,11 +89,15 @@ std::shared_ptr<const Segment> Performance::LoadSegment(const QString& path, QSt
             *error = why;
         return nullptr;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("it cannot be read (%1)").arg(file.errorString()));
-    const QByteArray head = file.read(12);
-    file.close();
+    // Nothing but a regular file is opened: a pipe would hold the window until a writer came.
+    QString why;
+    const int fd = openRegularFile(path, &why);
+    if (fd < 0)
+        return fail(why);
+    QByteArray head(12, '\0');
+    const ssize_t got = ::read(fd, head.data(), 12);
+    ::close(fd);
+    head.resize(got > 0 ? got : 0);
     const bool midi = head.startsWith("MThd")
                       || (head.startsWith("RIFF") && head.size() == 12 && head.mid(8, 4) == "RMID");
     auto segment = std::make_shared<Segment>();
@@ -97,7 +105,9 @@ std::shared_ptr<const Segment> Performance::LoadSegment(const QString& path, QSt
     if (midi) {
         const MidiFile song = MidiFile::load(path);
         if (!song.ok())
-            return fail(QStringLiteral("it is not a sound or MIDI file"));
+            return fail(song.status() == MidiFile::Status::NotMidi
+                            ? QStringLiteral("it is not a sound or MIDI file")
+                            : song.error());
         if (!m_soundFont.waitReady())
             return fail(QStringLiteral("no General MIDI SoundFont is installed (%1)")
                             .arg(m_soundFont.error()));
@@ -105,7 +115,6 @@ std::shared_ptr<const Segment> Performance::LoadSegment(const QString& path, QSt
         segment->song = MidiSong::fromFile(song);
         return segment;
     }
-    QString why;
     if (!SoundStream::open(path, &why))
         return fail(why.startsWith(QLatin1String("it is not")) ? QStringLiteral("it is not a sound or MIDI file")
                                                                : why);

@@ -39,14 +39,18 @@ MidiPlayer* Sequencer::player(std::uint32_t id)
 std::uint32_t Sequencer::open(const QString& path, std::uint32_t& deviceId)
 {
     const MidiFile file = MidiFile::load(path);
+    m_openError = file.error();
     switch (file.status()) {
     case MidiFile::Status::Ok: break;
     case MidiFile::Status::NotFound: return FileNotFound;
-    case MidiFile::Status::NotMidi: return InvalidFile;
+    case MidiFile::Status::NotMidi:
+    case MidiFile::Status::Damaged: return InvalidFile;
     case MidiFile::Status::ReadError: return InternalError;
     }
-    if (!m_bank.waitReady())
+    if (!m_bank.waitReady()) {
+        m_openError = QStringLiteral("no General MIDI SoundFont is installed");
         return CannotLoadDriver;
+    }
     auto player = std::make_shared<MidiPlayer>(MidiSong::fromFile(file), m_bank, m_engine);
     if (!player->ok())
         return CannotLoadDriver;

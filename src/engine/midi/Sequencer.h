@@ -39,6 +39,8 @@ public:
     ~Sequencer();
 
     std::uint32_t open(const QString& path, std::uint32_t& deviceId);
+    // Why the last open failed, in words for the singer (empty after one that worked). UI thread.
+    const QString& openError() const { return m_openError; }
     std::uint32_t close(std::uint32_t id);
     std::uint32_t setTimeFormatMilliseconds(std::uint32_t id);
     std::uint32_t length(std::uint32_t id, std::uint32_t& ms);
@@ -85,6 +87,7 @@ private:
     SoundFontBank& m_bank;
     std::map<std::uint32_t, Device> m_devices;
     std::uint32_t m_nextId = 1;
+    QString m_openError;
     std::uint32_t m_volume = 0xFFFFFFFFu;
 };
 

@@ -88,7 +88,9 @@ TEST(KaraokePlayer, OpeningAMissingFileSaysSoAndFails)
     EXPECT_FALSE(r.song.OpenDevice(dir.filePath(QStringLiteral("gone.kar"))));
     ASSERT_EQ(r.dialogs.shown().size(), 1u);
     const ShownDialog& box = r.dialogs.shown()[0];
-    EXPECT_EQ(box.text, QStringLiteral("Arquivo não encontrado."));
+    // The song's name and the real reason, after the sequencer's own words.
+    EXPECT_EQ(box.text, QStringLiteral("\"gone.kar\": Arquivo não encontrado.\rTunelarke cannot "
+                                       "play it: it does not exist."));
     EXPECT_EQ(box.title, QString());
     EXPECT_EQ(box.buttons, MsgButtons::OK);
     EXPECT_EQ(box.icon, MsgIcon::Information);

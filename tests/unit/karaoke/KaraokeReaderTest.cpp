@@ -5,6 +5,7 @@
 #include "support/TestData.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -138,18 +139,42 @@ TEST(KaraokeReader, DeltaTimesOfEveryWidthBeforeTheNextMarker)
                     {3020332, "e", 0, 9}});
 }
 
-TEST(KaraokeReader, ADeltaIsJudgedByTheBytesThatFollowIt)
+// Many real karaoke files keep the melody's notes and controllers in the words track: every
+// event's delta counts towards the words after it, whatever kind the events are.
+TEST(KaraokeReader, NotesAndControllersBetweenTheWordsKeepTheirTime)
 {
-    // After a two-byte delta comes a note, not a meta event: the reader takes the note's status
-    // and data bytes as more delta bytes, as it always has.
     QTemporaryDir dir;
     TrackBuilder words;
-    words.text(0, 0x03, "Words").text(0, 0x01, "la").event(200, {0x90, 60, 100}).text(0, 0x01, "li").endOfTrack(0);
+    words.text(0, 0x03, "Words")
+        .event(100, {0x90, 60, 100})      // a note between the name and the first word
+        .text(0, 0x01, "la ")             // at 100
+        .event(200, {0xB0, 7, 90})        // a controller, with running status next
+        .event(50, {7, 80})
+        .event(250, {0x80, 60, 0})
+        .text(0, 0x01, "li ")             // at 600
+        .event(20000, {0xE0, 0, 64})      // a bend with a three-byte delta
+        .text(1, 0x01, "lo")              // at 20601
+        .event(99, {0x90, 62, 0})
+        .endOfTrack(300);                 // at 21000
     Karaoke k;
     k.ReadSong(writeSong(dir, words, 500));
-    const double misread = ((1 * 128 + 72) * 128 + (0x90 & 127)) * 128 + 60;
-    ASSERT_GE(k.LyricWords().size(), 3u);
-    EXPECT_NEAR(k.LyricWords()[2].Duration, misread, 1e-9);
+    expectWords(k, {{100, "", 0, 0}, {600, "la ", 0, 5}, {20601, "li ", 0, 8}, {21000, "lo", 0, 11}});
+    EXPECT_EQ(k.LyricLines(), (QStringList{QStringLiteral("la li lo")}));
+}
+
+// A delta written 81 FF 00 is 32640 ticks; its FF is no marker of an event.
+TEST(KaraokeReader, ADeltaWithAnFFByteIsReadAsTheNumberItIs)
+{
+    QTemporaryDir dir;
+    TrackBuilder words;
+    words.text(0, 0x03, "Words").text(0, 0x01, "a").text(32640, 0x01, "b").endOfTrack(10);
+    const QString path = writeSong(dir, words, 500);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.readAll().contains(QByteArray("\x81\xFF\x00", 3)));
+    Karaoke k;
+    k.ReadSong(path);
+    expectWords(k, {{0, "", 0, 0}, {32640, "a", 0, 5}, {32650, "b", 0, 6}});
 }
 
 TEST(KaraokeReader, TitlesMarksAtLinesAndBlankSyllables)
@@ -181,22 +206,22 @@ TEST(KaraokeReader, TitlesMarksAtLinesAndBlankSyllables)
     EXPECT_EQ(k.LyricLines(), (QStringList{QString(), QStringLiteral("Up a"), QStringLiteral("bove")}));
 }
 
-TEST(KaraokeReader, AnFFByteInsideATextMakesAnExtraEntry)
+// An FF byte inside a text is text, not another event; NUL padding and control bytes in a text
+// are not shown, in the words or in the lines.
+TEST(KaraokeReader, BytesInsideATextStayInsideItAndControlBytesAreNotShown)
 {
     QTemporaryDir dir;
     TrackBuilder words;
-    // The text holds FF 06 00: to the word scan, a marker of type 6 and length 0, followed by the
-    // delta bytes that really follow the text.
-    words.text(0, 0x03, "Words").meta(0, 0x01, {'x', 0xFF, 0x06, 0x00}).text(100, 0x01, "z").endOfTrack(0);
+    words.text(0, 0x03, "Words")
+        .meta(0, 0x01, {'x', 0xFF, 0x06, 0x00})
+        .meta(100, 0x01, {'/', 'z', 'o', 0x00, 0x00, 0x00})
+        .meta(100, 0x01, {0x01, 'o', 0x1F, 'm', 0x7F})
+        .endOfTrack(0);
     Karaoke k;
     k.ReadSong(writeSong(dir, words, 500));
-    const auto& w = k.LyricWords();
-    ASSERT_EQ(w.size(), 5u);
-    EXPECT_EQ(w[2].Text, QStringLiteral("x\u00FF\u0006") + QChar(0));
-    EXPECT_DOUBLE_EQ(w[2].Time, 100.0);
-    EXPECT_EQ(w[3].Text, QString());  // the extra entry, at the FF inside the text
-    EXPECT_DOUBLE_EQ(w[3].Time, 200.0);
-    EXPECT_EQ(w[4].Text, QStringLiteral("z"));
+    expectWords(k, {{0, "", 0, 0}, {100, "x\u00FF", 0, 5}, {200, "zo", 1, 0}, {200, "om", 1, 2}});
+    EXPECT_EQ(k.LyricLines(), (QStringList{QStringLiteral("x\u00FF"), QStringLiteral("zoom")}));
+    EXPECT_EQ(k.TextLyric(), QStringLiteral("x\u00FF\r\nzoom"));
 }
 
 TEST(KaraokeReader, WordTimesFollowTheSongsTempoChanges)

@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT reach the UI thread as a Qt signal; the earlier handlers come back after.
+// SIGTERM, SIGINT and SIGHUP reach the UI thread as a Qt signal; the earlier handlers come back after.
 #include "platform/QuitOnSignal.h"
 
 #include <QCoreApplication>
@@ -23,10 +23,11 @@ sighandler_t currentHandler(int number)
 
 }  // namespace
 
-TEST(QuitOnSignal, DeliversBothSignalsOnTheUiThreadAndRestoresTheHandlers)
+TEST(QuitOnSignal, DeliversEachSignalOnTheUiThreadAndRestoresTheHandlers)
 {
     const sighandler_t termBefore = currentHandler(SIGTERM);
     const sighandler_t intBefore = currentHandler(SIGINT);
+    const sighandler_t hupBefore = currentHandler(SIGHUP);
     {
         QuitOnSignal quit;
         ASSERT_TRUE(quit.active());
@@ -37,13 +38,15 @@ TEST(QuitOnSignal, DeliversBothSignalsOnTheUiThreadAndRestoresTheHandlers)
                          [&](int number) { got.push_back(number); });
         ::raise(SIGTERM);
         ::raise(SIGINT);
+        ::raise(SIGHUP);
         EXPECT_TRUE(got.empty()) << "nothing runs inside the signal handler";
         QElapsedTimer clock;
         clock.start();
-        while (got.size() < 2 && clock.elapsed() < 5000)
+        while (got.size() < 3 && clock.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_EQ(got, (std::vector<int>{SIGTERM, SIGINT}));
+        EXPECT_EQ(got, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
     }
     EXPECT_EQ(currentHandler(SIGTERM), termBefore);
     EXPECT_EQ(currentHandler(SIGINT), intBefore);
+    EXPECT_EQ(currentHandler(SIGHUP), hupBefore);
 }

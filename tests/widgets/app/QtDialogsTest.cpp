@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include "support/TestSources.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,14 @@ void whenShown(std::function<void(Dialog*)> act)
         }
     });
     timer->start();
+}
+
+// Types a file name into the dialog's name field, as a singer does. (selectFile() leaves the
+// field alone whenever it has the focus, which the dialog gives it as it comes up.)
+void typeName(QFileDialog* dialog, const QString& name)
+{
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(name);
 }
 
 }  // namespace
@@ -111,7 +123,7 @@ TEST(QtDialogs, OpenDialogUsesTheRequestAndReturnsTheChosenFileOrNothing)
         title = d->windowTitle();
         directory = d->directory().path();
         mode = d->fileMode();
-        d->selectFile(song);
+        typeName(d, QStringLiteral("song.kar"));
         static_cast<QDialog*>(d)->accept();
     });
     EXPECT_EQ(dialogs.ShowOpen(request), song);
@@ -136,9 +148,47 @@ TEST(QtDialogs, SaveDialogReturnsTheNamedFile)
     QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
     whenShown<QFileDialog>([&](QFileDialog* d) {
         accept = d->acceptMode();
-        d->selectFile(folder.filePath(QStringLiteral("mine.wav")));
+        typeName(d, QStringLiteral("mine.wav"));
         static_cast<QDialog*>(d)->accept();
     });
     EXPECT_EQ(dialogs.ShowSave(request), folder.filePath(QStringLiteral("mine.wav")));
     EXPECT_EQ(accept, QFileDialog::AcceptSave);
+}
+
+// The song dialog leaves out the take file, also as a link to it, and lists every other song.
+TEST(QtDialogs, AnOpenDialogLeavesOutTheFilesItIsToldToHide)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"song.kar", "1.wav", "other.wav"}) {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString take = folder.filePath(QStringLiteral("1.wav"));
+    ASSERT_TRUE(QFile::link(take, folder.filePath(QStringLiteral("take-link.wav"))));
+    FileDialogRequest request;
+    request.initialFolder = folder.path();
+    request.filter = QStringLiteral("Music Files (*.wav;*.kar)|*.wav;*.kar");
+    request.flags = FileMustExist;
+    request.hiddenFiles = QStringList{take};
+
+    QtDialogs dialogs;
+    QStringList listed;
+    whenShown<QFileDialog>([&](QFileDialog* d) {
+        auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+        const auto names = [view] {
+            QStringList out;
+            if (!view || !view->model())
+                return out;
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r)
+                out << view->model()->index(r, 0, root).data().toString();
+            out.sort();
+            return out;
+        };
+        test::waitUntil([&] { return names().contains(QStringLiteral("song.kar")); });
+        listed = names();
+        d->reject();
+    });
+    EXPECT_EQ(dialogs.ShowOpen(request), QString());
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("other.wav"), QStringLiteral("song.kar")}));
 }

@@ -196,11 +196,12 @@ TEST(Shutdown, ChosenWhileTheKaraokeSongPlaysEndsCleanly)
     rig.program.reset();
 }
 
-// A desktop logout (SIGTERM) or Ctrl+C (SIGINT) ends the program without the exit question: the
-// take being recorded is completed, everything released, the loop ends with status 0.
+// A desktop logout (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) ends the program
+// without the exit question: the take being recorded is completed, everything released, the loop
+// ends with status 0.
 TEST(Shutdown, ASignalFromOutsideEndsWithoutAskingAndKeepsTheTake)
 {
-    for (const int number : {SIGTERM, SIGINT}) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
         test::ProgramRig rig([](StartError*) { return createNullEngine(NullBackendOptions{}); },
                              {}, false);

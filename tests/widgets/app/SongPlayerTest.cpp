@@ -89,7 +89,7 @@ TEST(SongPlayer, LoadsSongsAndTellsWhyASongCannotBePlayed)
     for (const Case t : {Case{"song.wav", true, ""}, Case{"song.mid", true, ""},
                          Case{"song.rmi", true, ""},
                          Case{"notes.txt.wav", false, "it is not a sound or MIDI file"},
-                         Case{"gone.wav", false, "it cannot be read"}}) {
+                         Case{"gone.wav", false, "it does not exist"}}) {
         SCOPED_TRACE(t.name);
         r.dialogs.clear();
         EXPECT_EQ(r.load(t.name), t.loads);

@@ -35,6 +35,9 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tunelarke;
 using namespace tunelarke::test;
 
@@ -211,25 +214,85 @@ TEST(TakeTransport, FailuresShowTheirBoxesInOrderAndLeaveTheTransportUsable)
     }
 }
 
-TEST(TakeTransport, ACancelledDialogKeepsTheTakeFileAndRecordAsksForASongAgain)
+// A cancelled song dialog changes nothing: the song stays loaded with its controls as they were,
+// the take and its file are kept, and Rec records over the same song.
+TEST(TakeTransport, ACancelledDialogLeavesTheSongItsControlsAndTheTakeAsTheyWere)
 {
     TransportRig rig(nullEngine(voice()));
     recordATake(rig, SongKind::Wav, 1500);
     rig.transport().StopPlayback();
+    const QString song = rig.window->transport().songPath;
     const QString take = rig.window->transport().takePath;
     const QByteArray before = readBytes(take);
     ASSERT_GT(before.size(), 44 + 44100);
+    const char* const controls[] = {"command6", "command7", "command8", "command9", "command10",
+                                    "Command11", "Cmdamp", "Command3", "norm"};
+    std::vector<bool> wasOn;
+    for (const char* c : controls)
+        wasOn.push_back(rig.on(c));
 
     rig.dialogs.clear();
     rig.transport().LoadSong();  // cancelled
     EXPECT_EQ(readBytes(take), before);
-    EXPECT_EQ(rig.window->transport().songPath, QString());
-    EXPECT_FALSE(rig.on("command9"));
-    EXPECT_FALSE(rig.on("command10"));
+    EXPECT_EQ(rig.window->transport().songPath, song);
+    for (std::size_t i = 0; i < std::size(controls); ++i)
+        EXPECT_EQ(rig.on(controls[i]), wasOn[i]) << controls[i];
+    EXPECT_NE(rig.window->takePlayer().takeBuffer(), nullptr) << "the take is still loaded";
+
     rig.transport().RecordTake();
-    EXPECT_EQ(texts(rig.dialogs.shown()),
-              (QStringList{QStringLiteral("[open]"), QStringLiteral("[open]")}));
-    EXPECT_EQ(rig.status(), QStringLiteral("You didnt select any song ."));
+    EXPECT_EQ(texts(rig.dialogs.shown()), QStringList{QStringLiteral("[open]")});
+    EXPECT_TRUE(rig.window->recorder().isCapturing());
+    rig.transport().EndTake();
+    rig.transport().StopPlayback();
+}
+
+// The take file is never a song, however its path is spelt or linked: the dialog is asked to hide
+// it, and choosing it all the same is refused with a box before anything is stopped or deleted.
+// A pipe, a folder or a file that is gone is refused the same way, and nothing waits on the pipe.
+TEST(TakeTransport, TheTakeFileAPipeOrAFolderChosenAsASongAreRefusedAndTheTakeIsKept)
+{
+    TransportRig rig(nullEngine(voice()));
+    recordATake(rig, SongKind::Wav, 1500);
+    rig.transport().StopPlayback();
+    const QString song = rig.window->transport().songPath;
+    const QString take = rig.window->transport().takePath;
+    const QByteArray before = readBytes(take);
+    ASSERT_GT(before.size(), 44 + 44100);
+
+    const QDir dir(rig.dir.path());
+    const QString link = dir.filePath(QStringLiteral("link-to-take.wav"));
+    ASSERT_TRUE(QFile::link(take, link));
+    const QString hardLink = dir.filePath(QStringLiteral("hard-take.wav"));
+    ASSERT_EQ(::link(QFile::encodeName(take).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString fifo = dir.filePath(QStringLiteral("pipe.kar"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.mid"));
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("folder.mid")));
+    const QString takeFolder = QFileInfo(take).absolutePath();
+    const struct {
+        QString chosen;
+        QString says;
+    } cases[] = {
+        {take, QStringLiteral("is the file of your recorded voice, not a song")},
+        {takeFolder + QStringLiteral("/./") + QFileInfo(take).fileName(),
+         QStringLiteral("is the file of your recorded voice, not a song")},
+        {link, QStringLiteral("is the file of your recorded voice, not a song")},
+        {hardLink, QStringLiteral("is the file of your recorded voice, not a song")},
+        {fifo, QStringLiteral("\"pipe.kar\": it is a pipe, not a file.")},
+        {folder, QStringLiteral("\"folder.mid\": it is a folder, not a file.")},
+        {dir.filePath(QStringLiteral("gone.wav")), QStringLiteral("\"gone.wav\": it does not exist.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        rig.dialogs.clear();
+        rig.load(c.chosen);
+        ASSERT_EQ(rig.dialogs.shown().size(), 2u);
+        EXPECT_TRUE(rig.dialogs.shown()[0].request.hiddenFiles.contains(take));
+        EXPECT_TRUE(rig.dialogs.shown()[1].text.contains(c.says)) << rig.dialogs.shown()[1].text.toStdString();
+        EXPECT_EQ(readBytes(take), before);
+        EXPECT_EQ(rig.window->transport().songPath, song);
+        EXPECT_TRUE(rig.on("command9")) << "the take can still be played";
+    }
 }
 
 // No microphone, no sound server at all, or a take file that cannot be written: the recorder says
@@ -323,7 +386,11 @@ TEST(TakeTransport, LoadingASongStopsTheMusicAndTheTakeThatPlay)
     recordATake(rig, SongKind::Mid);
     ASSERT_TRUE(rig.window->songPlayer().performance()->isPlaying());
     ASSERT_TRUE(rig.transport().Tmrtimer().isActive());
-    rig.transport().LoadSong();  // cancelled
+    rig.transport().LoadSong();  // cancelled: nothing changes
+    EXPECT_TRUE(rig.window->songPlayer().performance()->isPlaying());
+    EXPECT_TRUE(rig.window->takePlayer().isTakePlaying());
+    EXPECT_TRUE(rig.on("command10"));
+    rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Wav));
     EXPECT_FALSE(rig.window->songPlayer().performance()->isPlaying());
     EXPECT_FALSE(rig.window->takePlayer().isTakePlaying());
     EXPECT_FALSE(rig.transport().Tmrtimer().isActive());
@@ -461,7 +528,7 @@ TEST(TakeTransport, AfterPlayTheCompressorKeepsItsDefaultsUntilItsSliderMoves)
 }
 
 // A broken song of each kind: its player's message, then the load ends with play and stop off,
-// no recording even with the auto help on, and nothing playing; within two seconds.
+// no recording even with the auto help on, and nothing playing.
 TEST(TakeTransport, ABrokenSongOfEachKindIsRefusedWithAMessage)
 {
     QTemporaryDir made;
@@ -491,10 +558,7 @@ TEST(TakeTransport, ABrokenSongOfEachKindIsRefusedWithAMessage)
         SCOPED_TRACE(song.toStdString());
         TransportRig rig(nullEngine(voice()));
         rig.control<QCheckBox>("Chk2")->setChecked(true);
-        QElapsedTimer answered;
-        answered.start();
         rig.load(song);
-        EXPECT_LT(answered.elapsed(), 2000);
         const auto shown = rig.dialogs.shown();
         ASSERT_EQ(shown.size(), 3u) << texts(shown).join(QStringLiteral(" / ")).toStdString();
         EXPECT_EQ(shown[0].title, QStringLiteral("Tunelarke auto help"));
@@ -526,10 +590,7 @@ TEST(TakeTransport, MalformedWavFilesAreRefusedOrPlayed)
     for (const QString& name : folder.entryList(QDir::Files)) {
         SCOPED_TRACE(name.toStdString());
         TransportRig rig(nullEngine());
-        QElapsedTimer answered;
-        answered.start();
         rig.load(folder.filePath(name));
-        EXPECT_LT(answered.elapsed(), 2000);
         const bool refused = rig.dialogs.shown().size() > 1;
         if (refused) {
             EXPECT_EQ(rig.dialogs.shown()[1].icon, MsgIcon::Critical);

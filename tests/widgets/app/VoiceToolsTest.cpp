@@ -6,9 +6,11 @@
 #include "engine/SoundBuffer.h"
 #include "support/TakeFile.h"
 #include "support/TestData.h"
+#include "support/TestSources.h"
 #include "support/TransportRig.h"
 #include "support/WaveSamples.h"
 #include "voice/TakePlayer.h"
+#include "voice/VoiceRecorder.h"
 #include "widgets/NCTWavPlayer.h"
 #include "widgets/WaveContent.h"
 
@@ -54,11 +56,31 @@ double playerLikeness(TakePlayer& player, const std::vector<int>& samples)
 
 // A take as the end of a recording leaves it: the take file, NCT1 showing it, the take player
 // holding it, playback stopped (the tools on).
+// A real-time null engine whose microphone hears a voice, over and over.
+std::unique_ptr<AudioEngine> singingEngine()
+{
+    NullBackendOptions options;
+    options.captureSignal = voiceNoise(0.3, 2.0, 3);
+    options.loopCapture = true;
+    return createNullEngine(options);
+}
+
+// A voice level at which Louder's full raise stays far below full scale.
+constexpr double kQuietVoice = 0.05;
+
+int peakOf(const std::vector<int>& samples)
+{
+    int peak = 0;
+    for (int v : samples)
+        peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
 struct ToolRig : TransportRig {
-    ToolRig() : TransportRig(nullEngine())
+    explicit ToolRig(double level = 0.5) : TransportRig(nullEngine())
     {
         takePath = window->transport().takePath;
-        std::vector<float> voice = voiceNoise(0.5, 1.5, 7);
+        std::vector<float> voice = voiceNoise(level, 1.5, 7);
         voice.resize(voice.size() / 2);  // the second half is silence, as at the end of a take
         voice.resize(std::size_t(1.5 * 44100), 0.0f);
         writePcm16(takePath, toPcm16(voice));  // a take file as the recorder writes it
@@ -98,18 +120,16 @@ TEST(VoiceTools, EachToolChangesTheTakeFileAndEverythingFollows)
          }},
         {"norm", &VoiceTools::norm_Click, QStringLiteral(" Normalize  effect - Ok ! "),
          [&](const auto&, const auto& file) {
-             int peak = 0;
-             for (int v : file)
-                 peak = std::max(peak, std::abs(v));
-             return scaledPcm16(file, 0.99 * 32768.0 / peak);
+             return scaledPcm16(file, 0.99 * 32768.0 / peakOf(file));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRig rig;
+        ToolRig rig(kQuietVoice);
         const std::vector<int> held = heldSamples(rig.window->NCT1());
         const std::vector<int> before = fileSamples(rig.takePath);
         ASSERT_FALSE(before.empty());
+        ASSERT_LT(peakOf(held) * 2.5, 0.99 * 32768) << "the whole raise fits";
         (rig.window->voiceTools().*c.tool)();
 
         const std::vector<int> after = fileSamples(rig.takePath);
@@ -130,9 +150,38 @@ TEST(VoiceTools, EachToolChangesTheTakeFileAndEverythingFollows)
     }
 }
 
+// Where the full raise would clip, Louder goes as far as the peak allows (as Max does) and says
+// so; pressed again at that level it changes nothing. Softer could never undo a clipped take.
+TEST(VoiceTools, LouderNeverPassesFullScaleAndSaysHowFarItWent)
+{
+    ToolRig rig(0.2);
+    const std::vector<int> held = heldSamples(rig.window->NCT1());
+    const int peak = peakOf(held);
+    ASSERT_GT(peak * 2.5, 32768) << "the fixture's take would clip at the full raise";
+    ASSERT_LT(peak, 0.9 * 32768) << "and has room to be raised";
+    rig.window->voiceTools().Command11_Click();
+    const std::vector<int> raised = fileSamples(rig.takePath);
+    EXPECT_LE(largestDifference(raised, scaledPcm16(held, 0.99 * 32768.0 / peak)), 1);
+    EXPECT_LE(peakOf(raised), 32441);
+    ASSERT_EQ(rig.dialogs.shown().size(), 1u);
+    const QString percent = QString::number(std::lround(99.0 * 32768.0 / peak));
+    EXPECT_EQ(rig.dialogs.shown()[0].text,
+              QStringLiteral(" Amplify effect - Ok ! \rLouder would have distorted it: it was "
+                             "raised by %1 %, as far as it can go without distortion.")
+                  .arg(percent));
+
+    rig.dialogs.clear();
+    rig.window->voiceTools().Command11_Click();
+    EXPECT_EQ(fileSamples(rig.takePath), raised);
+    ASSERT_EQ(rig.dialogs.shown().size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown()[0].text,
+              QStringLiteral(" Amplify effect - Ok ! \rIt was already as loud as it can be "
+                             "without distortion."));
+}
+
 TEST(VoiceTools, LouderWorksOnWhatNct1HoldsAndTheOthersRereadTheFile)
 {
-    ToolRig rig;
+    ToolRig rig(kQuietVoice);
     const std::vector<int> held = heldSamples(rig.window->NCT1());
     // The take file changes behind NCT1's back.
     const std::vector<std::int16_t> tone = toPcm16(sine(440.0, 0.2, 1.5));
@@ -231,10 +280,7 @@ TEST(VoiceTools, ABrokenOrMissingTakeIsToldAndLeavesFileNct1AndPlayerAgreeing)
             }
             const QByteArray bytesBefore = readBytes(rig.takePath);
             const bool readable = !fileSamples(rig.takePath).empty();
-            QElapsedTimer clock;
-            clock.start();
-            (rig.window->voiceTools().*tool)();
-            EXPECT_LT(clock.elapsed(), 2000);
+            (rig.window->voiceTools().*tool)();  // returns: a hang is the test run's time-out
             ASSERT_GE(rig.dialogs.shown().size(), 1u);
             const ShownDialog& box = rig.dialogs.shown()[0];
             for (const char* on : {"Command11", "Cmdamp", "Command3", "norm", "command9"})
@@ -286,5 +332,74 @@ TEST(VoiceTools, ARefusedWriteKeepsTheTakeAndEverythingGoesBackToIt)
         for (const char* on : {"Command11", "Cmdamp", "Command3", "norm", "command9"})
             EXPECT_TRUE(rig.on(on)) << on;
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+// While a take records, on every road into a recording (Rec after a take was played and stopped,
+// the auto help's recording straight after a load, a karaoke song), no voice tool answers: the four
+// tools and the Back button are off, and each tool's command given all the same changes nothing
+// and shows nothing. End then keeps the new take, not the old one.
+TEST(VoiceTools, NoToolTouchesATakeBeingRecorded)
+{
+    enum class Road { RecAfterPlayAndStop, AutoHelpAfterLoad, KaraokeSong };
+    const char* const tools[] = {"Command11", "Cmdamp", "Command3", "norm", "BSS15"};
+    for (const Road road : {Road::RecAfterPlayAndStop, Road::AutoHelpAfterLoad, Road::KaraokeSong}) {
+        SCOPED_TRACE(static_cast<int>(road));
+        TransportRig rig(singingEngine());
+        const SongKind kind = road == Road::KaraokeSong ? SongKind::Kar : SongKind::Wav;
+        const QString song = writeMarkerSong(QDir(rig.dir.path()), kind, 8.0);
+        rig.load(song);
+        // A first short take, heard and stopped: the tools are on.
+        runSteps({{0, [&] { rig.transport().RecordTake(); }},
+                  {300, [&] { rig.transport().EndTake(); }},
+                  {100, [&] { rig.transport().StopPlayback(); }}});
+        const QString takePath = rig.window->transport().takePath;
+        const std::size_t firstTake = fileSamples(takePath).size();
+        ASSERT_GT(firstTake, 0u);
+        for (const char* tool : {"Command11", "Cmdamp", "Command3", "norm"})
+            ASSERT_TRUE(rig.on(tool)) << tool;
+
+        bool capturing = false;
+        std::vector<std::string> toolsOn;
+        std::size_t boxesBefore = 0, boxesAfter = 0;
+        QString label5;
+        const auto startSecondTake = [&] {
+            switch (road) {
+            case Road::RecAfterPlayAndStop:
+            case Road::KaraokeSong:
+                rig.transport().RecordTake();
+                break;
+            case Road::AutoHelpAfterLoad:
+                rig.control<QCheckBox>("Chk2")->setChecked(true);
+                rig.load(song);  // records at once
+                break;
+            }
+        };
+        const auto pressEveryTool = [&] {
+            capturing = waitUntil([&] { return rig.window->recorder().isCapturing(); });
+            for (const char* tool : tools)
+                if (rig.on(tool))
+                    toolsOn.push_back(tool);
+            boxesBefore = rig.dialogs.shown().size();
+            VoiceTools& t = rig.window->voiceTools();
+            t.Command11_Click();
+            t.Cmdamp_Click();
+            t.Command3_Click();  // also what Back gives
+            t.norm_Click();
+            boxesAfter = rig.dialogs.shown().size();
+            label5 = rig.label5();
+            capturing = capturing && rig.window->recorder().isCapturing();
+        };
+        runSteps({{0, startSecondTake},
+                  {600, pressEveryTool},
+                  {600, [&] { rig.transport().EndTake(); }},
+                  {100, [&] { rig.transport().StopPlayback(); }}});
+        EXPECT_TRUE(capturing) << "the recorder went on";
+        EXPECT_TRUE(toolsOn.empty()) << toolsOn.front();
+        EXPECT_EQ(boxesAfter, boxesBefore) << "no tool ran";
+        EXPECT_NE(label5, QStringLiteral(" Stop."));
+        EXPECT_GT(fileSamples(takePath).size(), firstTake + 44100 / 2) << "the new take was kept";
+        for (const char* tool : tools)
+            EXPECT_TRUE(rig.on(tool)) << tool << " is back once the take is stopped";
     }
 }

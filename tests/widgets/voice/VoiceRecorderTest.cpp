@@ -5,15 +5,18 @@
 #include "engine/CaptureDevice.h"
 #include "engine/EngineEventHost.h"
 #include "engine/EngineFactory.h"
+#include "engine/FileAccess.h"
 #include "engine/NullBackend.h"
 #include "platform/RecordingInput.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/TakeFile.h"
 #include "support/TestSources.h"
+#include "widgets/WaveContent.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include <random>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace tunelarke;
 using namespace tunelarke::test;
@@ -164,6 +168,36 @@ TEST(VoiceRecorder, RecordingAgainReplacesTheTake)
     const std::vector<std::int16_t> second = takeSamples(bytes);
     ASSERT_EQ(second.size(), std::size_t(r.captured));
     EXPECT_TRUE(std::equal(second.begin(), second.end(), r.voice.begin() + 44100));
+}
+
+// A sound server's library may leave the process's umask at 077 while its connections start: the
+// take and a newly saved song still get the mode the user's umask at start gives, and a file
+// written again keeps its own.
+TEST(VoiceRecorder, TakesAndSavedSongsGetTheUsersFileModeWhateverTheUmaskBecame)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777)
+                                                                      : 0u;
+    };
+    const mode_t before = ::umask(077);
+    const auto restore = qScopeGuard([before] { ::umask(before); });
+    ASSERT_EQ(userFileMode(), 0666u & ~unsigned(before)) << "read at start, not now";
+    Rig r;
+    r.start();
+    ASSERT_TRUE(r.record(0.25));
+    r.recorder->StopRecording();
+    EXPECT_EQ(modeOf(r.path), userFileMode());
+
+    WaveContent song;
+    song.reset(2, 44100);
+    const QString saved = r.dir.filePath(QStringLiteral("song.wav"));
+    QString error;
+    ASSERT_TRUE(song.save(saved, &error)) << error.toStdString();
+    EXPECT_EQ(modeOf(saved), userFileMode());
+    ::chmod(QFile::encodeName(saved).constData(), 0600);  // the singer's choice
+    ASSERT_TRUE(song.save(saved, &error));
+    EXPECT_EQ(modeOf(saved), 0600u);
 }
 
 TEST(VoiceRecorder, AnUnwritablePathIsReportedAndNothingIsCaptured)

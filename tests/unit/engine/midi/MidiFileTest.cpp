@@ -1,10 +1,16 @@
 #include "engine/midi/MidiFile.h"
+#include "engine/FileAccess.h"
 #include "engine/midi/MidiPlayer.h"
 #include "engine/midi/TempoMap.h"
 #include "support/SmfBuilder.h"
 #include "support/TestData.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tunelarke;
 using namespace tunelarke::test;
@@ -82,11 +88,14 @@ TEST(MidiFile, IsLenientWithWhatPlayersMeetInTheWild)
     ASSERT_TRUE(truncated.ok());
     EXPECT_EQ(channelEvents(truncated).size(), 2u);
 
-    // Format 2 plays its first track only.
+    // Format 2 plays its sequences one after another.
     const MidiFile format2 = MidiFile::parse(smf(2, 96, {notes, second}));
     ASSERT_TRUE(format2.ok());
-    EXPECT_EQ(channelEvents(format2).size(), 2u);
-    EXPECT_EQ(format2.lastTick(), 96);
+    const auto played = channelEvents(format2);
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[2].tick, 96) << "the second sequence starts where the first ended";
+    EXPECT_EQ(played[2].status, 0x91);
+    EXPECT_EQ(format2.lastTick(), 96 + 200);
 
     // System bytes that have no place in a file are stepped over with their data.
     TrackBuilder illegal;
@@ -177,4 +186,118 @@ TEST(MidiSong, LengthOfTheRealSixTempoSongMatchesItsTempoMap)
     ms += (f.lastTick() - tick) * tempo / 1000.0 / f.division();
     EXPECT_NEAR(MidiSong::fromFile(f)->lengthMs, ms, 1e-6);
     EXPECT_GT(ms, 60000.0);
+}
+
+// A file whose events reach further than any song (a garbage delta, a tempo of 16.7 s a quarter
+// note with one huge delta) is refused as damaged, at once and without the memory its nominal
+// length would take; a file larger than any song is refused before it is read; a pipe, a folder
+// or a missing file is refused without anything waiting on it.
+TEST(MidiFile, DamagedHugeAndNonRegularFilesAreRefusedWithTheirReason)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(writeBytes(path, bytes));
+        return path;
+    };
+    TrackBuilder garbage;  // the last event 5,500 hours in at 120 BPM
+    garbage.event(0, {0x90, 60, 100}).event(0x0FFFFFFF, {0x80, 60, 0}).endOfTrack(0);
+    for (int i = 0; i < 30; ++i)
+        garbage.event(0x0FFFFFFF, {0xB0, 7, 100});
+    TrackBuilder slow;  // 44 bytes: tempo 0xFFFFFF and one huge delta
+    slow.tempo(0, 0xFFFFFF).event(0x0FFFFFFF, {0x90, 60, 100});
+    const QString tooLong = write("garbage.mid", smf(0, 96, {garbage}));
+    const QString tempo = write("slow.mid", smf(0, 96, {slow}));
+
+    const QString huge = dir.filePath(QStringLiteral("huge.kar"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::vector<std::uint8_t> real = smf(0, 96, {slow});
+        f.write(reinterpret_cast<const char*>(real.data()), qint64(real.size()));
+        ASSERT_TRUE(f.resize(kMaxMidiFileBytes + 1));  // sparse: no disk taken
+    }
+    const QString fifo = dir.filePath(QStringLiteral("pipe.mid"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const struct {
+        QString path;
+        MidiFile::Status status;
+        const char* says;
+    } cases[] = {
+        {tooLong, MidiFile::Status::Damaged, "it is damaged (its events reach"},
+        {tempo, MidiFile::Status::Damaged, "it is damaged (its events reach"},
+        {huge, MidiFile::Status::Damaged, "it is too large for a song"},
+        {fifo, MidiFile::Status::ReadError, "it is a pipe, not a file"},
+        {dir.path(), MidiFile::Status::ReadError, "it is a folder, not a file"},
+        {dir.filePath(QStringLiteral("gone.mid")), MidiFile::Status::NotFound, "it does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const MidiFile f = MidiFile::load(c.path);
+        EXPECT_EQ(f.status(), c.status);
+        EXPECT_TRUE(f.error().startsWith(QString::fromLatin1(c.says))) << f.error().toStdString();
+    }
+    // Five hours and fifty minutes is still a song.
+    TrackBuilder longest;
+    longest.event(0, {0x90, 60, 100}).event(5 * 3600 * 1000 + 50 * 60 * 1000, {0x80, 60, 0}).endOfTrack(0);
+    EXPECT_TRUE(MidiFile::parse(smf(0, kDivision, {longest})).ok());
+}
+
+// The seek snapshots grow with a song's events, never with its length alone: a few events hours
+// apart make a few snapshots, and a seek anywhere still finds the state in force there.
+TEST(MidiSong, SnapshotsGrowWithTheEventsNotTheLength)
+{
+    TrackBuilder sparse;
+    sparse.event(0, {0xC0, 40});
+    for (int hour = 0; hour < 5; ++hour)
+        sparse.event(3600 * 1000, {0xB0, 7, std::uint8_t(20 + hour)});
+    sparse.endOfTrack(1000);
+    const MidiFile f = MidiFile::parse(smf(0, kDivision, {sparse}));
+    ASSERT_TRUE(f.ok());
+    const auto sparseSong = MidiSong::fromFile(f);
+    const MidiSong* s0 = sparseSong.get();
+    EXPECT_NEAR(s0->lengthMs, 5 * 3600 * 1000.0 + 1000.0, 1e-6);
+    EXPECT_LE(s0->snapshots.size(), s0->events.size() + 1);
+    ASSERT_FALSE(s0->snapshots.empty());
+    EXPECT_EQ(s0->snapshots.front().ms, 0.0);
+    for (std::size_t k = 1; k < s0->snapshots.size(); ++k) {
+        const MidiSong::Snapshot& s = s0->snapshots[k];
+        EXPECT_GT(s.ms, s0->snapshots[k - 1].ms);
+        // Every event before the moment is in the state or after the last snapshot's start.
+        for (std::uint32_t index : s.state)
+            EXPECT_LT(s0->events[index].ms, s.ms);
+        if (s.firstEvent < s0->events.size()) {
+            EXPECT_GE(s0->events[s.firstEvent].ms, s.ms);
+        }
+    }
+    // A dense song keeps its quarter-second snapshots.
+    std::vector<Note> notes;
+    for (std::uint32_t ms = 0; ms < 60000; ms += 100)
+        notes.push_back({0, 60 + int(ms / 100) % 12, ms, 80});
+    const auto dense = MidiSong::fromFile(MidiFile::parse(song(notes, 60000)));
+    EXPECT_GE(dense->snapshots.size(), 200u);
+}
+
+// A song ends where its last sound ends: junk minutes after the last note (a broken running
+// status reads data as controllers) plays no silence, while an end of track a few seconds after
+// the last note keeps the notes' release.
+TEST(MidiSong, TheLengthIsWhereTheLastSoundEnds)
+{
+    TrackBuilder junkAfter;
+    junkAfter.event(0, {0x90, 60, 100}).event(2000, {0x80, 60, 0})
+        .event(600000, {0xB0, 7, 100}).event(100, {0xB0, 10, 64}).endOfTrack(0);
+    TrackBuilder wordAfter;  // a closing line of words after the music
+    wordAfter.event(0, {0x90, 60, 100}).event(2000, {0x80, 60, 0}).text(20000, 0x05, "The end")
+        .endOfTrack(40000);
+    const auto junk = MidiSong::fromFile(MidiFile::parse(smf(0, kDivision, {junkAfter})));
+    EXPECT_NEAR(junk->lengthMs, 2000.0 + MidiSong::kSoundTailMs, 1e-6);
+    EXPECT_EQ(junk->events.size(), 2u) << "the junk after the end is not played";
+    EXPECT_NEAR(MidiSong::fromFile(MidiFile::parse(smf(0, kDivision, {wordAfter})))->lengthMs,
+                22000.0 + MidiSong::kSoundTailMs, 1e-6);
+
+    TrackBuilder ringsOn;
+    ringsOn.event(0, {0x90, 60, 100}).event(2000, {0x80, 60, 0}).endOfTrack(3000);
+    EXPECT_NEAR(MidiSong::fromFile(MidiFile::parse(smf(0, kDivision, {ringsOn})))->lengthMs, 5000.0,
+                1e-6);
 }

@@ -281,7 +281,7 @@ TEST(Performance, LoadsByContentAndSaysWhyNot)
         {"nosound.wav", false, {}, "there is no sound in it"},
         {"empty.wav", false, {}, "it is not a sound or MIDI file"},
         {"text.mid", false, {}, "it is not a sound or MIDI file"},
-        {"missing.wav", false, {}, "it cannot be read"},
+        {"missing.wav", false, {}, "it does not exist"},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
