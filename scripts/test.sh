@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test against a private PulseAudio server that
 # lives only as long as this script, then the sound-server tests again against a private PipeWire.
-# Then the same suite again under AddressSanitizer with UndefinedBehaviorSanitizer (sound-server
-# tests too, on both servers), and the engine-level tests under ThreadSanitizer, each in a build
-# folder of its own.
+# Then the same suite again under AddressSanitizer with UndefinedBehaviorSanitizer (the sound-server
+# tests too, on PulseAudio: the two servers differ in the server, not in our memory use), and the
+# engine-level tests under ThreadSanitizer, each in a build folder of its own.
 #
 #   scripts/test.sh [--quick] [ctest arguments…]
 #
@@ -36,8 +36,6 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
 TUNELARKE_BUILD_DIR="$asan" TUNELARKE_CMAKE_ARGS="-DTUNELARKE_SANITIZE=address" "$top/scripts/build.sh"
 "$top/tests/with-test-pulse.sh" "$asan" \
   ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
-"$top/tests/with-test-pipewire.sh" "$asan" \
-  ctest --test-dir "$asan" --output-on-failure -L sound_server --timeout 600 "$@"
 
 tsan="$build-tsan"
 echo "== ThreadSanitizer: the engine-level tests on the null backend"

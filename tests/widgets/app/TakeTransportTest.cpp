@@ -70,6 +70,19 @@ void recordATake(TransportRig& rig, SongKind kind, int ms = 1200)
     rig.transport().EndTake();
 }
 
+// A take recorded over a WAV song and stopped: the song, the take file and the bytes it holds.
+struct KeptTake {
+    QString song, take;
+    QByteArray bytes;
+};
+KeptTake recordAndStop(TransportRig& rig)
+{
+    recordATake(rig, SongKind::Wav, 1500);
+    rig.transport().StopPlayback();
+    const QString take = rig.window->transport().takePath;
+    return {rig.window->transport().songPath, take, readBytes(take)};
+}
+
 QStringList texts(const std::vector<ShownDialog>& shown)
 {
     QStringList out;
@@ -219,11 +232,7 @@ TEST(TakeTransport, FailuresShowTheirBoxesInOrderAndLeaveTheTransportUsable)
 TEST(TakeTransport, ACancelledDialogLeavesTheSongItsControlsAndTheTakeAsTheyWere)
 {
     TransportRig rig(nullEngine(voice()));
-    recordATake(rig, SongKind::Wav, 1500);
-    rig.transport().StopPlayback();
-    const QString song = rig.window->transport().songPath;
-    const QString take = rig.window->transport().takePath;
-    const QByteArray before = readBytes(take);
+    const auto [song, take, before] = recordAndStop(rig);
     ASSERT_GT(before.size(), 44 + 44100);
     const char* const controls[] = {"command6", "command7", "command8", "command9", "command10",
                                     "Command11", "Cmdamp", "Command3", "norm"};
@@ -252,11 +261,7 @@ TEST(TakeTransport, ACancelledDialogLeavesTheSongItsControlsAndTheTakeAsTheyWere
 TEST(TakeTransport, TheTakeFileAPipeOrAFolderChosenAsASongAreRefusedAndTheTakeIsKept)
 {
     TransportRig rig(nullEngine(voice()));
-    recordATake(rig, SongKind::Wav, 1500);
-    rig.transport().StopPlayback();
-    const QString song = rig.window->transport().songPath;
-    const QString take = rig.window->transport().takePath;
-    const QByteArray before = readBytes(take);
+    const auto [song, take, before] = recordAndStop(rig);
     ASSERT_GT(before.size(), 44 + 44100);
 
     const QDir dir(rig.dir.path());
@@ -374,8 +379,10 @@ TEST(TakeTransport, TheVoiceDelayPlacesTheTakeAndAStopWhileItWaitsLetsNoneStart)
         rig.transport().StopPlayback();
     }
     delay->setValue(50);  // a second's delay, stopped at once
+    const std::int64_t wouldStart = rig.transport().takeStartFrame();
     rig.transport().StopPlayback();
-    runFor(1500);
+    // Once the engine has played well past the frame the take was to start at, it has not.
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->engineFrame() > wouldStart + 4410; }, 10000));
     EXPECT_FALSE(rig.window->takePlayer().isTakePlaying());
     EXPECT_EQ(rig.window->takePlayer().takePosition(), 0);
 }
