@@ -534,8 +534,8 @@ TEST(TakeTransport, AfterPlayTheCompressorKeepsItsDefaultsUntilItsSliderMoves)
     rig.transport().StopPlayback();
 }
 
-// A broken song of each kind: its player's message, then the load ends with play and stop off,
-// no recording even with the auto help on, and nothing playing.
+// A broken song of each kind: its player's message naming it, then the load ends with play and
+// stop off, no recording even with the auto help on, and nothing playing.
 TEST(TakeTransport, ABrokenSongOfEachKindIsRefusedWithAMessage)
 {
     QTemporaryDir made;
@@ -570,7 +570,10 @@ TEST(TakeTransport, ABrokenSongOfEachKindIsRefusedWithAMessage)
         ASSERT_EQ(shown.size(), 3u) << texts(shown).join(QStringLiteral(" / ")).toStdString();
         EXPECT_EQ(shown[0].title, QStringLiteral("Tunelarke auto help"));
         EXPECT_EQ(shown[1].kind, ShownDialog::Kind::Open);
-        EXPECT_FALSE(shown[2].text.isEmpty());
+        // The box names the song and says what is wrong with it, in the program's words.
+        EXPECT_TRUE(shown[2].text.contains(QFileInfo(song).fileName()))
+            << shown[2].text.toStdString();
+        EXPECT_FALSE(shown[2].text.contains(QStringLiteral("pipe"))) << shown[2].text.toStdString();
         EXPECT_FALSE(rig.on("command9"));
         EXPECT_FALSE(rig.on("command10"));
         EXPECT_FALSE(rig.window->recorder().isCapturing());
