@@ -204,8 +204,8 @@ bool TakeTransport::prepareSong(SongKind kind)
 QString TakeTransport::whyNotASong(const QString& path) const
 {
     if (sameFile(path, AppPaths::takeFile()))
-        return QStringLiteral("\"%1\" is the file of your recorded voice, not a song: choose a song "
-                              "to sing with. Your recorded voice is kept.")
+        return QStringLiteral("\"%1\" is the file of your recorded voice, not a song: choose a "
+                              "song to sing with. Your recorded voice is kept.")
             .arg(QFileInfo(path).fileName());
     if (const QString why = whyNotARegularFile(path); !why.isEmpty())
         return QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")

@@ -113,7 +113,8 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QSt
                 break;
             bytes.resize(std::min<qint64>(maxBytes, bytes.size() + 65536));
         }
-        const ssize_t n = ::read(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have));
+        const auto wanted = static_cast<size_t>(bytes.size() - have);
+        const ssize_t n = ::read(fd, bytes.data() + have, wanted);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -25,7 +25,8 @@ QString soundFileError()
     if (code == SF_ERR_UNRECOGNISED_FORMAT)
         return QStringLiteral("it is not a sound file Tunelarke can read");
     if (code == SF_ERR_SYSTEM)
-        return QStringLiteral("it cannot be read (%1)").arg(QString::fromUtf8(sf_strerror(nullptr)));
+        return QStringLiteral("it cannot be read (%1)")
+            .arg(QString::fromUtf8(sf_strerror(nullptr)));
     return QStringLiteral("it is damaged or not a sound file Tunelarke can read");
 }
 

@@ -33,7 +33,7 @@ bool startsWithLineMark(const QByteArray& text)
     return !text.isEmpty() && (text[0] == '/' || text[0] == '\\');
 }
 
-// A text as the singer sees it: NUL padding and other control bytes some files carry are left out.
+// A text as the singer sees it: the NUL padding and other control bytes of some files left out.
 QString shown(const QByteArray& bytes, bool utf8)
 {
     QString text = LyricText::decode(bytes, utf8);
@@ -42,7 +42,7 @@ QString shown(const QByteArray& bytes, bool utf8)
 }
 
 // The track that holds the lyric marker at byte `marker`: the one with a meta event whose bytes
-// (from its FF on) contain it, else the one whose meta events come nearest before it; -1 for none.
+// (from its FF on) hold it, else the one whose meta events come nearest before it; -1 for none.
 int trackHolding(const MidiFile& midi, qsizetype marker)
 {
     int best = -1;
@@ -170,7 +170,8 @@ void Karaoke::ListWords()
             ++line;
         }
         // A word's time is where the next one comes: then the play loop moves on to it.
-        const std::int64_t next = i + 1 < m_lyricEvents.size() ? m_lyricEvents[i + 1].tick : m_lyricEndTick;
+        const std::int64_t next =
+            i + 1 < m_lyricEvents.size() ? m_lyricEvents[i + 1].tick : m_lyricEndTick;
         LyricWord entry;
         entry.Time = m_tempoMap.msAt(static_cast<double>(next));
         entry.Duration = entry.Time - previousTime;

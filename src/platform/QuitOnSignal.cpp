@@ -1,4 +1,5 @@
-// Ending the program from outside: SIGTERM, SIGINT and SIGHUP (the terminal closed) reach the UI thread through a socket pair.
+// Ending the program from outside: SIGTERM, SIGINT and SIGHUP (the terminal closed) reach the UI
+// thread through a socket pair.
 #include "QuitOnSignal.h"
 
 #include <QSocketNotifier>

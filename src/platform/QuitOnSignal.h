@@ -11,9 +11,9 @@ class QSocketNotifier;
 namespace tunelarke
 {
 
-// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the UI thread, so that the program can end through
-// its normal path (the recording completed, the players stopped before the engine) instead of
-// being killed mid-write. The signal handler only writes a byte to a socket pair; the UI thread
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the UI thread, so that the program can end
+// through its normal path (the recording completed, the players stopped before the engine) instead
+// of being killed mid-write. The signal handler only writes a byte to a socket pair; the UI thread
 // reads it. One object at a time; the previous handlers come back when it goes. UI thread only.
 class QuitOnSignal final : public QObject
 {

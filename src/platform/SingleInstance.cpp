@@ -60,7 +60,8 @@ QString SingleInstance::socketFolder()
         return runtime;
     // No runtime folder of the user's: one of its own in the shared temporary folder, made
     // private, and used only when it is the user's and private still.
-    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("tunelarke-%1").arg(::getuid()));
+    const QString own =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("tunelarke-%1").arg(::getuid()));
     ::mkdir(QFile::encodeName(own).constData(), 0700);
     return privateFolder(own);
 }

@@ -102,7 +102,8 @@ MidiFile MidiFile::parse(std::vector<std::uint8_t> bytes)
     file.m_status = file.parseSmf(start, end) ? Status::Ok : Status::NotMidi;
     if (file.m_status == Status::NotMidi) {
         file.m_error = QStringLiteral("it is not a MIDI file");
-    } else if (const double soundMs = file.tempoMap().msAt(static_cast<double>(file.lastSoundTick()));
+    } else if (const double soundMs =
+                   file.tempoMap().msAt(static_cast<double>(file.lastSoundTick()));
                soundMs > kMaxSongMs) {
         // A garbage delta puts a note days into the song: no song is that long.
         file.m_status = Status::Damaged;
@@ -242,11 +243,14 @@ std::int64_t MidiFile::lastSoundTick() const
 {
     std::int64_t last = -1;
     for (int t = 0; t < playedTrackCount(); ++t)
-        for (auto e = m_tracks[t].rbegin(); e != m_tracks[t].rend(); ++e)
-            if ((e->status & 0xE0) == 0x80 || (e->isMeta() && (e->type == 0x01 || e->type == 0x05))) {
+        for (auto e = m_tracks[t].rbegin(); e != m_tracks[t].rend(); ++e) {
+            const bool note = (e->status & 0xE0) == 0x80;
+            const bool words = e->isMeta() && (e->type == 0x01 || e->type == 0x05);
+            if (note || words) {
                 last = std::max(last, trackStart(std::size_t(t)) + e->tick);
                 break;
             }
+        }
     return last >= 0 ? last : lastTick();
 }
 

@@ -55,8 +55,8 @@ public:
             for (; next < events.size() && events[next].ms < at; ++next)
                 take(static_cast<std::uint32_t>(next));
             const std::size_t since = next - atLastSnapshot;
-            if (m_song.snapshots.empty() || (since > 0 && since * MidiSong::kStatePerEvent >= m_last.size()))
-            {
+            const bool worthIt = since > 0 && since * MidiSong::kStatePerEvent >= m_last.size();
+            if (m_song.snapshots.empty() || worthIt) {
                 MidiSong::Snapshot snapshot;
                 snapshot.ms = at;
                 snapshot.firstEvent = static_cast<std::uint32_t>(next);
@@ -443,9 +443,11 @@ void MidiPlayer::seekTo(double ms)  // real-time
     if (!m_song->snapshots.empty()) {
         // The last snapshot at or before the new position.
         const auto& snapshots = m_song->snapshots;
-        auto after = std::upper_bound(snapshots.begin(), snapshots.end(), ms,
-                                      [](double t, const MidiSong::Snapshot& s) { return t < s.ms; });
-        const MidiSong::Snapshot& snapshot = after == snapshots.begin() ? snapshots.front() : *(after - 1);
+        const auto after =
+            std::upper_bound(snapshots.begin(), snapshots.end(), ms,
+                             [](double t, const MidiSong::Snapshot& s) { return t < s.ms; });
+        const MidiSong::Snapshot& snapshot =
+            after == snapshots.begin() ? snapshots.front() : *(after - 1);
         for (const std::uint32_t index : snapshot.state)
             replayState(events[index]);
         // The bank and parameter chosen last, which the replay above may have changed.
