@@ -192,7 +192,7 @@ MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank
     fluid_settings_setint(m_settings, "synth.threadsafe-api", 0);
     fluid_settings_setint(m_settings, "synth.cpu-cores", 1);
     fluid_settings_setnum(m_settings, "synth.gain", 0.3);
-    m_synth = new_fluid_synth(m_settings);
+    m_synth = SoundFontBank::newSynth(m_settings);
     // The song's tunings are set up now, on this thread: the synthesiser allocates for them.
     for (const std::uint32_t index : m_song->tuningMessages)
         if (m_synth)
@@ -213,7 +213,7 @@ void MidiPlayer::primeThread()
         fluid_settings_t* settings = new_fluid_settings();
         fluid_settings_setint(settings, "synth.threadsafe-api", 1);
         fluid_settings_setint(settings, "synth.cpu-cores", 1);
-        return new_fluid_synth(settings);
+        return SoundFontBank::newSynth(settings);
     }();
     if (!silent)
         return;

@@ -68,7 +68,7 @@ void SoundFontBank::load()
     } else {
         m_settings = new_fluid_settings();
         fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 0);
-        m_owner = new_fluid_synth(m_settings);
+        m_owner = newSynth(m_settings);
         const int id = m_owner ? fluid_synth_sfload(m_owner, m_path.toLocal8Bit().constData(), 0) : FLUID_FAILED;
         m_sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(m_owner, id);
         if (!m_sfont)
@@ -91,6 +91,23 @@ QString SoundFontBank::error()
 {
     std::lock_guard lock(m_lock);
     return m_error;
+}
+
+fluid_synth_t* SoundFontBank::newSynth(fluid_settings_t* settings)
+{
+    // The library sets itself up (its tables and the default modulators every synthesiser copies)
+    // inside the first new_fluid_synth, but a second thread arriving meanwhile does not wait for
+    // that: its synthesiser comes out without the default modulators, deaf to the volume and
+    // expression controllers. So the first one is made here, once, while every other caller waits.
+    static std::once_flag setUp;
+    std::call_once(setUp, [] {
+        if (fluid_settings_t* settings = new_fluid_settings()) {
+            if (fluid_synth_t* first = new_fluid_synth(settings))
+                delete_fluid_synth(first);
+            delete_fluid_settings(settings);
+        }
+    });
+    return new_fluid_synth(settings);
 }
 
 bool SoundFontBank::attachTo(fluid_synth_t* synth)

@@ -38,6 +38,11 @@ public:
     // Why the load failed ("" while loading or after success). UI thread.
     QString error();
 
+    // Makes a synthesiser with `settings`. Every synthesiser of the program is made here: the
+    // library's one-time set-up is finished before any thread gets one. Any thread but the audio
+    // thread.
+    static fluid_synth_t* newSynth(fluid_settings_t* settings);
+
     // Gives `synth` the shared instruments. False when the SoundFont is not loaded. Not for the
     // audio thread; call before the synth plays.
     bool attachTo(fluid_synth_t* synth);

@@ -10,7 +10,15 @@
 
 #include <QTemporaryDir>
 
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <thread>
 
 using namespace tunelarke;
 using namespace tunelarke::test;
@@ -205,6 +213,75 @@ TEST(MidiPlayer, AFloodOfControlChangesNeverHoldsUpAPause)
     // From the first block after the flood the channel is at the last volume sent, 0.
     const std::size_t flood = std::size_t(0.3 * 44100);
     EXPECT_LT(toDb(rms(left.data() + flood + 512, 441) / rms(left.data() + flood - 4410, 441)), -15.0);
+}
+
+namespace {
+
+// The library's one-time set-up draws its dither noise with rand(). While `slowFirstRand` is set,
+// the first draw takes 50 ms, as when the thread that sets up loses its core on a busy machine:
+// long enough for every other thread to run past the set-up.
+std::atomic<bool> slowFirstRand{false};
+
+}  // namespace
+
+extern "C" int rand()
+{
+    static const auto real = reinterpret_cast<int (*)()>(dlsym(RTLD_NEXT, "rand"));
+    if (slowFirstRand.exchange(false))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return real();
+}
+
+// The SoundFont loads on a thread of its own while the first songs open: synthesisers are made
+// on several threads at once, and each must come out whole. One made while the library was
+// still setting itself up had no default modulators, so the volume controller did nothing (a
+// song's fades and a muted channel went unheard). The library sets up once a process, so the
+// check runs in a fresh one.
+TEST(SynthesiserDeathTest, SynthesisersMadeOnManyThreadsAtOnceAllObeyTheVolumeController)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto makeAtOnceAndCountTheDeaf = [] {
+        constexpr int kThreads = 4;
+        std::vector<fluid_settings_t*> settings(kThreads);
+        std::vector<fluid_synth_t*> synths(kThreads, nullptr);
+        for (fluid_settings_t*& s : settings) {
+            s = new_fluid_settings();
+            fluid_settings_setint(s, "synth.reverb.active", 0);  // no tail after the fade
+            fluid_settings_setint(s, "synth.chorus.active", 0);
+        }
+        slowFirstRand = true;  // the first maker is held up in the library's set-up
+        std::latch start(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                synths[std::size_t(i)] = SoundFontBank::newSynth(settings[std::size_t(i)]);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        SoundFontBank& bank = sharedSoundFont();
+        int deaf = 0;
+        std::vector<float> left(4410), right(4410);
+        for (fluid_synth_t* synth : synths) {
+            if (!synth || !bank.attachTo(synth))
+                std::exit(2);
+            fluid_synth_program_change(synth, 0, 73);  // a flute: it holds its note
+            fluid_synth_noteon(synth, 0, 69, 100);
+            fluid_synth_write_float(synth, 4410, left.data(), 0, 1, right.data(), 0, 1);
+            const double before = rms(left.data() + 2205, 2205);
+            fluid_synth_cc(synth, 0, 7, 0);
+            fluid_synth_write_float(synth, 4410, left.data(), 0, 1, right.data(), 0, 1);
+            if (!(before > 1e-4) || toDb(rms(left.data() + 1024, 2048) / before) > -40.0)
+                ++deaf;
+        }
+        for (fluid_synth_t* synth : synths)
+            delete_fluid_synth(synth);
+        for (fluid_settings_t* s : settings)
+            delete_fluid_settings(s);
+        std::fprintf(stderr, "%d of %d synthesisers deaf to the volume\n", deaf, kThreads);
+        std::exit(deaf == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(makeAtOnceAndCountTheDeaf(), testing::ExitedWithCode(0), "0 of 4 synthesisers deaf");
 }
 
 namespace {
