@@ -2,14 +2,19 @@
 #include "QtDialogs.h"
 
 #include "FileFilter.h"
+#include "ForeignNames.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
 #include <QSortFilterProxyModel>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -103,6 +108,56 @@ class HiddenFilesFilter final : public QSortFilterProxyModel
     std::set<std::pair<dev_t, ino_t>> m_hidden;
 };
 
+// Below the open dialog's own list, the files of its folder that it cannot list because their
+// names are not UTF-8 (songs named on older systems), by the name as Latin-1 reads it. Choosing
+// one (a double click, or Enter) ends the dialog with a readable link to the file in `chosen`.
+void listForeignNames(QFileDialog& dialog, const QList<FileFilterEntry>& filters, QString& chosen)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return;  // the desktop's own dialog
+    auto* label = new QLabel(QStringLiteral("Songs whose names this desktop cannot show as they are:"),
+                             &dialog);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("foreignNames"));
+    list->setMaximumHeight(list->fontMetrics().height() * 5);
+    const int row = grid->rowCount();
+    grid->addWidget(label, row, 0, 1, grid->columnCount());
+    grid->addWidget(list, row + 1, 0, 1, grid->columnCount());
+    auto entries = std::make_shared<QList<ForeignNames::Entry>>();
+    const auto refresh = [&dialog, filters, label, list, entries] {
+        QStringList patterns;
+        const QString current = dialog.selectedNameFilter();
+        for (const FileFilterEntry& f : filters)
+            if (current.isEmpty() || current.startsWith(f.name.section(QLatin1Char('('), 0, 0).trimmed()))
+                patterns << f.patterns;
+        *entries = ForeignNames::list(dialog.directory().absolutePath(), patterns);
+        list->clear();
+        for (const ForeignNames::Entry& e : *entries)
+            list->addItem(e.shown);
+        label->setVisible(!entries->isEmpty());
+        list->setVisible(!entries->isEmpty());
+    };
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, list, refresh);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, list, refresh);
+    QObject::connect(list, &QListWidget::itemActivated, list,
+                     [&dialog, &chosen, list, entries](QListWidgetItem* item) {
+                         const int index = list->row(item);
+                         if (index < 0 || index >= entries->size())
+                             return;
+                         QString error;
+                         chosen = ForeignNames::alias(entries->at(index), &error);
+                         if (chosen.isEmpty()) {
+                             QMessageBox::critical(&dialog, dialog.windowTitle(),
+                                                   QStringLiteral("%1 cannot be opened: %2")
+                                                       .arg(entries->at(index).shown, error));
+                             return;
+                         }
+                         static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+                     });
+    refresh();
+}
+
 QString runFileDialog(QWidget* parent, const FileDialogRequest& request, bool save)
 {
     QFileDialog dialog(parent, request.title, request.initialFolder);
@@ -115,15 +170,21 @@ QString runFileDialog(QWidget* parent, const FileDialogRequest& request, bool sa
     if (!save)
         dialog.setFileMode((request.flags & FileMustExist) ? QFileDialog::ExistingFile
                                                            : QFileDialog::AnyFile);
-    const QString filters = toQtNameFilters(parseFileFilter(request.filter));
+    const QList<FileFilterEntry> entries = parseFileFilter(request.filter);
+    const QString filters = toQtNameFilters(entries);
     if (!filters.isEmpty())
         dialog.setNameFilter(filters);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (save && !request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
+    QString foreignChosen;
+    if (!save)
+        listForeignNames(dialog, entries, foreignChosen);
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    if (!foreignChosen.isEmpty())
+        return foreignChosen;
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.first();
 }

@@ -51,6 +51,8 @@ class SingleInstance final : public QObject
     // The folder the socket lives in, checked to be the user's own and closed to others; empty
     // when there is none.
     static QString socketFolder();
+    // `candidate` when it is a folder (not a link) of this user's that nobody else may enter.
+    static QString privateFolder(const QString& candidate);
 
     // The desktop's activation token this copy was started with (empty when none).
     static QByteArray startupActivationToken();
@@ -60,8 +62,6 @@ class SingleInstance final : public QObject
     void showRequested(const QByteArray& activationToken);
 
   private:
-    // `candidate` when it is a folder (not a link) of this user's that nobody else may enter.
-    static QString privateFolder(const QString& candidate);
     void acceptConnections();
 
     QString m_folder;

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/RawNames.h"
 #include "support/TestSources.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +194,45 @@ TEST(QtDialogs, AnOpenDialogLeavesOutTheFilesItIsToldToHide)
     });
     EXPECT_EQ(dialogs.ShowOpen(request), QString());
     EXPECT_EQ(listed, (QStringList{QStringLiteral("other.wav"), QStringLiteral("song.kar")}));
+}
+
+// A song named on an older system ("Canção" in Latin-1) is not UTF-8: the dialog's own list
+// cannot show it, so it is listed below, by the name as Latin-1 reads it, and choosing it gives a
+// path that opens that very file.
+TEST(QtDialogs, AnOpenDialogListsTheSongsWhoseNamesAreNotUtf8AndGivesAPathThatOpensThem)
+{
+    test::RawScratch folder;
+    ASSERT_TRUE(test::writeRawName(folder.path(), "Can\xe7\xe3o.kar", "the song"));
+    ASSERT_TRUE(test::writeRawName(folder.path(), "plain.kar", "x"));
+    ASSERT_TRUE(test::writeRawName(folder.path(), "notes\xe0.txt", "x"));
+    FileDialogRequest request;
+    request.initialFolder = folder.path();
+    request.filter = QStringLiteral("Music Files (*.mid;*.kar)|*.mid;*.kar");
+    request.flags = FileMustExist;
+    request.hiddenFiles = QStringList{QDir(folder.path()).filePath(QStringLiteral("1.wav"))};
+
+    QtDialogs dialogs;
+    QStringList foreign;
+    whenShown<QFileDialog>([&](QFileDialog* d) {
+        auto* list = d->findChild<QListWidget*>(QStringLiteral("foreignNames"));
+        if (!list) {
+            d->reject();
+            return;
+        }
+        for (int r = 0; r < list->count(); ++r)
+            foreign << list->item(r)->text();
+        if (list->count() > 0) {
+            list->setCurrentRow(0);
+            emit list->itemActivated(list->item(0));
+        } else {
+            d->reject();
+        }
+    });
+    const QString chosen = dialogs.ShowOpen(request);
+    EXPECT_EQ(foreign, QStringList{QStringLiteral("Canção.kar")});
+    EXPECT_EQ(QFileInfo(chosen).fileName(), QStringLiteral("Canção.kar"));
+    QFile song(chosen);
+    ASSERT_TRUE(song.open(QIODevice::ReadOnly)) << chosen.toStdString();
+    EXPECT_EQ(song.readAll(), QByteArray("the song"));
+    QDir(QFileInfo(chosen).path()).removeRecursively();  // the link, not the song
 }
