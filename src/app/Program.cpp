@@ -14,6 +14,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramSettings.h"
+#include "platform/DisplayLoss.h"
 #include "platform/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
 #include "widgets/BusyPointer.h"
@@ -173,6 +174,10 @@ std::optional<int> Program::start()
     if (m_o.quitOnSignals) {
         m_quitOnSignal = std::make_unique<QuitOnSignal>();
         connect(m_quitOnSignal.get(), &QuitOnSignal::received, this, &Program::endFromOutside);
+        DisplayLoss::watch([this] {
+            if (m_window)
+                m_window->shutdown().keepFilesOnLostDisplay();
+        });
     }
     busy.reset();
     return std::nullopt;

@@ -60,6 +60,14 @@ void Shutdown::fromOutside()
         release();
 }
 
+void Shutdown::keepFilesOnLostDisplay()
+{
+    m_ending = true;
+    if (m_p.recorder.isCapturing())
+        m_p.recorder.StopRecording();
+    m_p.NCT2.Stop();
+}
+
 void Shutdown::release()
 {
     m_ending = true;

@@ -54,6 +54,9 @@ class Shutdown final : public QObject
     // From outside the program (a desktop logout, Ctrl+C): releases without asking; a recording
     // is completed and kept, as on any other end.
     void fromOutside();
+    // The display has gone and the process ends next: nothing can be shown or asked any more.
+    // The take being recorded and the song being saved are completed; nothing else is touched.
+    void keepFilesOnLostDisplay();
     // Whether the release has run: no handler of the window acts any more.
     bool ending() const { return m_ending; }
 

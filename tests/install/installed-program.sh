@@ -2,7 +2,7 @@
 # The installed program: `cmake --install` into a temporary folder, the files where the desktop
 # looks for them, the desktop entry and metadata validated, the installed tool naming the installed
 # data, and the installed program started through its desktop entry's Exec line on the test sound
-# server, ended by SIGTERM with status 0.
+# server, ended by SIGTERM with status 0, and on an X server that goes away under it.
 # Usage: installed-program.sh BUILD_DIR APP_ID
 set -uo pipefail
 build=$1
@@ -88,6 +88,46 @@ else
   [ -d "$XDG_DATA_HOME/Tunelarke" ] || fail "the program folder was not made"
   [ -e "$XDG_DATA_HOME/Tunelarke/Twinkle_Twinkle_Little_Star.kar" ] \
     || fail "the demo song was not copied from the installed data"
+
+  # On a real X server that goes away under it, the program completes its files and ends itself
+  # (status 1): no hang, no crash in what is being destroyed.
+  if command -v Xvfb > /dev/null; then
+    Xvfb -displayfd 3 -screen 0 1024x768x24 3> "$root/display" > "$root/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 1 100); do
+      [ -s "$root/display" ] && break
+      sleep 0.1
+    done
+    export XDG_DATA_HOME="$root/home-x/data" XDG_CONFIG_HOME="$root/home-x/config"
+    DISPLAY=":$(head -1 "$root/display")" QT_QPA_PLATFORM=xcb PATH="$top/bin:$PATH" \
+      $exec_line > "$root/x.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 300); do
+      [ -e "$XDG_DATA_HOME/Tunelarke/tunelarke.lock" ] && break
+      sleep 0.1
+    done
+    sleep 2
+    kill -0 "$pid" 2> /dev/null || { cat "$root/x.log"; fail "the program on X ended by itself"; }
+    kill -KILL "$xvfb"
+    status=124
+    for _ in $(seq 1 300); do
+      if ! kill -0 "$pid" 2> /dev/null; then
+        wait "$pid"
+        status=$?
+        break
+      fi
+      sleep 0.1
+    done
+    if [ "$status" = 124 ]; then
+      kill -KILL "$pid"
+      fail "the program did not end within 30 s of losing its display"
+    fi
+    [ "$status" = 1 ] || { cat "$root/x.log"; fail "the program ended with status $status after losing its display"; }
+    grep -q "the display went away" "$root/x.log" \
+      || { cat "$root/x.log"; fail "the program did not see its display go"; }
+  else
+    echo "skipped: losing the display needs Xvfb (package xvfb)"
+  fi
 fi
 
 [ "$failures" -eq 0 ] && echo "installed program: all checks passed"

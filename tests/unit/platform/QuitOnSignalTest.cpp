@@ -1,4 +1,5 @@
 // SIGTERM, SIGINT and SIGHUP reach the UI thread as a Qt signal; the earlier handlers come back after.
+#include "platform/DisplayLoss.h"
 #include "platform/QuitOnSignal.h"
 
 #include <QCoreApplication>
@@ -49,4 +50,22 @@ TEST(QuitOnSignal, DeliversEachSignalOnTheUiThreadAndRestoresTheHandlers)
     EXPECT_EQ(currentHandler(SIGTERM), termBefore);
     EXPECT_EQ(currentHandler(SIGINT), intBefore);
     EXPECT_EQ(currentHandler(SIGHUP), hupBefore);
+}
+
+TEST(DisplayLoss, KnowsTheWindowSystemsReportsThatTheDisplayIsGone)
+{
+    const struct {
+        const char* message;
+        bool loss;
+    } cases[] = {
+        {"The X11 connection broke (error 1). Did the X11 server die?", true},
+        {"The Wayland connection broke. Did the Wayland compositor die?", true},
+        {"The Wayland connection experienced a fatal error: Broken pipe", true},
+        {"Lost connection to Wayland compositor.", true},
+        {"QXcbConnection: XCB error: 3 (BadWindow)", false},
+        {"the X11 connection broke", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayLoss::isLossReport(QString::fromLatin1(c.message)), c.loss) << c.message;
 }

@@ -17,6 +17,7 @@
 #include "widgets/NCTWavPlayer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -227,4 +228,48 @@ TEST(Shutdown, ASignalFromOutsideEndsWithoutAskingAndKeepsTheTake)
         EXPECT_EQ(test::le32(bytes, 40), std::uint32_t(bytes.size() - 44));
         rig.program.reset();
     }
+}
+
+// The display gone (the X server ended, a remote session dropped): the window system's library
+// reports it and would end the process at once, the take's header seconds behind its sound. The
+// program completes the take first and ends itself. The report is made here as the library makes
+// it, in a process of its own, which ends.
+TEST(ShutdownDeathTest, ALostDisplayCompletesTheTakeBeforeTheProgramEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process that ends runs this test again from its start: it finds the take's path, and
+    // makes its temporary folders (which nobody cleans up after it), in the folder of this one.
+    QTemporaryDir folder;
+    const QString take = qEnvironmentVariable("TUNELARKE_LOST_DISPLAY_TAKE",
+                                              QDir(folder.path()).filePath(QStringLiteral("1.wav")));
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    qputenv("TUNELARKE_LOST_DISPLAY_TAKE", QFile::encodeName(take));
+    const auto recordThenLoseTheDisplay = [&] {
+        test::ProgramRig rig([](StartError*) { return createNullEngine(NullBackendOptions{}); },
+                             {}, false);
+        StartOptions options = rig.options(
+            [](StartError*) { return createNullEngine(NullBackendOptions{}); }, {}, false);
+        options.quitOnSignals = true;
+        rig.program = std::make_unique<Program>(options);
+        if (rig.program->start().has_value())
+            std::exit(3);
+        rig.window().txtPathToFile().setText(take);
+        rig.window().recorder().StartRecording();
+        // Half a second in: the header, written every two seconds, still says nothing was sung.
+        if (grownTo(take, 44 + 44100) <= 44 + 44100)
+            std::exit(4);
+        qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+        std::exit(5);  // not reached: the program ends itself
+    };
+    EXPECT_EXIT(recordThenLoseTheDisplay(), testing::ExitedWithCode(1), "the display went away");
+    qunsetenv("TUNELARKE_LOST_DISPLAY_TAKE");
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    const QByteArray bytes = test::readBytes(take);
+    ASSERT_GT(bytes.size(), 44 + 44100);
+    EXPECT_EQ(test::le32(bytes, 40), std::uint32_t(bytes.size() - 44)) << "the take's header is whole";
+    EXPECT_EQ(test::le32(bytes, 4), std::uint32_t(bytes.size() - 8));
 }
