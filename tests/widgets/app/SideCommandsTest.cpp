@@ -289,23 +289,43 @@ TEST(SideCommands, TheVolumeButtonsStartTheFirstVolumeProgramFound)
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                   | QFileDevice::ExeOwner);
         }
-        QtShell shell;
+        // The desktop's own shell, counting the programs it started.
+        struct CountingShell final : Shell {
+            QtShell qt;
+            int started = 0;
+            bool openAddress(const QString& a) override { return qt.openAddress(a); }
+            bool openDocument(const QString& p) override { return qt.openDocument(p); }
+            bool openDocumentAt(const QString& p, const QString& s) override
+            {
+                return qt.openDocumentAt(p, s);
+            }
+            bool startProgram(const QString& program, const QStringList& arguments) override
+            {
+                const bool ok = qt.startProgram(program, arguments);
+                started += ok ? 1 : 0;
+                return ok;
+            }
+            QRect workArea() const override { return qt.workArea(); }
+            QRect screenArea() const override { return qt.screenArea(); }
+        } shell;
         TransportRig rig(nullEngine(), &shell);
         qputenv("PATH", bin.path().toUtf8());
         for (const auto& [button, expected] :
              {std::pair{"BSS2", c.recording}, std::pair{"BSS3", c.playback}}) {
             SCOPED_TRACE(button);
             QFile::remove(log);
+            shell.started = 0;
             rig.window->status().setText(QString());
             QTest::mousePress(rig.control<QWidget>(button), Qt::LeftButton, {}, QPoint(5, 5));
             if (expected.isEmpty()) {
                 EXPECT_TRUE(rig.status().contains(QStringLiteral("pavucontrol")))
                     << rig.status().toStdString();
+                EXPECT_EQ(shell.started, 0);
                 continue;
             }
             EXPECT_TRUE(rig.status().isEmpty());
+            EXPECT_EQ(shell.started, 1) << "one program, the first that is there";
             ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(log).size() > 0; }, 5000));
-            QTest::qWait(200);  // a second program, wrongly started too, would have written by now
             QFile f(log);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), expected);
