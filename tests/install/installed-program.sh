@@ -99,7 +99,11 @@ else
       sleep 0.1
     done
     export XDG_DATA_HOME="$root/home-x/data" XDG_CONFIG_HOME="$root/home-x/config"
+    # (In the sanitizer build: the keyboard library copies the X server's counted names with
+    # strndup(), which AddressSanitizer's strict string check reads to their full count, past the
+    # end of the server's reply, where the copy itself stops at the name's end.)
     DISPLAY=":$(head -1 "$root/display")" QT_QPA_PLATFORM=xcb PATH="$top/bin:$PATH" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" \
       $exec_line > "$root/x.log" 2>&1 &
     pid=$!
     for _ in $(seq 1 300); do
