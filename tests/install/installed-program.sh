@@ -61,29 +61,36 @@ exec_line=$(sed -n 's/^Exec=//p' "$top/share/applications/$id.desktop")
 if [ -z "${PULSE_SERVER:-}" ]; then
   echo "skipped: starting the program needs the private test sound server (tests/with-test-pulse.sh)"
 else
+  # Waits until the program PID has started: the running-copy lock is in its program folder and
+  # the window has come up.
+  started() {
+    for _ in $(seq 1 300); do
+      [ -e "$XDG_DATA_HOME/Tunelarke/tunelarke.lock" ] && break
+      sleep 0.1
+    done
+    sleep 2
+    kill -0 "$1" 2> /dev/null
+  }
+  # Waits (30 s at most) for the program PID to end and sets `status`; 124 when it went on.
+  ended() {
+    status=124
+    for _ in $(seq 1 300); do
+      if ! kill -0 "$1" 2> /dev/null; then
+        wait "$1"
+        status=$?
+        return
+      fi
+      sleep 0.1
+    done
+    kill -KILL "$1"
+  }
+
   PATH="$top/bin:$PATH" $exec_line > "$root/run.log" 2>&1 &
   pid=$!
-  # Started: the running-copy lock is in the program folder and the window has come up.
-  for _ in $(seq 1 300); do
-    [ -e "$XDG_DATA_HOME/Tunelarke/tunelarke.lock" ] && break
-    sleep 0.1
-  done
-  sleep 2
-  kill -0 "$pid" 2> /dev/null || fail "the installed program ended by itself"
+  started "$pid" || fail "the installed program ended by itself"
   kill -TERM "$pid"
-  status=124
-  for _ in $(seq 1 300); do
-    if ! kill -0 "$pid" 2> /dev/null; then
-      wait "$pid"
-      status=$?
-      break
-    fi
-    sleep 0.1
-  done
-  if [ "$status" = 124 ]; then
-    kill -KILL "$pid"
-    fail "the program did not end within 30 s of SIGTERM"
-  fi
+  ended "$pid"
+  [ "$status" = 124 ] && fail "the program did not end within 30 s of SIGTERM"
   [ "$status" = 0 ] || { cat "$root/run.log"; fail "the program ended with status $status after SIGTERM"; }
   [ -d "$XDG_DATA_HOME/Tunelarke" ] || fail "the program folder was not made"
   [ -e "$XDG_DATA_HOME/Tunelarke/Twinkle_Twinkle_Little_Star.kar" ] \
@@ -106,26 +113,10 @@ else
       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" \
       $exec_line > "$root/x.log" 2>&1 &
     pid=$!
-    for _ in $(seq 1 300); do
-      [ -e "$XDG_DATA_HOME/Tunelarke/tunelarke.lock" ] && break
-      sleep 0.1
-    done
-    sleep 2
-    kill -0 "$pid" 2> /dev/null || { cat "$root/x.log"; fail "the program on X ended by itself"; }
+    started "$pid" || { cat "$root/x.log"; fail "the program on X ended by itself"; }
     kill -KILL "$xvfb"
-    status=124
-    for _ in $(seq 1 300); do
-      if ! kill -0 "$pid" 2> /dev/null; then
-        wait "$pid"
-        status=$?
-        break
-      fi
-      sleep 0.1
-    done
-    if [ "$status" = 124 ]; then
-      kill -KILL "$pid"
-      fail "the program did not end within 30 s of losing its display"
-    fi
+    ended "$pid"
+    [ "$status" = 124 ] && fail "the program did not end within 30 s of losing its display"
     [ "$status" = 1 ] || { cat "$root/x.log"; fail "the program ended with status $status after losing its display"; }
     grep -q "the display went away" "$root/x.log" \
       || { cat "$root/x.log"; fail "the program did not see its display go"; }

@@ -70,6 +70,18 @@ void giveUnsavedSong(NCTWavPlayer& nct2, const QString& path)
     ASSERT_TRUE(nct2.holdsUnsavedSound());
 }
 
+// A program on the null backend that, as the real one does, ends the careful way when the desktop
+// signals it or its display goes. Not started yet.
+std::unique_ptr<test::ProgramRig> programEndedFromOutside()
+{
+    const auto engine = [](StartError*) { return createNullEngine(NullBackendOptions{}); };
+    auto rig = std::make_unique<test::ProgramRig>(engine, InitFailure{}, false);
+    StartOptions options = rig->options(engine, {}, false);
+    options.quitOnSignals = true;
+    rig->program = std::make_unique<Program>(options);
+    return rig;
+}
+
 qint64 grownTo(const QString& path, qint64 bytes)
 {
     QElapsedTimer clock;
@@ -204,12 +216,8 @@ TEST(Shutdown, ASignalFromOutsideEndsWithoutAskingAndKeepsTheTake)
 {
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
-        test::ProgramRig rig([](StartError*) { return createNullEngine(NullBackendOptions{}); },
-                             {}, false);
-        StartOptions options = rig.options(
-            [](StartError*) { return createNullEngine(NullBackendOptions{}); }, {}, false);
-        options.quitOnSignals = true;
-        rig.program = std::make_unique<Program>(options);
+        const auto made = programEndedFromOutside();
+        test::ProgramRig& rig = *made;
         ASSERT_FALSE(rig.program->start().has_value());
         frmsing& window = rig.window();
         const QString take = rig.dir.filePath(QStringLiteral("1.wav"));
@@ -246,12 +254,8 @@ TEST(ShutdownDeathTest, ALostDisplayCompletesTheTakeBeforeTheProgramEnds)
     qputenv("TMPDIR", QFile::encodeName(folder.path()));
     qputenv("TUNELARKE_LOST_DISPLAY_TAKE", QFile::encodeName(take));
     const auto recordThenLoseTheDisplay = [&] {
-        test::ProgramRig rig([](StartError*) { return createNullEngine(NullBackendOptions{}); },
-                             {}, false);
-        StartOptions options = rig.options(
-            [](StartError*) { return createNullEngine(NullBackendOptions{}); }, {}, false);
-        options.quitOnSignals = true;
-        rig.program = std::make_unique<Program>(options);
+        const auto made = programEndedFromOutside();
+        test::ProgramRig& rig = *made;
         if (rig.program->start().has_value())
             std::exit(3);
         rig.window().txtPathToFile().setText(take);
