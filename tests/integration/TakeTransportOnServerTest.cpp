@@ -171,12 +171,12 @@ TEST_P(TakeTransportRoad, FollowsTheTableAndPlaysTheVoiceWhereItWasSung)
     std::vector<float> heard;
     // The output heard while the take plays: marker to click, against what was sung.
     std::vector<std::pair<double, std::optional<double>>> shifted;  // expected shift, heard
+    // The song is loaded before the steps begin: loading may run the event loop while the song
+    // opens (longer on a busy machine), and a record step run inside it would start the take
+    // before the song is there, which the window's own Rec button never allows.
+    rig.load(song);
+    rows.push_back(snapshot(rig));
     std::vector<std::pair<int, std::function<void()>>> steps{
-        {0,
-         [&] {
-             rig.load(song);
-             rows.push_back(snapshot(rig));
-         }},
         {100, [&] { rig.transport().RecordTake(); }},
         {700, [&] { room.playSignal(click); }},
         {700,  // Timer1 has shown a second or two
