@@ -3,8 +3,7 @@
 # lives only as long as this script, then the sound-server tests again against a private PipeWire.
 # Then the same suite again under AddressSanitizer with UndefinedBehaviorSanitizer (the sound-server
 # tests too, on PulseAudio: the two servers differ in the server, not in our memory use), and the
-# engine-level tests under ThreadSanitizer, each in a build folder of its own, built at idle
-# priority while the normal build's tests run.
+# engine-level tests under ThreadSanitizer, each in a build folder of its own.
 #
 #   scripts/test.sh [--quick] [ctest arguments…]
 #
@@ -19,27 +18,6 @@ if [ "${1:-}" = "--quick" ]; then
 fi
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
-
-asan="$build-asan"
-tsan="$build-tsan"
-sanitizer_builds=
-if [ "$quick" -eq 0 ]; then
-  # The sanitizer trees build while the normal build's tests run, at the idle priority: they get
-  # only the processor time the tests leave, so the tests' sound never waits for them.
-  sanitizer_log="$build-sanitizer-builds.log"
-  echo "== Building the sanitizer trees meanwhile, at idle priority ($sanitizer_log)"
-  # A process group of its own, so that a run that stops early stops the builds with it.
-  setsid bash -c '
-    set -e
-    TUNELARKE_BUILD_DIR="$1" TUNELARKE_CMAKE_ARGS="-DTUNELARKE_SANITIZE=address" \
-      chrt --idle 0 "$3/scripts/build.sh"
-    TUNELARKE_BUILD_DIR="$2" TUNELARKE_CMAKE_ARGS="-DTUNELARKE_SANITIZE=thread" \
-      chrt --idle 0 "$3/scripts/build.sh" engine_tests fx_tests midi_tests platform_tests voice_tests
-  ' sanitizer-builds "$asan" "$tsan" "$top" > "$sanitizer_log" 2>&1 &
-  sanitizer_builds=$!
-  trap '[ -n "$sanitizer_builds" ] && kill -- "-$sanitizer_builds" 2> /dev/null || true' EXIT
-fi
-
 "$top/tests/with-test-pulse.sh" "$build" \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
 echo "== The sound-server tests on PipeWire"
@@ -47,26 +25,22 @@ echo "== The sound-server tests on PipeWire"
   ctest --test-dir "$build" --output-on-failure -L sound_server "$@"
 [ "$quick" -eq 1 ] && exit 0
 
-echo "== Waiting for the sanitizer trees"
-if ! wait "$sanitizer_builds"; then
-  sanitizer_builds=
-  tail -n 80 "$sanitizer_log"
-  echo "The sanitizer builds failed; the whole log is $sanitizer_log"
-  exit 1
-fi
-sanitizer_builds=
-
 # Suppressions and options of the sanitizers: third-party libraries only, each with its reason.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$top/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
+asan="$build-asan"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
+TUNELARKE_BUILD_DIR="$asan" TUNELARKE_CMAKE_ARGS="-DTUNELARKE_SANITIZE=address" "$top/scripts/build.sh"
 "$top/tests/with-test-pulse.sh" "$asan" \
   ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
 
+tsan="$build-tsan"
 echo "== ThreadSanitizer: the engine-level tests on the null backend"
+TUNELARKE_BUILD_DIR="$tsan" TUNELARKE_CMAKE_ARGS="-DTUNELARKE_SANITIZE=thread" \
+  "$top/scripts/build.sh" engine_tests fx_tests midi_tests platform_tests voice_tests
 (
   cd "$tsan"
   for unit in engine_tests fx_tests midi_tests platform_tests; do
