@@ -218,17 +218,23 @@ TEST(MidiPlayer, AFloodOfControlChangesNeverHoldsUpAPause)
 namespace {
 
 // The library's one-time set-up draws its dither noise with rand(). While `slowFirstRand` is set,
-// the first draw takes 50 ms, as when the thread that sets up loses its core on a busy machine:
-// long enough for every other thread to run past the set-up.
+// the first draw holds the thread that sets up, as when it loses its core on a busy machine, until
+// every other maker has its synthesiser (a second at most: makers that wait for the set-up never
+// get one before it ends).
 std::atomic<bool> slowFirstRand{false};
+std::atomic<int> synthsMade{0};
+int otherMakers = 0;
 
 }  // namespace
 
 extern "C" int rand()
 {
     static const auto real = reinterpret_cast<int (*)()>(dlsym(RTLD_NEXT, "rand"));
-    if (slowFirstRand.exchange(false))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (slowFirstRand.exchange(false)) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (synthsMade.load() < otherMakers && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+    }
     return real();
 }
 
@@ -249,6 +255,7 @@ TEST(SynthesiserDeathTest, SynthesisersMadeOnManyThreadsAtOnceAllObeyTheVolumeCo
             fluid_settings_setint(s, "synth.reverb.active", 0);  // no tail after the fade
             fluid_settings_setint(s, "synth.chorus.active", 0);
         }
+        otherMakers = kThreads - 1;
         slowFirstRand = true;  // the first maker is held up in the library's set-up
         std::latch start(kThreads);
         std::vector<std::thread> threads;
@@ -256,6 +263,7 @@ TEST(SynthesiserDeathTest, SynthesisersMadeOnManyThreadsAtOnceAllObeyTheVolumeCo
             threads.emplace_back([&, i] {
                 start.arrive_and_wait();
                 synths[std::size_t(i)] = SoundFontBank::newSynth(settings[std::size_t(i)]);
+                ++synthsMade;
             });
         for (std::thread& t : threads)
             t.join();
