@@ -181,7 +181,9 @@ TEST(AudioEngine, RemovingAPlayingSourceReleasesItOnlyAfterTheAudioThreadLetsGo)
         engine->removeSource(id);
         EXPECT_EQ(source.use_count(), 1);  // the engine holds it no more
         const int after = renders.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Three more blocks go by, none of them rendering it.
+        const std::int64_t removedAt = engine->engineFrame();
+        ASSERT_TRUE(waitUntil([&] { return engine->engineFrame() >= removedAt + 3 * 256; }));
         EXPECT_EQ(renders.load(), after);  // and never renders it again
     }
 }
