@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace tunelarke::bench {
+namespace tunelarke::bench
+{
 
 // Writes `seconds` of deterministic 16-bit noise at 44100 Hz with `channels` channels.
 inline bool writeNoiseWav(const QString& path, int channels, int seconds)

@@ -5,14 +5,14 @@
 //                                                the resident memory minute by minute
 //   tunelarke-long-take-bench --find REF TAKE    whether the 16-bit mono sound of REF is found
 //                                                whole, sample for sample, inside the take TAKE
-#include "tools/ProcessCpu.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
-#include "platform/Dialogs.h"
 #include "engine/EngineEventHost.h"
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
+#include "platform/Dialogs.h"
 #include "platform/RecordingInput.h"
+#include "tools/ProcessCpu.h"
 #include "voice/TakeWriter.h"
 #include "voice/VoiceRecorder.h"
 

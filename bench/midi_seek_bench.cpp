@@ -3,10 +3,10 @@
 // and to random places, each timed as the one block that applies it, against a block without a
 // seek. Usage: tunelarke-midi-seek-bench [MINUTES]
 #include "engine/AudioEngine.h"
-#include "engine/midi/MidiFile.h"
-#include "engine/midi/MidiPlayer.h"
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
+#include "engine/midi/MidiFile.h"
+#include "engine/midi/MidiPlayer.h"
 #include "engine/midi/SoundFontBank.h"
 
 #include <QCoreApplication>

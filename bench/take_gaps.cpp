@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The sine of `hz` fitted to x[from, from + n) by least squares: its value at any sample.
 struct Sine {
@@ -104,7 +105,8 @@ int main(int argc, char** argv)
         power += x[n] * x[n];
         ++counted;
         const double e = x[n] - (c * x[n - 1] - x[n - 2]);
-        if (std::abs(e) > 0.02 && std::abs(x[n - 1]) >= 1.0 / 32768.0 && std::abs(x[n - 2]) >= 1.0 / 32768.0) {
+        if (std::abs(e) > 0.02 && std::abs(x[n - 1]) >= 1.0 / 32768.0
+            && std::abs(x[n - 2]) >= 1.0 / 32768.0) {
             if (lastBad == 0 || n - lastBad > 64)
                 splicesFound.push_back(n);
             lastBad = n;
@@ -142,7 +144,7 @@ int main(int argc, char** argv)
     std::printf("{\"seconds\":%.3f,\"level_db\":%.2f,\"filled_gaps\":%zu,\"filled_frames\":%zu,"
                 "\"late_fills\":%zu,\"latest_fill_ms\":%.1f,\"false_fills\":%zu,\"splices\":%zu,"
                 "\"splices_at_s\":[%s]}\n",
-                double(x.size()) / rate, level, silentRuns, silentFrames, lateFills, latest, falseFills,
-                splicesFound.size(), at.c_str());
+                double(x.size()) / rate, level, silentRuns, silentFrames, lateFills, latest,
+                falseFills, splicesFound.size(), at.c_str());
     return 0;
 }

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("1.wav"));
+    const QString path =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("1.wav"));
     if (argc <= 1 && !tunelarke::bench::writeNoiseWav(path, 1, 600))
         return 1;
 
@@ -42,12 +43,12 @@ int main(int argc, char** argv)
     QWidget window;
     auto* mnuPop = new QMenu(&window);
     double takeOffset = 0;
-    tunelarke::TakePlayer player(
-        *engine, dialogs, takeOffset, [&] { return path; },
-        {new QListWidget(&window), new QListWidget(&window), mnuPop, mnuPop->addAction(QString()),
-         mnuPop->addAction(QString()), new QCheckBox(&window), new QSlider(&window),
-         new QPushButton(&window), new QPushButton(&window), new QPushButton(&window),
-         new QPushButton(&window)});
+    tunelarke::TakePlayer player(*engine, dialogs, takeOffset, [&] { return path; },
+                                 {new QListWidget(&window), new QListWidget(&window), mnuPop,
+                                  mnuPop->addAction(QString()), mnuPop->addAction(QString()),
+                                  new QCheckBox(&window), new QSlider(&window),
+                                  new QPushButton(&window), new QPushButton(&window),
+                                  new QPushButton(&window), new QPushButton(&window)});
     auto* lstUse = window.findChildren<QListWidget*>().at(1);
 
     std::vector<double> ms;

@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Endless quiet noise on both channels: something for the own output to carry.
-class NoiseSource final : public tunelarke::AudioSource {
-public:
+class NoiseSource final : public tunelarke::AudioSource
+{
+  public:
     std::size_t render(float* out, std::size_t frames) override
     {
         for (std::size_t i = 0; i < 2 * frames; ++i) {
@@ -39,7 +41,7 @@ public:
         return frames;
     }
 
-private:
+  private:
     std::uint32_t m_state = 1;
 };
 
@@ -95,7 +97,8 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "--record")
         return recordOwnOutput(argc > 2 ? std::atof(argv[2]) : 60.0);
     QTemporaryDir dir;
-    QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("long.wav"));
+    QString path =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("long.wav"));
     if (argc <= 1 && !tunelarke::bench::writeNoiseWav(path, 2, 600))
         return 1;
 
@@ -118,7 +121,9 @@ int main(int argc, char** argv)
     clock.restart();
     wave.render(&image);
     const double redrawMs = clock.nsecsElapsed() / 1e6;
-    std::printf("{\"opened\":%s,\"frames\":%zu,\"open_and_draw_ms\":%.1f,\"normalize_ms\":%.1f,\"redraw_ms\":%.1f}\n",
-                opened ? "true" : "false", wave.content().frames(), openDrawMs, normalizeMs, redrawMs);
+    std::printf("{\"opened\":%s,\"frames\":%zu,\"open_and_draw_ms\":%.1f,\"normalize_ms\":%.1f,"
+                "\"redraw_ms\":%.1f}\n",
+                opened ? "true" : "false", wave.content().frames(), openDrawMs, normalizeMs,
+                redrawMs);
     return opened ? 0 : 1;
 }

@@ -96,7 +96,7 @@ QWidget* ControlFactory::make(const ControlEntry& entry, QWidget* parent)
     case ControlKind::Label:
     case ControlKind::ClickLabel: {
         QLabel* label = entry.kind == ControlKind::Label ? new QLabel(caption, parent)
-                                                        : new ClickLabel(caption, parent);
+                                                         : new ClickLabel(caption, parent);
         label->setFont(look::smallFont(8.0));
         label->setStyleSheet(
             QStringLiteral("color: %1; background: transparent;").arg(look::text.name()));

@@ -23,12 +23,12 @@
 #include "voice/CaptureDeviceList.h"
 #include "voice/EffectSettings.h"
 #include "voice/SongSaver.h"
-#include "voice/VoiceTools.h"
-#include "voice/frmhlp.h"
-#include "voice/TakePlayer.h"
 #include "voice/SyncWindow.h"
+#include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
 #include "voice/VoiceSync.h"
+#include "voice/VoiceTools.h"
+#include "voice/frmhlp.h"
 #include "widgets/BusyPointer.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/DynaSlider.h"
@@ -272,29 +272,45 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
         this);
 
     // The take transport: the five transport buttons, the voice delay and the take's timers.
-    m_takeTransport = new TakeTransport(
-        {m_engine, m_transport, m_dialogs, m_cl, *m_lyrics, *m_picture1, *m_songPlayer, *m_strip,
-         *m_mp3, *m_mp3Controls, *m_recorder, *m_takePlayer, *m_effectSettings, *m_nct1,
-         *m_voiceSync},
-        {control<QPushButton>("command6"),  control<ShapedButton>("command7"),
-         control<ShapedButton>("command8"), control<ShapedButton>("command9"),
-         control<ShapedButton>("command10"), control<Lamp>("Picture6"),
-         control<Lamp>("Picture7"),         control<Lamp>("Picture8"),
-         control<Lamp>("Picture9"),         control<QWidget>("led"),
-         control<QWidget>("Picpoz"),        control<QLabel>("Label5"),
-         control<QLabel>("lbltime"),        m_status,
-         m_txtPathToFile,                   control<QScrollBar>("HScroll2"),
-         control<QPushButton>("Command21"), control<QPushButton>("Command22"),
-         control<QPushButton>("Command23"), control<QWidget>("Command11"),
-         control<QWidget>("Cmdamp"),        control<QWidget>("Command3"),
-         control<QWidget>("norm"),          control<QWidget>("BSS12"),
-         control<QWidget>("BSS15"),
-         check1,                            control<QCheckBox>("Chk2"),
-         m_chkLoop,                         control<QScrollBar>("VScroll1"),
-         control<QScrollBar>("ScrlVolume"), control<QSlider>("sld1"),
-         control<QSlider>("sld2"),          control<DynaSlider>("sld5"),
-         control<DynaSlider>("sldvol")},
-        this);
+    m_takeTransport =
+        new TakeTransport({m_engine, m_transport, m_dialogs, m_cl, *m_lyrics, *m_picture1,
+                           *m_songPlayer, *m_strip, *m_mp3, *m_mp3Controls, *m_recorder,
+                           *m_takePlayer, *m_effectSettings, *m_nct1, *m_voiceSync},
+                          {control<QPushButton>("command6"),
+                           control<ShapedButton>("command7"),
+                           control<ShapedButton>("command8"),
+                           control<ShapedButton>("command9"),
+                           control<ShapedButton>("command10"),
+                           control<Lamp>("Picture6"),
+                           control<Lamp>("Picture7"),
+                           control<Lamp>("Picture8"),
+                           control<Lamp>("Picture9"),
+                           control<QWidget>("led"),
+                           control<QWidget>("Picpoz"),
+                           control<QLabel>("Label5"),
+                           control<QLabel>("lbltime"),
+                           m_status,
+                           m_txtPathToFile,
+                           control<QScrollBar>("HScroll2"),
+                           control<QPushButton>("Command21"),
+                           control<QPushButton>("Command22"),
+                           control<QPushButton>("Command23"),
+                           control<QWidget>("Command11"),
+                           control<QWidget>("Cmdamp"),
+                           control<QWidget>("Command3"),
+                           control<QWidget>("norm"),
+                           control<QWidget>("BSS12"),
+                           control<QWidget>("BSS15"),
+                           check1,
+                           control<QCheckBox>("Chk2"),
+                           m_chkLoop,
+                           control<QScrollBar>("VScroll1"),
+                           control<QScrollBar>("ScrlVolume"),
+                           control<QSlider>("sld1"),
+                           control<QSlider>("sld2"),
+                           control<DynaSlider>("sld5"),
+                           control<DynaSlider>("sldvol")},
+                          this);
 
     // The voice file tools and the saving of the song, on the transport's commands.
     const TransportCommands transport{[this] { m_takeTransport->StopPlayback(); },
@@ -330,21 +346,33 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     });
 
     // The side buttons.
-    m_sideCommands = new SideCommands(
-        {*m_shell, m_dialogs, m_cl, *m_lyrics, *m_songPlayer, *m_mp3, *m_effectSettings,
-         *m_takePlayer, [this] { return m_transport.songPath; },
-         [this] { m_voiceTools->Command3_Click(); }, [this] { Shutdown(); },
-         [this] { return windowHandle() && windowHandle()->startSystemMove(); }},
-        {control<ShapedButton>("BSS2"), control<ShapedButton>("BSS3"),
-         control<ShapedButton>("BSS4"), control<ShapedButton>("BSS5"),
-         control<ShapedButton>("BSS6"), control<ShapedButton>("BSS8"),
-         control<ShapedButton>("BSS10"), control<ShapedButton>("BSS11"),
-         control<ShapedButton>("BSS12"), control<ShapedButton>("BSS13"),
-         control<ShapedButton>("BSS14"), control<ShapedButton>("BSS15"),
-         control<ClickLabel>("Label13"), control<Lamp>("Shape11"), control<Lamp>("Shape12"), check1,
-         control<QCheckBox>("Chk2"), control<DynaSlider>("sldmid"),
-         control<QScrollBar>("ScrlVolume"), m_status, this},
-        this);
+    m_sideCommands =
+        new SideCommands({*m_shell, m_dialogs, m_cl, *m_lyrics, *m_songPlayer, *m_mp3,
+                          *m_effectSettings, *m_takePlayer, [this] { return m_transport.songPath; },
+                          [this] { m_voiceTools->Command3_Click(); }, [this] { Shutdown(); },
+                          [this] { return windowHandle() && windowHandle()->startSystemMove(); }},
+                         {control<ShapedButton>("BSS2"),
+                          control<ShapedButton>("BSS3"),
+                          control<ShapedButton>("BSS4"),
+                          control<ShapedButton>("BSS5"),
+                          control<ShapedButton>("BSS6"),
+                          control<ShapedButton>("BSS8"),
+                          control<ShapedButton>("BSS10"),
+                          control<ShapedButton>("BSS11"),
+                          control<ShapedButton>("BSS12"),
+                          control<ShapedButton>("BSS13"),
+                          control<ShapedButton>("BSS14"),
+                          control<ShapedButton>("BSS15"),
+                          control<ClickLabel>("Label13"),
+                          control<Lamp>("Shape11"),
+                          control<Lamp>("Shape12"),
+                          check1,
+                          control<QCheckBox>("Chk2"),
+                          control<DynaSlider>("sldmid"),
+                          control<QScrollBar>("ScrlVolume"),
+                          m_status,
+                          this},
+                         this);
 
     // The input source list and the program's end.
     m_sources = new SourceList(*control<QComboBox>("Combo1"), *m_nct1, this);

@@ -1,7 +1,8 @@
 // The texts of the program's own sound error codes.
 #include "AudioBackend.h"
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 QString soundErrorText(int number)
 {

@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class CaptureStream;
 
@@ -18,13 +19,13 @@ inline constexpr int kEngineSampleRate = 44100;
 
 // One output or input device of the sound server.
 struct AudioDeviceInfo {
-    bool isSink = true;       // an output (sink) or an input (source)
-    QString name;             // the server's name, used to choose the device
-    QString description;      // what a person reads
-    bool isMonitor = false;   // an input that hears an output, not a microphone
-    bool isDefault = false;   // the server's default output or input
-    QString activePort;       // "analog-input-mic", "" when the device has no ports
-    double volume = 1.0;      // amplitude factor, 1.0 = the device's normal level
+    bool isSink = true;      // an output (sink) or an input (source)
+    QString name;            // the server's name, used to choose the device
+    QString description;     // what a person reads
+    bool isMonitor = false;  // an input that hears an output, not a microphone
+    bool isDefault = false;  // the server's default output or input
+    QString activePort;      // "analog-input-mic", "" when the device has no ports
+    double volume = 1.0;     // amplitude factor, 1.0 = the device's normal level
     bool muted = false;
 };
 
@@ -44,12 +45,12 @@ struct SoundError {
 
 // The program's own error numbers, above the sound server's.
 enum SoundErrorCode : int {
-    kErrNoInput = 1001,         // the input asked for does not exist
-    kErrNoCaptureDevice = 1002, // recording asked for while no capture device was found
-    kErrTooManyCaptures = 1003, // every capture slot is in use
-    kErrNoServer = 1004,        // not connected to a sound server
-    kErrInputFailed = 1005,     // the input exists but failed
-    kErrServerSilent = 1006,    // the sound server did not answer in time
+    kErrNoInput = 1001,          // the input asked for does not exist
+    kErrNoCaptureDevice = 1002,  // recording asked for while no capture device was found
+    kErrTooManyCaptures = 1003,  // every capture slot is in use
+    kErrNoServer = 1004,         // not connected to a sound server
+    kErrInputFailed = 1005,      // the input exists but failed
+    kErrServerSilent = 1006,     // the sound server did not answer in time
 };
 
 // How the connection to the sound server is doing, as the UI shows it.
@@ -64,8 +65,9 @@ QString soundErrorText(int number);
 // What a backend calls on its audio thread, given to it when it starts: the mix to play, the
 // clock to stamp captured sound with, and the news that the devices changed. The engine is
 // the one implementation; a backend knows nothing else of it.
-class AudioCallbacks {
-public:
+class AudioCallbacks
+{
+  public:
     // Mixes `frames` stereo frames into `out` (overwritten). latencyFrames: how many frames,
     // counted from the end of this block, are still to be heard once it is written. Audio thread.
     virtual void render(float* out, std::size_t frames, std::int64_t latencyFrames) = 0;
@@ -85,15 +87,16 @@ public:
     // own catch up. UI thread (the one that renders offline).
     virtual void beforeOfflineBlock(std::size_t frames) = 0;
 
-protected:
+  protected:
     ~AudioCallbacks() = default;
 };
 
 // Where the engine's sound goes and comes from. The backend owns the audio thread: it calls
 // AudioCallbacks::render for output and CaptureStream::pushCaptured for input, from that thread.
 // All methods here are called from the UI thread.
-class AudioBackend {
-public:
+class AudioBackend
+{
+  public:
     virtual ~AudioBackend() = default;
 
     virtual QString name() const = 0;  // any thread
@@ -123,15 +126,15 @@ public:
     // The new value shows in devices() / streamVolume() once the server has applied it. UI thread.
     virtual bool setDeviceVolume(bool isSink, const QString& name, double volume) = 0;
     virtual bool setDeviceMute(bool isSink, const QString& name, bool muted) = 0;  // UI thread
-    virtual bool setStreamVolume(double volume) = 0;  // UI thread
-    virtual bool setStreamMute(bool muted) = 0;  // UI thread
+    virtual bool setStreamVolume(double volume) = 0;                               // UI thread
+    virtual bool setStreamMute(bool muted) = 0;                                    // UI thread
     // Moves the program's output stream to the named output (the server's default when empty).
     // UI thread.
     virtual bool moveOutput(const QString& sink) = 0;
     // The server's name of the output the program plays on; empty when it cannot say. UI thread.
     virtual QString outputDevice() { return {}; }
     virtual double streamVolume() = 0;  // UI thread
-    virtual bool streamMuted() = 0;  // UI thread
+    virtual bool streamMuted() = 0;     // UI thread
 
     // How the server connection is doing; called by the engine's UI timer, which is also when a
     // backend that lost its server tries to connect again. UI thread.

@@ -14,10 +14,11 @@
 
 #include <QStringList>
 
+namespace tunelarke
+{
 
-namespace tunelarke {
-
-namespace {
+namespace
+{
 
 void targetGains(float gain, float balance, float& left, float& right)  // real-time
 {
@@ -206,12 +207,14 @@ std::int64_t AudioEngine::framesRendered(SourceId id) const
 
 int AudioEngine::sourceCount() const
 {
-    return int(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.owner != nullptr; }));
+    return int(std::count_if(m_slots.begin(), m_slots.end(),
+                             [](const Slot& s) { return s.owner != nullptr; }));
 }
 
 int AudioEngine::eventCount() const
 {
-    return int(std::count_if(m_events.begin(), m_events.end(), [](const Event& e) { return e.used.load(); }));
+    return int(std::count_if(m_events.begin(), m_events.end(),
+                             [](const Event& e) { return e.used.load(); }));
 }
 
 std::int64_t AudioEngine::firstFrameRendered(SourceId id) const
@@ -340,7 +343,8 @@ void AudioEngine::mixChunk(float* out, std::size_t frames, std::int64_t chunkSta
         AudioSource* source = s.source.load(std::memory_order_seq_cst);
         if (!source || s.finished.load(std::memory_order_relaxed))
             continue;
-        const std::int64_t start = std::max(s.startFrame.load(std::memory_order_acquire), chunkStart);
+        const std::int64_t start =
+            std::max(s.startFrame.load(std::memory_order_acquire), chunkStart);
         const std::int64_t stop = std::min(s.stopFrame.load(std::memory_order_acquire), chunkEnd);
         bool ends = s.stopFrame.load(std::memory_order_relaxed) <= chunkEnd;
         if (start < stop) {
@@ -449,8 +453,9 @@ std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, Q
     SoundError why;
     auto stream = openCapture(source, &why, capacityFrames, channels);
     if (!stream && error)
-        *error = QStringLiteral("cannot record from %1: %2")
-                     .arg(source.isEmpty() ? QStringLiteral("the default input") : source, why.text);
+        *error =
+            QStringLiteral("cannot record from %1: %2")
+                .arg(source.isEmpty() ? QStringLiteral("the default input") : source, why.text);
     return stream;
 }
 
@@ -600,7 +605,6 @@ void AudioEngine::pollUiSide()
     }
     if (m_devicesChanged.exchange(false, std::memory_order_acq_rel))
         emit devicesChanged();
-
 }
 
 }  // namespace tunelarke

@@ -18,7 +18,8 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The one place where sound meets the sound server. It mixes any number of sources into one
 // stereo float output at 44100 Hz, counts the frames it has rendered (the engine clock that every
@@ -29,9 +30,10 @@ namespace tunelarke {
 // audio thread, through AudioCallbacks. The audio thread never locks, allocates or does I/O:
 // sources are held in a fixed table of atomic pointers, parameters are atomics, and events are
 // atomic flags that a UI timer drains.
-class AudioEngine final : public QObject, private AudioCallbacks {
+class AudioEngine final : public QObject, private AudioCallbacks
+{
     Q_OBJECT
-public:
+  public:
     static constexpr int kSampleRate = kEngineSampleRate;
     static constexpr int kChannels = 2;
     static constexpr std::size_t kMaxBlock = 256;  // frames mixed at a time
@@ -56,8 +58,8 @@ public:
     // still can).
     void setStartError(const QString& why) { m_startError = why; }
 
-    AudioBackend& backend() { return *m_backend; }  // UI thread
-    bool isRunning() const { return m_running; }  // UI thread
+    AudioBackend& backend() { return *m_backend; }       // UI thread
+    bool isRunning() const { return m_running; }         // UI thread
     QString startError() const { return m_startError; }  // UI thread
     // True when sound really reaches a sound server. UI thread.
     bool isReal() const { return m_backend->isReal(); }
@@ -76,16 +78,19 @@ public:
     // removeSource() returns. UI thread.
     SourceId addSource(std::shared_ptr<AudioSource> source, const SourceOptions& options);
     // UI thread.
-    SourceId addSource(std::shared_ptr<AudioSource> source) { return addSource(std::move(source), {}); }
+    SourceId addSource(std::shared_ptr<AudioSource> source)
+    {
+        return addSource(std::move(source), {});
+    }
     // Takes a source out of the mix; once this returns the audio thread no longer touches it.
     // UI thread.
     void removeSource(SourceId id);
     // Gain and balance, smoothed over a few milliseconds so that changes never click. UI thread.
     void setGain(SourceId id, float gain);
-    void setBalance(SourceId id, float balance);  // UI thread
+    void setBalance(SourceId id, float balance);          // UI thread
     void setStartFrame(SourceId id, std::int64_t frame);  // UI thread
-    void setStopFrame(SourceId id, std::int64_t frame);  // UI thread
-    bool isFinished(SourceId id) const;  // any thread
+    void setStopFrame(SourceId id, std::int64_t frame);   // UI thread
+    bool isFinished(SourceId id) const;                   // any thread
     // Frames of the source's own sound rendered so far. Any thread.
     std::int64_t framesRendered(SourceId id) const;
     // Sources in the mix and events in use, for checks that nothing is left behind. UI thread.
@@ -145,10 +150,11 @@ public:
     // --- Lifetimes (UI thread) ---
     // Everything that holds the engine registers itself by name for as long as it lives (see
     // EngineClient). Destroying the engine while any client is left, or an open capture stream
-    // or a source that something else still holds, is a fault of the program: with lifetime checks built in (test and debug builds) it aborts
-    // at once naming what is left; otherwise it is logged and the sound stopped first.
+    // or a source that something else still holds, is a fault of the program: with lifetime checks
+    // built in (test and debug builds) it aborts at once naming what is left; otherwise it is
+    // logged and the sound stopped first.
     void attachClient(const char* who) { m_clients.push_back(who); }  // UI thread
-    void detachClient(const char* who);  // UI thread
+    void detachClient(const char* who);                               // UI thread
     // What still holds the engine, as one line; empty when nothing does. UI thread.
     QString whatIsLeft() const;
 
@@ -174,7 +180,7 @@ public:
     // Any thread.
     bool isMutedForFault(SourceId id) const;
 
-signals:
+  signals:
     // The list of devices, a device's volume or mute, or the stream's volume changed.
     void devicesChanged();
     // The engine muted a source whose sound was not a number or infinite, or stayed at full
@@ -183,14 +189,17 @@ signals:
     // The sound server stopped answering, went away, or is back. UI thread.
     void healthChanged(tunelarke::ServerHealth health);
 
-private:
+  private:
     // --- The backend's callbacks (see AudioCallbacks) ---
     void render(float* out, std::size_t frames, std::int64_t latencyFrames) override;  // real-time
     std::int64_t renderedFrames() const override { return engineFrame(); }
     void enterCapture() override { enterCallback(); }  // real-time
     void leaveCapture() override { leaveCallback(); }  // real-time
     void waitForCapture() const override { waitForCallback(); }
-    void notifyDevicesChanged() override { m_devicesChanged.store(true, std::memory_order_release); }
+    void notifyDevicesChanged() override
+    {
+        m_devicesChanged.store(true, std::memory_order_release);
+    }
     void beforeOfflineBlock(std::size_t frames) override;  // UI thread
 
     // Brackets the audio thread's use of sources and captures; removal waits for it to end.
@@ -212,7 +221,7 @@ private:
         std::atomic<std::int64_t> firstFrame{-1};
         std::atomic<bool> finished{false};
         std::atomic<int> finishedEvent{0};
-        std::atomic<bool> faulted{false};   // muted by the safety net
+        std::atomic<bool> faulted{false};    // muted by the safety net
         std::atomic<bool> faultTold{false};  // UI thread: sourceMuted emitted
         std::int64_t fullScaleRun = 0;       // audio thread: frames at full scale in a row
         // Audio thread only: the smoothed gains actually applied.
@@ -231,7 +240,7 @@ private:
     // Hands a mixed block to the captures of the program's own output. // real-time
     void tapChunk(const float* mixed, std::size_t frames, std::int64_t chunkStart);
     std::shared_ptr<CaptureStream> openOutputTap(std::size_t capacityFrames, int channels,
-                                                 SoundError* error);  // UI thread
+                                                 SoundError* error);    // UI thread
     bool closeOutputTap(const std::shared_ptr<CaptureStream>& stream);  // UI thread
     // Whether a source's block is unfit to hear: not a number, infinite, or the end of a whole
     // second at full scale. // real-time
@@ -252,14 +261,14 @@ private:
     // thread owns the streams.
     std::array<std::atomic<CaptureStream*>, kMaxOutputTaps> m_taps{};
     std::array<std::shared_ptr<CaptureStream>, kMaxOutputTaps> m_tapOwners;  // UI thread only
-    std::array<float, kMaxBlock> m_tapMono{};  // audio thread only
+    std::array<float, kMaxBlock> m_tapMono{};                                // audio thread only
 
     std::atomic<std::int64_t> m_engineFrame{0};
     // Timing of the last block, published with a sequence lock: odd while being written.
     std::atomic<std::uint32_t> m_timingSeq{0};
-    std::atomic<std::int64_t> m_timingEnd{0};       // engine frames after the last block
-    std::atomic<std::int64_t> m_timingLatency{0};   // frames still to be heard after it
-    std::atomic<std::int64_t> m_timingNanos{0};     // steady-clock time it was written
+    std::atomic<std::int64_t> m_timingEnd{0};      // engine frames after the last block
+    std::atomic<std::int64_t> m_timingLatency{0};  // frames still to be heard after it
+    std::atomic<std::int64_t> m_timingNanos{0};    // steady-clock time it was written
     std::atomic<std::uint64_t> m_callbackSeq{0};
     std::atomic<bool> m_devicesChanged{false};
     std::atomic<bool> m_faultsPending{false};
@@ -271,6 +280,5 @@ private:
     ServerHealth m_health = ServerHealth::Fine;
     std::vector<std::weak_ptr<CaptureStream>> m_openCaptures;  // UI thread only
 };
-
 
 }  // namespace tunelarke

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Sound that the engine mixes into its output: a take, a song, a tone. Implementations keep their
 // own state (position, playing or not) in atomics so that the UI can steer them while they play.
-class AudioSource {
-public:
+class AudioSource
+{
+  public:
     virtual ~AudioSource() = default;
 
     // Writes `frames` frames of stereo interleaved float sound (left, right) at 44100 Hz into

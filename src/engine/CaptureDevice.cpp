@@ -6,10 +6,12 @@
 
 #include <pulse/def.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 CaptureDevice::CaptureDevice(AudioEngine& engine, const InputChoice& input, QString identifier)
-    : m_engine(engine), m_client(engine, "CaptureDevice"), m_input(input), m_identifier(std::move(identifier))
+    : m_engine(engine), m_client(engine, "CaptureDevice"), m_input(input),
+      m_identifier(std::move(identifier))
 {
 }
 
@@ -23,8 +25,7 @@ std::vector<CaptureDeviceEntry> CaptureDevice::enumerate(AudioEngine& engine,
     return {CaptureDeviceEntry{QStringLiteral("Recording input"), QString()}};
 }
 
-std::unique_ptr<CaptureDevice> CaptureDevice::create(AudioEngine& engine,
-                                                     const InputChoice& input,
+std::unique_ptr<CaptureDevice> CaptureDevice::create(AudioEngine& engine, const InputChoice& input,
                                                      const QString& identifier, SoundError* error)
 {
     std::unique_ptr<CaptureDevice> device(new CaptureDevice(engine, input, identifier));

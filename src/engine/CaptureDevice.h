@@ -1,8 +1,8 @@
 // A capture device: the input the voice is recorded from.
 #pragma once
 
-#include "EngineClient.h"
 #include "AudioBackend.h"
+#include "EngineClient.h"
 
 #include <QString>
 
@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class CaptureStream;
@@ -33,15 +34,15 @@ struct CaptureCaps {
 // A device to record the voice from: an input of the sound server. An empty identifier stands
 // for the program's recording input as it is when capture starts, so that choosing another input
 // applies to the next recording. UI thread only.
-class CaptureDevice {
+class CaptureDevice
+{
   public:
     // The sound server converts any of the twelve formats, so every input accepts them all.
     static constexpr std::uint32_t kAllFormats = 0xFFF;
 
     // The devices the program offers: its recording input alone, with the description the
     // server gives the input in force (a plain name when the server cannot say). UI thread.
-    static std::vector<CaptureDeviceEntry> enumerate(AudioEngine& engine,
-                                                     const InputChoice& input);
+    static std::vector<CaptureDeviceEntry> enumerate(AudioEngine& engine, const InputChoice& input);
 
     // Opens the device named by `identifier`; null, with the server's error, when that input
     // does not exist or cannot be asked. UI thread.

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 CaptureStream::CaptureStream(std::size_t capacityFrames, int channels)
     : m_channels(channels < 1 ? 1 : channels),

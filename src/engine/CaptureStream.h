@@ -1,4 +1,5 @@
-// Captured sound on its way from the backend to a reader: a ring of frames with engine-clock stamps.
+// Captured sound on its way from the backend to a reader: a ring of frames with engine-clock
+// stamps.
 #pragma once
 
 #include "SpscRing.h"
@@ -6,14 +7,16 @@
 #include <atomic>
 #include <cstdint>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Sound captured from one input device: float frames (mono, or interleaved stereo) at 44100 Hz in
-// a lock-free ring, each block stamped with the engine frame at which it reached the microphone, so that a recording can
-// be placed against the music the singer heard.
-// The backend's capture thread produces; one reader thread (usually the UI) consumes.
-class CaptureStream {
-public:
+// a lock-free ring, each block stamped with the engine frame at which it reached the microphone, so
+// that a recording can be placed against the music the singer heard. The backend's capture thread
+// produces; one reader thread (usually the UI) consumes.
+class CaptureStream
+{
+  public:
     // UI thread.
     explicit CaptureStream(std::size_t capacityFrames, int channels = 1);
 
@@ -22,7 +25,10 @@ public:
     // many frames. Reader thread.
     std::size_t read(float* dst, std::size_t maxFrames);
     // Frames waiting to be read. Reader thread.
-    std::size_t available() const { return m_samples.readable() / static_cast<std::size_t>(m_channels); }
+    std::size_t available() const
+    {
+        return m_samples.readable() / static_cast<std::size_t>(m_channels);
+    }
     // The engine frame at which the next frame that read() returns reached the microphone, or -1
     // when nothing has been captured yet. Reader thread.
     std::int64_t nextReadEngineFrame();
@@ -45,9 +51,12 @@ public:
     void fillGap(std::size_t frames, std::int64_t engineFrameOfFirst);
     // Counts a hole whose silence comes in with the captured sound. Audio thread.
     void noteGap(std::size_t frames);
-    void setLatencyMs(double ms) { m_latencyMs.store(ms, std::memory_order_relaxed); }  // audio thread
+    void setLatencyMs(double ms)
+    {
+        m_latencyMs.store(ms, std::memory_order_relaxed);
+    }  // audio thread
 
-private:
+  private:
     struct Stamp {
         std::uint64_t index = 0;        // position among the stored frames
         std::int64_t engineFrame = -1;  // engine frame of that stored frame

@@ -7,9 +7,11 @@
 #include <array>
 #include <climits>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 // Room for a second of sound and for as many blocks as a server hands over in that time.
 constexpr std::size_t kCapacityFrames = 44100;
 constexpr std::size_t kCapacityBlocks = 1024;
@@ -45,17 +47,21 @@ void CaptureTimeline::prepare(int channels)
 }
 
 void CaptureTimeline::arrive(const float* data, std::size_t frames, std::int64_t arrivalFrame,
-                             std::int64_t engineFrame, bool judged, CaptureStream& out)  // real-time
+                             std::int64_t engineFrame, bool judged,
+                             CaptureStream& out)  // real-time
 {
     while (frames > 0) {
         // Make room: what must go on goes on, judged on what is held.
         while (m_heldFrames == kCapacityFrames || m_blockCount == kCapacityBlocks)
             release(out, true);
         const std::size_t tail = (m_sampleHead + m_heldFrames) % kCapacityFrames;
-        const std::size_t n = std::min({frames, kCapacityFrames - m_heldFrames, kCapacityFrames - tail});
-        std::copy(data, data + n * m_channels, m_samples.begin() + std::ptrdiff_t(tail * m_channels));
+        const std::size_t n =
+            std::min({frames, kCapacityFrames - m_heldFrames, kCapacityFrames - tail});
+        std::copy(data, data + n * m_channels,
+                  m_samples.begin() + std::ptrdiff_t(tail * m_channels));
         const std::int64_t offset = arrivalFrame - m_counted;
-        Block* last = m_blockCount ? &m_blocks[(m_blockHead + m_blockCount - 1) % kCapacityBlocks] : nullptr;
+        Block* last =
+            m_blockCount ? &m_blocks[(m_blockHead + m_blockCount - 1) % kCapacityBlocks] : nullptr;
         if (last && last->offset == offset && last->frames + n <= kLargestBlock) {
             last->frames += n;  // the same arrival, continued
         } else {
@@ -134,7 +140,8 @@ bool CaptureTimeline::steadyStamp(std::int64_t* stamp) const  // real-time
     return true;
 }
 
-bool CaptureTimeline::engineOffset(std::int64_t upTo, bool guesses, double* offset) const  // real-time
+bool CaptureTimeline::engineOffset(std::int64_t upTo, bool guesses,
+                                   double* offset) const  // real-time
 {
     Judgements judged{};
     std::size_t n = 0;
@@ -190,7 +197,7 @@ void CaptureTimeline::release(CaptureStream& out, bool judge)  // real-time
         } else if (low - m_level > static_cast<double>(kGapFrames)) {
             const auto lost = static_cast<std::int64_t>(low - m_level + 0.5);
             const bool confirmed = engineKnown && m_engineLevelKnown
-                && engine - m_engineLevel > static_cast<double>(lost) / 2.0;
+                                   && engine - m_engineLevel > static_cast<double>(lost) / 2.0;
             const bool stoodStill = serverKnown && m_serverLevelKnown
                                     && server - m_serverLevel > static_cast<double>(lost) / 2.0;
             if (confirmed && !stoodStill && lost <= kLongestGapFrames) {

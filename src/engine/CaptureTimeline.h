@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class CaptureStream;
 
@@ -41,7 +42,8 @@ class CaptureStream;
 // with the voice. Where the backend can tell how far the server's time has fallen behind the
 // steady clock (serverBehind()), a rise that the server's time shares is no hole.
 // Producer thread only, apart from prepare().
-class CaptureTimeline {
+class CaptureTimeline
+{
   public:
     // A rise of the offset beyond this is lost sound: 3 ms, far above how unevenly sound arrives
     // once late blocks are set aside, and below the smallest cycle a server loses (256 frames at
@@ -62,8 +64,8 @@ class CaptureTimeline {
     // same moment on the engine clock; `judged` is false while the server has not yet said how
     // long sound takes to come, and the engine frame is a guess. Hands on to `out` what is older
     // than the hold. // real-time
-    void arrive(const float* data, std::size_t frames, std::int64_t arrivalFrame, std::int64_t engineFrame,
-                bool judged, CaptureStream& out);
+    void arrive(const float* data, std::size_t frames, std::int64_t arrivalFrame,
+                std::int64_t engineFrame, bool judged, CaptureStream& out);
     // How far the server's own time has fallen behind the steady clock, in frames (measured from
     // any fixed start), as of now: the blocks that arrive from now on are judged by it. Without
     // it, holes are told by the engine clock alone. // real-time
@@ -106,16 +108,16 @@ class CaptureTimeline {
     std::size_t m_channels = 1;
     std::vector<float> m_samples;  // held sound, a ring of frames
     std::size_t m_sampleHead = 0, m_heldFrames = 0;
-    std::vector<Block> m_blocks;   // held blocks, a ring
+    std::vector<Block> m_blocks;  // held blocks, a ring
     std::size_t m_blockHead = 0, m_blockCount = 0;
 
     bool m_begun = false;          // the first block has gone on
     std::int64_t m_nextStamp = 0;  // engine frame of the next frame handed on
     std::int64_t m_counted = 0;    // frames arrived
     bool m_levelKnown = false;
-    double m_level = 0.0;          // where the offset lies when no sound is lost
+    double m_level = 0.0;  // where the offset lies when no sound is lost
     bool m_engineLevelKnown = false;
-    double m_engineLevel = 0.0;    // the same on the engine clock
+    double m_engineLevel = 0.0;  // the same on the engine clock
     bool m_behindKnown = false;
     std::int64_t m_behind = 0;  // as last told by serverBehind()
     bool m_aheadKnown = false;

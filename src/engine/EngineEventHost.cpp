@@ -3,7 +3,8 @@
 
 #include "AudioEngine.h"
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 int EngineEventHost::createEvent(std::function<void()> handler)
 {

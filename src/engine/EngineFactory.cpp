@@ -3,7 +3,8 @@
 
 #include "PulseBackend.h"
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 std::unique_ptr<AudioEngine> createPulseEngine(QString* error, QObject* parent)
 {

@@ -9,7 +9,8 @@
 
 #include <memory>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The engine on PulseAudio when a server answers, otherwise on the null backend in real time,
 // with startError() saying why the server could not be used. UI thread.

@@ -3,11 +3,13 @@
 
 #include <functional>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Where the sound system's events are created: the main window, which receives every event of the
 // program in one callback, or the engine itself for programs without a window. UI thread only.
-class EventHost {
+class EventHost
+{
   public:
     virtual ~EventHost() = default;
     // Creates an event that any thread may signal through AudioEngine::signalEvent; each signal

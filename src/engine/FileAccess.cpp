@@ -51,7 +51,8 @@ QString whyNotARegularFile(const QString& path)
 {
     if (path.isEmpty())
         return QStringLiteral("no file was named");
-    struct stat st{};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return whyNotOpened(errno);
     if (!S_ISREG(st.st_mode))
@@ -72,11 +73,12 @@ int openRegularFile(const QString& path, QString* why)
     // writer, and opening some devices has effects of its own.
     if (const QString reason = whyNotARegularFile(path); !reason.isEmpty())
         return fail(reason);
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return fail(whyNotOpened(errno));
-    struct stat st{};
+    struct stat st {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const QString reason = whyNotRegular(st.st_mode);
         ::close(fd);
@@ -93,7 +95,8 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QSt
     const int fd = openRegularFile(path, why);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st {
+    };
     ::fstat(fd, &st);
     if (st.st_size > maxBytes) {
         ::close(fd);
@@ -166,7 +169,8 @@ bool sameFile(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     if (::stat(QFile::encodeName(a).constData(), &sa) == 0
         && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -3,16 +3,18 @@
 
 #include <QString>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Which input of the sound server to record from; the desktop side decides and may change it
 // between recordings. UI thread only.
-class InputChoice {
-public:
+class InputChoice
+{
+  public:
     // The server's name of the input; empty for the server's default input.
     virtual QString sourceName() const = 0;
 
-protected:
+  protected:
     ~InputChoice() = default;
 };
 

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 NullBackend::NullBackend(NullBackendOptions options) : m_options(std::move(options)) {}
 
@@ -64,8 +65,8 @@ void NullBackend::renderBlock(std::size_t frames, std::int64_t latencyFrames)  /
         m_microphone.add(m_heard.data(), frames);
     for (auto& slot : m_captures)
         if (CaptureStream* c = slot.load(std::memory_order_seq_cst))
-            c->pushCaptured(c->channels() == 2 ? m_microphone.stereo() : m_microphone.mono(), frames,
-                            blockStart);
+            c->pushCaptured(c->channels() == 2 ? m_microphone.stereo() : m_microphone.mono(),
+                            frames, blockStart);
     m_callbacks->leaveCapture();
 
     if (!room)
@@ -175,7 +176,8 @@ std::vector<AudioDeviceInfo> NullBackend::devices()
 
 void NullBackend::updateOutputGain()
 {
-    m_output.setGain(m_outputMuted || m_streamMuted ? 0.0f : float(m_outputVolume * m_streamVolume));
+    m_output.setGain(m_outputMuted || m_streamMuted ? 0.0f
+                                                    : float(m_outputVolume * m_streamVolume));
     if (m_callbacks)
         m_callbacks->notifyDevicesChanged();
 }

@@ -14,7 +14,8 @@
 #include <mutex>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct NullBackendOptions {
     // Real time: blocks are rendered at the pace of a steady clock, as a sound card would take
@@ -44,12 +45,13 @@ struct NullBackendOptions {
 // A backend without a sound server: the output goes nowhere (or to a WAV file), the input comes
 // from a file or a generated signal. Blocks of at most 256 frames. Made of a BlockClock (real
 // time), a FileMicrophone and an OutputFileTap. Its methods are for the UI thread.
-class NullBackend final : public AudioBackend {
-public:
+class NullBackend final : public AudioBackend
+{
+  public:
     static constexpr std::size_t kBlock = 256;
 
     explicit NullBackend(NullBackendOptions options);  // UI thread
-    ~NullBackend() override;                          // UI thread
+    ~NullBackend() override;                           // UI thread
 
     // --- The backend's duties, on the threads AudioBackend names (UI; name, isReal: any) ---
     QString name() const override { return QStringLiteral("null"); }
@@ -79,13 +81,13 @@ public:
     static QString inputName() { return QStringLiteral("tunelarke_null_input"); }
     static QString inputDescription() { return QStringLiteral("Silent input (no sound server)"); }
 
-private:
+  private:
     static constexpr int kMaxCaptures = 8;
 
     void renderBlock(std::size_t frames, std::int64_t latencyFrames);  // real-time
     // Renders a block and works out what the room hears of it and of the blocks before.
     void renderIntoRoom(std::size_t frames, std::int64_t latencyFrames);  // real-time
-    void updateOutputGain();  // settings lock held
+    void updateOutputGain();                                              // settings lock held
 
     NullBackendOptions m_options;
     AudioCallbacks* m_callbacks = nullptr;

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 void BlockClock::start(std::size_t blockFrames, std::function<void()> tick)
 {

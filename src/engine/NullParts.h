@@ -13,14 +13,16 @@
 #include <thread>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Calls `tick` once per block of `blockFrames` frames at 44100 Hz, at the pace of a steady clock,
 // on a thread of its own, as a sound card takes blocks. Deadlines are counted from the start, so
 // a late wake-up never drifts it.
-class BlockClock {
-public:
-    BlockClock() = default;  // UI thread
+class BlockClock
+{
+  public:
+    BlockClock() = default;    // UI thread
     ~BlockClock() { stop(); }  // UI thread
     BlockClock(const BlockClock&) = delete;
     BlockClock& operator=(const BlockClock&) = delete;
@@ -30,15 +32,16 @@ public:
     // Stops; `tick` is not called after this returns. UI thread.
     void stop();
 
-private:
+  private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
 
 // A microphone that hears a sound (mono, 44100 Hz), then silence, or the sound again when it
 // loops. Set up on the UI thread before it is heard; hear() is real-time.
-class FileMicrophone {
-public:
+class FileMicrophone
+{
+  public:
     static constexpr std::size_t kMaxFrames = 256;  // the longest block heard at once
 
     // What it hears: a sound file, mixed to mono and resampled to 44100 Hz. False with a reason
@@ -56,7 +59,7 @@ public:
     const float* mono() const { return m_mono.data(); }      // audio thread
     const float* stereo() const { return m_stereo.data(); }  // audio thread, both sides the same
 
-private:
+  private:
     std::vector<float> m_sound;
     bool m_looping = false;
     std::size_t m_position = 0;  // audio thread only
@@ -66,8 +69,9 @@ private:
 
 // Writes what is played (stereo float, 44100 Hz) to a WAV file, scaled by a gain, through a
 // writer thread so that the audio thread only copies.
-class OutputFileTap {
-public:
+class OutputFileTap
+{
+  public:
     // Creates the file. False with a reason when it cannot. UI thread.
     bool open(const QString& path, QString* error) { return m_writer.open(path, error); }
     // Completes the file with everything written so far and closes it. UI thread.
@@ -81,7 +85,7 @@ public:
     // faster than real time, which would otherwise outrun any disk. Not on a real-time thread.
     void makeRoom(std::size_t count);
 
-private:
+  private:
     WavFileWriter m_writer;
     std::atomic<float> m_gain{1.0f};
 };

@@ -11,21 +11,24 @@
 #include <chrono>
 #include <thread>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A threaded main loop's lock, held for the length of a scope.
-class PulseBackend::Lock {
-public:
+class PulseBackend::Lock
+{
+  public:
     explicit Lock(pa_threaded_mainloop* loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
     ~Lock() { pa_threaded_mainloop_unlock(m_loop); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
-private:
+  private:
     pa_threaded_mainloop* m_loop;
 };
 
-namespace {
+namespace
+{
 
 std::int64_t usecToFrames(pa_usec_t usec)  // real-time
 {
@@ -84,7 +87,8 @@ PulseBackend::PulseBackend() = default;
 PulseBackend::~PulseBackend()
 {
     stop();
-    for (auto [loop, context] : {std::pair{m_loop, m_context}, std::pair{m_controlLoop, m_control}}) {
+    for (auto [loop, context] :
+         {std::pair{m_loop, m_context}, std::pair{m_controlLoop, m_control}}) {
         if (loop)
             pa_threaded_mainloop_stop(loop);
         if (context) {
@@ -99,7 +103,8 @@ PulseBackend::~PulseBackend()
 
 template <typename Done> bool PulseBackend::waitFor(pa_threaded_mainloop* loop, Done done)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > giveUp)
             return false;
@@ -117,7 +122,8 @@ pa_context* PulseBackend::newContext(pa_threaded_mainloop* loop, const char* nam
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tunelarke");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "tunelarke");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "tunelarke");
-    pa_context* context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), name, props);
+    pa_context* context =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), name, props);
     pa_proplist_free(props);
     if (!context)
         return nullptr;
@@ -131,7 +137,8 @@ pa_context* PulseBackend::newContext(pa_threaded_mainloop* loop, const char* nam
 
 void PulseBackend::onContextState(pa_context* c, void* state)
 {
-    static_cast<std::atomic<int>*>(state)->store(pa_context_get_state(c), std::memory_order_release);
+    static_cast<std::atomic<int>*>(state)->store(pa_context_get_state(c),
+                                                 std::memory_order_release);
 }
 
 bool PulseBackend::connectToServer(QString* error)
@@ -222,7 +229,8 @@ bool PulseBackend::openOutput(QString* error, bool wait)
     m_output = pa_stream_new(m_context, "Tunelarke", &spec, &map);
     if (!m_output) {
         if (error)
-            *error = QStringLiteral("cannot create the playback stream: %1").arg(pulseError(m_context));
+            *error =
+                QStringLiteral("cannot create the playback stream: %1").arg(pulseError(m_context));
         return false;
     }
     pa_stream_set_write_callback(m_output, &PulseBackend::onWrite, this);
@@ -245,17 +253,20 @@ bool PulseBackend::openOutput(QString* error, bool wait)
     m_lastWriteNanos.store(steadyNanos());
     if (pa_stream_connect_playback(m_output, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         if (error)
-            *error = QStringLiteral("cannot play on the sound server: %1").arg(pulseError(m_context));
+            *error =
+                QStringLiteral("cannot play on the sound server: %1").arg(pulseError(m_context));
         closeStream(m_output);
         return false;
     }
     if (!wait)
         return true;
     pa_stream* output = m_output;
-    const bool answered = waitFor(m_loop, [&] { return pa_stream_get_state(output) != PA_STREAM_CREATING; });
+    const bool answered =
+        waitFor(m_loop, [&] { return pa_stream_get_state(output) != PA_STREAM_CREATING; });
     if (!answered || pa_stream_get_state(m_output) != PA_STREAM_READY) {
         if (error)
-            *error = answered ? QStringLiteral("cannot play on the sound server: %1").arg(pulseError(m_context))
+            *error = answered ? QStringLiteral("cannot play on the sound server: %1")
+                                    .arg(pulseError(m_context))
                               : QStringLiteral("the sound server does not answer");
         closeStream(m_output);
         m_reopenOutput.store(false);
@@ -387,7 +398,8 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
             if (pa_stream_get_latency(s, &queued, &negative) == 0 && !negative)
                 latency = usecToFrames(queued);
         }
-        callbacks->render(static_cast<float*>(data), frames, latency + static_cast<std::int64_t>(frames));
+        callbacks->render(static_cast<float*>(data), frames,
+                          latency + static_cast<std::int64_t>(frames));
         pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
         self->m_writtenFrames += static_cast<std::int64_t>(frames);
@@ -403,7 +415,8 @@ bool PulseBackend::openRecord(Capture& capture, SoundError* error, bool wait)
     // their average: servers differ in how they mix channels down (PipeWire adds stereo at 0.707
     // each, PulseAudio averages), and a singer's take must have the same level on every desktop.
     const int wanted = capture.sink->channels();
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kEngineSampleRate, static_cast<std::uint8_t>(wanted)};
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kEngineSampleRate,
+                              static_cast<std::uint8_t>(wanted)};
     capture.stream = pa_stream_new(m_context, "Tunelarke recording", &spec, nullptr);
     if (!capture.stream) {
         setPulseError(error, m_context);
@@ -536,7 +549,8 @@ bool PulseBackend::describeInput(const QString& source, InputDescription* out, S
         return false;
     }
     auto query = std::make_shared<SourceQuery>();
-    const QByteArray name = source.isEmpty() ? QByteArrayLiteral("@DEFAULT_SOURCE@") : source.toUtf8();
+    const QByteArray name =
+        source.isEmpty() ? QByteArrayLiteral("@DEFAULT_SOURCE@") : source.toUtf8();
     Lock lock(m_controlLoop);
     // The answer's callback holds its own reference to the query.
     auto* held = new std::shared_ptr<SourceQuery>(query);
@@ -549,7 +563,7 @@ bool PulseBackend::describeInput(const QString& source, InputDescription* out, S
     }
     const bool answered = waitFor(m_controlLoop, [&] {
         return query->done || pa_operation_get_state(op) != PA_OPERATION_RUNNING
-            || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_control));
+               || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_control));
     });
     if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
         pa_operation_cancel(op);  // the callback will not run: its reference goes here
@@ -652,7 +666,8 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
             // Our part of the server's callback keeps the audio thread's contract.
             const realtime::AudioThreadScope audioThread;
             if (data) {
-                deliver(*capture, static_cast<const float*>(data), frames, channels, steady, clock, known);
+                deliver(*capture, static_cast<const float*>(data), frames, channels, steady, clock,
+                        known);
             } else {
                 // A hole the server marked: silence at its place.
                 capture->sink->noteGap(frames);
@@ -691,7 +706,8 @@ void PulseBackend::deliver(Capture& capture, const float* data, std::size_t fram
     while (frames > 0) {
         const std::size_t n = std::min(frames, block);
         if (!data) {
-            std::fill(capture.mono.begin(), capture.mono.begin() + std::ptrdiff_t(n * wanted), 0.0f);
+            std::fill(capture.mono.begin(), capture.mono.begin() + std::ptrdiff_t(n * wanted),
+                      0.0f);
         } else if (wanted == 1) {
             for (std::size_t i = 0; i < n; ++i) {
                 float sum = 0.0f;
@@ -720,7 +736,7 @@ ServerHealth PulseBackend::poll()
     if (m_stopped || !m_loop)
         return ServerHealth::Fine;
     const bool lost = !PA_CONTEXT_IS_GOOD(pa_context_state_t(m_contextState.load()))
-        || !PA_CONTEXT_IS_GOOD(pa_context_state_t(m_controlState.load()));
+                      || !PA_CONTEXT_IS_GOOD(pa_context_state_t(m_controlState.load()));
     if (lost || m_reconnecting) {
         reconnect();
         return m_reconnecting ? ServerHealth::Gone : ServerHealth::Fine;
@@ -775,7 +791,8 @@ void PulseBackend::reconnect()
     for (auto [loop, context, state, name] :
          {std::tuple{m_loop, &m_context, &m_contextState, "Tunelarke"},
           std::tuple{m_controlLoop, &m_control, &m_controlState, "Tunelarke devices"}}) {
-        if (PA_CONTEXT_IS_GOOD(pa_context_state_t(state->load())) && state->load() != PA_CONTEXT_UNCONNECTED)
+        if (PA_CONTEXT_IS_GOOD(pa_context_state_t(state->load()))
+            && state->load() != PA_CONTEXT_UNCONNECTED)
             continue;
         Lock lock(loop);
         if (*context) {
@@ -800,9 +817,11 @@ void PulseBackend::requestDeviceLists()
 {
     if (pa_operation* op = pa_context_get_server_info(m_control, &PulseBackend::onServerInfo, this))
         pa_operation_unref(op);
-    if (pa_operation* op = pa_context_get_sink_info_list(m_control, &PulseBackend::onSinkInfo, this))
+    if (pa_operation* op =
+            pa_context_get_sink_info_list(m_control, &PulseBackend::onSinkInfo, this))
         pa_operation_unref(op);
-    if (pa_operation* op = pa_context_get_source_info_list(m_control, &PulseBackend::onSourceInfo, this))
+    if (pa_operation* op =
+            pa_context_get_source_info_list(m_control, &PulseBackend::onSourceInfo, this))
         pa_operation_unref(op);
 }
 
@@ -811,7 +830,8 @@ void PulseBackend::requestStreamInfo()
     const std::uint32_t index = m_outputIndex.load();
     if (index == PA_INVALID_INDEX)
         return;
-    if (pa_operation* op = pa_context_get_sink_input_info(m_control, index, &PulseBackend::onSinkInputInfo, this))
+    if (pa_operation* op =
+            pa_context_get_sink_input_info(m_control, index, &PulseBackend::onSinkInputInfo, this))
         pa_operation_unref(op);
 }
 
@@ -845,7 +865,8 @@ void PulseBackend::onServerInfo(pa_context*, const pa_server_info* info, void* s
     self->notify();
 }
 
-namespace {
+namespace
+{
 
 // The fields that outputs and inputs share.
 template <typename Info>
@@ -969,9 +990,10 @@ bool PulseBackend::setDeviceVolume(bool isSink, const QString& name, double volu
                    pa_sw_volume_from_linear(std::max(0.0, volume)));
     const QByteArray n = name.toUtf8();
     Lock lock(m_controlLoop);
-    pa_operation* op = isSink
-        ? pa_context_set_sink_volume_by_name(m_control, n.constData(), &cv, nullptr, nullptr)
-        : pa_context_set_source_volume_by_name(m_control, n.constData(), &cv, nullptr, nullptr);
+    pa_operation* op =
+        isSink
+            ? pa_context_set_sink_volume_by_name(m_control, n.constData(), &cv, nullptr, nullptr)
+            : pa_context_set_source_volume_by_name(m_control, n.constData(), &cv, nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);
@@ -984,9 +1006,10 @@ bool PulseBackend::setDeviceMute(bool isSink, const QString& name, bool muted)
         return false;
     const QByteArray n = name.toUtf8();
     Lock lock(m_controlLoop);
-    pa_operation* op = isSink
-        ? pa_context_set_sink_mute_by_name(m_control, n.constData(), muted, nullptr, nullptr)
-        : pa_context_set_source_mute_by_name(m_control, n.constData(), muted, nullptr, nullptr);
+    pa_operation* op =
+        isSink
+            ? pa_context_set_sink_mute_by_name(m_control, n.constData(), muted, nullptr, nullptr)
+            : pa_context_set_source_mute_by_name(m_control, n.constData(), muted, nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);
@@ -1034,7 +1057,8 @@ bool PulseBackend::moveOutput(const QString& sink)
     if (!findDevice(true, QString::fromStdString(name), nullptr))
         return false;
     Lock lock(m_controlLoop);
-    pa_operation* op = pa_context_move_sink_input_by_name(m_control, index, name.c_str(), nullptr, nullptr);
+    pa_operation* op =
+        pa_context_move_sink_input_by_name(m_control, index, name.c_str(), nullptr, nullptr);
     if (!op)
         return false;
     pa_operation_unref(op);

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The engine on a PulseAudio server (PipeWire's replacement server answers too). Two connections,
 // each on a threaded main loop of its own: one carries the streams (one playback stream for the
@@ -23,8 +24,9 @@ namespace tunelarke {
 // anything that waits for the server, every question waits at most two seconds, and device state
 // is handed over under a lock of the program's own that the stream callbacks never take.
 // When the server goes away, poll() connects again and brings the streams back.
-class PulseBackend final : public AudioBackend {
-public:
+class PulseBackend final : public AudioBackend
+{
+  public:
     // Playback buffer asked of the server: the whole way from the mix to the speaker.
     static constexpr int kPlaybackLatencyMs = 40;
     // How much the server asks for at a time: fewer, larger requests cost less CPU.
@@ -45,7 +47,7 @@ public:
     // How often a lost server is tried again.
     static constexpr int kReconnectEveryMs = 500;
 
-    PulseBackend();             // UI thread
+    PulseBackend();            // UI thread
     ~PulseBackend() override;  // UI thread
 
     // Connects to the server named by the environment (PULSE_SERVER) or the user's own.
@@ -72,7 +74,7 @@ public:
     bool streamMuted() override;
     ServerHealth poll() override;
 
-private:
+  private:
     struct Device {
         std::string name, description, activePort;
         std::uint32_t index = PA_INVALID_INDEX;
@@ -84,7 +86,7 @@ private:
         PulseBackend* self = nullptr;
         pa_stream* stream = nullptr;
         std::shared_ptr<CaptureStream> sink;
-        std::string source;  // as asked for ("" the default input)
+        std::string source;        // as asked for ("" the default input)
         CaptureTimeline timeline;  // real-time thread, or the UI with no stream running
         // Set by the stream's state callback when a stream opened again after a reconnection
         // failed or found another input than the named one (not there yet): poll() tries again.
@@ -96,7 +98,8 @@ private:
         // The input device's latency in frames, as the server's timing reports say. Real-time
         // thread.
         RunningMedian<16> sourceLatency;
-        std::vector<float> mono;   // real-time thread: a block made mono (or set to the capture's channels)
+        std::vector<float>
+            mono;  // real-time thread: a block made mono (or set to the capture's channels)
     };
     class Lock;
 
@@ -104,15 +107,15 @@ private:
     pa_context* newContext(pa_threaded_mainloop* loop, const char* name, std::atomic<int>* state);
     // Waits (loop lock held) until `done` or the answer limit; the lock is let go meanwhile.
     template <typename Done> bool waitFor(pa_threaded_mainloop* loop, Done done);
-    bool openOutput(QString* error, bool wait);  // stream loop lock held
+    bool openOutput(QString* error, bool wait);                       // stream loop lock held
     bool openRecord(Capture& capture, SoundError* error, bool wait);  // stream loop lock held
-    void closeStream(pa_stream*& stream);  // the stream's loop lock held
-    void subscribe();             // control loop lock held
-    void requestDeviceLists();    // control loop thread or its lock held
-    void requestStreamInfo();     // control loop thread or its lock held
+    void closeStream(pa_stream*& stream);                             // the stream's loop lock held
+    void subscribe();                                                 // control loop lock held
+    void requestDeviceLists();  // control loop thread or its lock held
+    void requestStreamInfo();   // control loop thread or its lock held
     void listed(std::vector<Device>& list, std::vector<Device>& fresh);  // control loop thread
     bool findDevice(bool isSink, const QString& name, Device* out);
-    void notify();  // control loop thread: the device state changed
+    void notify();     // control loop thread: the device state changed
     void reconnect();  // UI thread
 
     static void onContextState(pa_context* c, void* state);
@@ -127,14 +130,15 @@ private:
     // Stream loop thread.
     static void onTimingTick(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                              void* self);
-    static void onWrite(pa_stream* s, size_t bytes, void* self);  // real-time
-    static void onOutputTiming(pa_stream* s, void* self);         // real-time
+    static void onWrite(pa_stream* s, size_t bytes, void* self);    // real-time
+    static void onOutputTiming(pa_stream* s, void* self);           // real-time
     static void onRead(pa_stream* s, size_t bytes, void* capture);  // real-time
     static void onRecordTiming(pa_stream* s, void* capture);        // real-time
     // Hands `frames` frames of `channels` channels (null: a hole) on to the capture's timeline,
     // made mono for a mono capture. // real-time
-    static void deliver(Capture& capture, const float* data, std::size_t frames, std::size_t channels,
-                        std::int64_t arrival, std::int64_t stamp, bool judged);
+    static void deliver(Capture& capture, const float* data, std::size_t frames,
+                        std::size_t channels, std::int64_t arrival, std::int64_t stamp,
+                        bool judged);
     static void onSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
                                void* self);
     static void onServerInfo(pa_context* c, const pa_server_info* info, void* self);

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <new>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 static_assert(EffectChain::kMaxBlock == AudioEngine::kMaxBlock);
 
-namespace {
+namespace
+{
 
 float volumeToGain(std::int32_t hundredthsDb)
 {
@@ -26,7 +28,8 @@ float volumeToGain(std::int32_t hundredthsDb)
 // The buffer's sound as the engine plays it: the samples from the current position, through the
 // chain, then, once they end, the chain's tail. Audio thread while it is in the engine; the UI
 // touches it only while it is not.
-class SoundBuffer::Player final : public AudioSource {
+class SoundBuffer::Player final : public AudioSource
+{
   public:
     Player(std::shared_ptr<SampleBlock> samples, int channels)
         : m_samples(std::move(samples)), m_channels(channels),

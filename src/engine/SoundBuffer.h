@@ -2,8 +2,8 @@
 #pragma once
 
 #include "AudioEngine.h"
-#include "engine/fx/SoundResult.h"
 #include "WaveFormat.h"
+#include "engine/fx/SoundResult.h"
 
 #include <QString>
 
@@ -11,7 +11,8 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class SampleBlock;
 class SoundEffect;
@@ -24,9 +25,11 @@ struct EffectDescription {
 
 // A sound held in memory and played through the engine, with its own volume and an optional
 // chain of effects: the take the singer hears back. Positions are in bytes of the buffer's
-// format (16-bit PCM at 44100 Hz, the channels of its source), and the sound is kept so. Every call returns one of the
-// SoundResult codes. UI thread only; the sound itself is rendered on the audio thread.
-class SoundBuffer {
+// format (16-bit PCM at 44100 Hz, the channels of its source), and the sound is kept so. Every call
+// returns one of the SoundResult codes. UI thread only; the sound itself is rendered on the audio
+// thread.
+class SoundBuffer
+{
   public:
     // Creation flags.
     static constexpr std::uint32_t kCtrlVolume = 128;

@@ -17,7 +17,8 @@
 
 #include <sys/mman.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 QString soundFileError()
 {
@@ -30,7 +31,8 @@ QString soundFileError()
     return QStringLiteral("it is damaged or not a sound file Tunelarke can read");
 }
 
-namespace {
+namespace
+{
 
 // Opens a sound file for reading, or says why it cannot.
 SNDFILE* openSoundFile(const QString& path, SF_INFO* info, QString* error)
@@ -72,8 +74,10 @@ bool readSoundFile(const QString& path, SoundData* out, QString* error)
     try {
         frames.resize(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
         if (info.samplerate != AudioEngine::kSampleRate)
-            out->samples.reserve(static_cast<std::size_t>(double(frames.size()) * AudioEngine::kSampleRate
-                                                          / info.samplerate) + 16);
+            out->samples.reserve(
+                static_cast<std::size_t>(double(frames.size()) * AudioEngine::kSampleRate
+                                         / info.samplerate)
+                + 16);
     } catch (const std::bad_alloc&) {
         sf_close(f);
         if (error)
@@ -114,8 +118,8 @@ SampleBlock::SampleBlock(std::size_t count)
     if (count > SIZE_MAX / 4)
         throw std::bad_alloc();
     m_mappedBytes = count * sizeof(std::int16_t);
-    void* p = mmap(nullptr, m_mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
+    void* p =
+        mmap(nullptr, m_mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     madvise(p, m_mappedBytes, MADV_HUGEPAGE);  // a hint: where it is refused, small pages serve
@@ -163,7 +167,8 @@ bool readSoundFile16(const QString& path, SoundData16* out, QString* error)
                             || sub == SF_FORMAT_PCM_32;
     if (integerPcm && info.samplerate == AudioEngine::kSampleRate) {
         try {
-            out->samples = SampleBlock(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
+            out->samples =
+                SampleBlock(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
         } catch (const std::bad_alloc&) {
             sf_close(f);
             if (error)
@@ -172,7 +177,8 @@ bool readSoundFile16(const QString& path, SoundData16* out, QString* error)
         }
         const sf_count_t got = sf_readf_short(f, out->samples.data(), info.frames);
         sf_close(f);
-        out->samples.truncate(static_cast<std::size_t>(got > 0 ? got : 0) * std::size_t(info.channels));
+        out->samples.truncate(static_cast<std::size_t>(got > 0 ? got : 0)
+                              * std::size_t(info.channels));
         out->channels = info.channels;
         return true;
     }
@@ -188,7 +194,8 @@ bool readSoundFile16(const QString& path, SoundData16* out, QString* error)
         return false;
     }
     std::transform(sound.samples.begin(), sound.samples.end(), out->samples.data(), [](float v) {
-        return static_cast<std::int16_t>(std::clamp(std::lround(double(v) * 32768.0), -32768L, 32767L));
+        return static_cast<std::int16_t>(
+            std::clamp(std::lround(double(v) * 32768.0), -32768L, 32767L));
     });
     out->channels = sound.channels;
     return true;

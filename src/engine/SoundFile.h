@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Sound read from a file, ready for the engine: float frames at 44100 Hz.
 struct SoundData {
@@ -28,7 +29,8 @@ QString soundFileError();
 // offers them, in huge pages: ten minutes of take are filled with a few dozen page faults instead
 // of thirteen thousand, and never cleared first. Throws std::bad_alloc when there is no room.
 // Any thread; not shared.
-class SampleBlock {
+class SampleBlock
+{
   public:
     SampleBlock() = default;
     explicit SampleBlock(std::size_t count);

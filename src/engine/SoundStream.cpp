@@ -17,9 +17,11 @@
 #include <cmath>
 #include <numbers>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 constexpr std::size_t kMaxOutFrames = 4096;  // frames the resampler or stretcher hand on at a time
 constexpr int kMaxChannels = 64;             // more is no song
@@ -64,8 +66,8 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* err
     if (info.samplerate != AudioEngine::kSampleRate) {
         soxr_error_t e = nullptr;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        stream->m_resampler = soxr_create(info.samplerate, AudioEngine::kSampleRate, 2, &e, &io,
-                                          nullptr, nullptr);
+        stream->m_resampler =
+            soxr_create(info.samplerate, AudioEngine::kSampleRate, 2, &e, &io, nullptr, nullptr);
         if (e || !stream->m_resampler)
             return fail(QStringLiteral("its rate of %1 Hz cannot be played").arg(info.samplerate));
     }
@@ -153,7 +155,8 @@ bool SoundStream::readChunk()  // reader thread
     }
     if (m_resampler && !m_resamplerDone) {
         // The resampler's last frames.
-        soxr_process(m_resampler, nullptr, 0, nullptr, m_converted.data(), kMaxOutFrames, &produced);
+        soxr_process(m_resampler, nullptr, 0, nullptr, m_converted.data(), kMaxOutFrames,
+                     &produced);
         if (produced > 0) {
             deliver(m_converted.data(), produced);
             return true;
@@ -326,10 +329,10 @@ std::size_t SoundStream::Voice::render(float* out, std::size_t frames)  // real-
                 break;
             }
             ++m_faded;
-            const float g = 0.5f
-                            * (1.0f
-                               + std::cos(std::numbers::pi_v<float> * float(m_faded)
-                                          / float(kFadeFrames)));
+            const float g =
+                0.5f
+                * (1.0f
+                   + std::cos(std::numbers::pi_v<float> * float(m_faded) / float(kFadeFrames)));
             out[2 * i] *= g;
             out[2 * i + 1] *= g;
         }

@@ -17,11 +17,13 @@
 
 typedef struct sf_private_tag SNDFILE;
 struct soxr;
-namespace soundtouch {
+namespace soundtouch
+{
 class SoundTouch;
 }
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Plays a sound file of any length without holding it: a reader thread decodes it chunk by chunk
 // (at most 20 ms of the file at a time) with libsndfile, makes it stereo (mono on both sides, more
@@ -34,7 +36,8 @@ namespace tunelarke {
 // so that a change of rate never switches paths): the rate changes the speed and keeps the pitch,
 // so that a singer can slow a song down and practise it in the same key. The ring then holds only
 // about 200 ms ready, topped up every few milliseconds, so that a new rate is heard soon.
-class SoundStream final {
+class SoundStream final
+{
   public:
     static constexpr std::size_t kRingFrames = 88200;
     // What is read before the sound starts, so that it is heard from its first frame.
@@ -98,7 +101,7 @@ class SoundStream final {
     bool readChunk();
     // Hands converted frames on: through the stretcher when there is one, then into the ring.
     void deliver(const float* frames, std::size_t count);  // reader thread
-    void push(const float* frames, std::size_t count);  // reader thread
+    void push(const float* frames, std::size_t count);     // reader thread
     void readerLoop();
     void stopReader();
     // Frames the ring should hold ready.
@@ -111,7 +114,7 @@ class SoundStream final {
     const Options m_options;
     soxr* m_resampler = nullptr;
     std::unique_ptr<soundtouch::SoundTouch> m_stretcher;
-    std::size_t m_chunkFrames;  // file frames read at a time
+    std::size_t m_chunkFrames;                                      // file frames read at a time
     std::vector<float> m_read, m_stereo, m_converted, m_stretched;  // reader thread
     std::shared_ptr<Pipe> m_pipe;  // replaced only while the reader is stopped
     std::thread m_reader;
@@ -141,10 +144,11 @@ class SoundStream final {
 
 // What the engine plays of a stream: the ring it was made on. It plays on from where the ring
 // stands and, asked to, fades out over kFadeFrames and ends. Real-time render, any-thread fade.
-class SoundStream::Voice final : public AudioSource {
+class SoundStream::Voice final : public AudioSource
+{
   public:
     explicit Voice(std::shared_ptr<Pipe> pipe);
-    std::size_t render(float* out, std::size_t frames) override;  // real-time
+    std::size_t render(float* out, std::size_t frames) override;            // real-time
     void fadeOut() { m_fadeAsked.store(true, std::memory_order_release); }  // any thread
 
   private:

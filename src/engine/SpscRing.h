@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A lock-free ring of T for exactly one producer thread and one consumer thread. The storage is
 // allocated once, in the constructor; push and pop never allocate, lock or block.
-template <typename T>
-class SpscRing {
-public:
+template <typename T> class SpscRing
+{
+  public:
     explicit SpscRing(std::size_t capacity) : m_buffer(capacity + 1), m_size(capacity + 1) {}
 
     std::size_t capacity() const { return m_size - 1; }  // any thread
@@ -75,7 +76,7 @@ public:
         return (head + m_size - tail) % m_size;
     }
 
-private:
+  private:
     std::vector<T> m_buffer;
     const std::size_t m_size;
     alignas(64) std::atomic<std::size_t> m_head{0};  // written by the producer

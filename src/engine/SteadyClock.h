@@ -4,7 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Nanoseconds on the steady clock: for timing blocks and waits, never the time of day. Any thread.
 inline std::int64_t steadyNanos()  // real-time

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A PCM wave format as a WAV header states it.
 struct WaveFormat {

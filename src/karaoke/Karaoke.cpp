@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 int byteAt(const QByteArray& b, qsizetype i)
 {
@@ -98,8 +100,8 @@ void Karaoke::ReadSong(const QString& fileName)
     if (const qsizetype q = song.indexOf("\xFF\x51"); q >= 0) {
         if (q + 5 >= song.size())
             return;
-        tempo = (std::uint32_t(byteAt(song, q + 3)) << 16) | (std::uint32_t(byteAt(song, q + 4)) << 8)
-                | std::uint32_t(byteAt(song, q + 5));
+        tempo = (std::uint32_t(byteAt(song, q + 3)) << 16)
+                | (std::uint32_t(byteAt(song, q + 4)) << 8) | std::uint32_t(byteAt(song, q + 5));
     }
     const int division = (byteAt(song, 12) << 8) | byteAt(song, 13);
     if (division != 0)
@@ -228,8 +230,8 @@ QString Karaoke::TextLyric()
 
 // --- The player ---
 
-
-namespace {
+namespace
+{
 
 // How long each pass of the play loop lets the rest of the program run: short enough that a word
 // is raised within a few ms of its time, long enough that the loop costs next to nothing.
@@ -270,8 +272,8 @@ const ErrorMessage kErrorMessages[] = {
     {"Erro ao acessar o CD.", {307}},
     {"Erro de hardware.", {262}},
     {"Erro ao abrir o arquivo.", {303}},
-    {"Erro interno.", {277, 299, 294, 312, 346, 302, 300, 297, 282, 268, 271, 341, 308, 309, 298,
-                       4, 9, 1, 12, 10, 5, 13, 6, 8}},
+    {"Erro interno.", {277, 299, 294, 312, 346, 302, 300, 297, 282, 268, 271, 341,
+                       308, 309, 298, 4,   9,   1,   12,  10,  5,   13,  6,   8}},
     {"Dispositivo de som inválido.", {257, 263, 292}},
     {"Arquivo inválido.", {296}},
     {"Erro de comando.", {267}},
@@ -322,7 +324,9 @@ QString Karaoke::formatTimeLength(std::uint32_t ms)
     std::uint32_t seconds = ms / 1000;
     if (seconds > 59)
         seconds -= 60 * minutes;
-    return QStringLiteral("00:%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("00:%1:%2")
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
 bool Karaoke::checked(std::uint32_t result)
@@ -334,7 +338,8 @@ bool Karaoke::checked(std::uint32_t result)
 void Karaoke::reportError()
 {
     if (m_dialogs)
-        m_dialogs->MsgBox(MciErrorText(m_lastError), QString(), MsgButtons::OK, MsgIcon::Information);
+        m_dialogs->MsgBox(MciErrorText(m_lastError), QString(), MsgButtons::OK,
+                          MsgIcon::Information);
 }
 
 bool Karaoke::OpenDevice(const QString& FileName)
@@ -352,11 +357,11 @@ bool Karaoke::OpenDevice(const QString& FileName)
     std::uint32_t id = 0;
     if (!checked(m_sequencer ? m_sequencer->open(FileName, id) : kNoDevice)) {
         // The box names the song and why it cannot be played, after the sequencer's own words.
-        QString text = QStringLiteral("\"%1\": %2").arg(QFileInfo(FileName).fileName(),
-                                                        MciErrorText(m_lastError));
+        QString text = QStringLiteral("\"%1\": %2")
+                           .arg(QFileInfo(FileName).fileName(), MciErrorText(m_lastError));
         if (m_sequencer && !m_sequencer->openError().isEmpty())
-            text += QChar('\r') + QStringLiteral("Tunelarke cannot play it: %1.")
-                                       .arg(m_sequencer->openError());
+            text += QChar('\r')
+                    + QStringLiteral("Tunelarke cannot play it: %1.").arg(m_sequencer->openError());
         if (m_dialogs)
             m_dialogs->MsgBox(text, QString(), MsgButtons::OK, MsgIcon::Information);
         return false;
@@ -406,7 +411,8 @@ void Karaoke::setVelocity(int bpm)
 
 void Karaoke::ApplyTempo()
 {
-    if (!checked(m_sequencer ? m_sequencer->setTempo(m_deviceId, static_cast<std::uint32_t>(std::max(0, m_velocity)))
+    if (!checked(m_sequencer ? m_sequencer->setTempo(
+                     m_deviceId, static_cast<std::uint32_t>(std::max(0, m_velocity)))
                              : kNoDevice))
         reportError();
 }
@@ -432,7 +438,9 @@ bool Karaoke::waitPass()
 void Karaoke::raiseWord()
 {
     const LyricWord& e = m_words[static_cast<std::size_t>(m_wordIndex)];
-    const auto line = [this](int i) { return i >= 0 && i < m_lines.size() ? m_lines[i] : QString(); };
+    const auto line = [this](int i) {
+        return i >= 0 && i < m_lines.size() ? m_lines[i] : QString();
+    };
     emit Playing(e.Text, e.Length, e.WordStart, line(e.Line), line(e.Line - 1), line(e.Line + 1));
 }
 
@@ -471,7 +479,8 @@ void Karaoke::Play()
         if (!self)
             return;
         const int last = static_cast<int>(m_words.size()) - 1;
-        if (m_wordIndex + 1 <= last && position >= m_words[static_cast<std::size_t>(m_wordIndex)].Time) {
+        if (m_wordIndex + 1 <= last
+            && position >= m_words[static_cast<std::size_t>(m_wordIndex)].Time) {
             ++m_wordIndex;
             raiseWord();
             if (!self)
@@ -532,7 +541,8 @@ void Karaoke::SeekEnd()
 
 void Karaoke::SetPosition(int nMilliseconds)
 {
-    if (!checked(m_sequencer ? m_sequencer->playFrom(m_deviceId, static_cast<std::uint32_t>(std::max(0, nMilliseconds)))
+    if (!checked(m_sequencer ? m_sequencer->playFrom(
+                     m_deviceId, static_cast<std::uint32_t>(std::max(0, nMilliseconds)))
                              : kNoDevice)) {
         reportError();
         return;
@@ -550,7 +560,8 @@ void Karaoke::SetMusicVolume(int& level)
 {
     level = std::clamp(level, 5000, 65535);
     if (m_sequencer)
-        m_sequencer->setMidiOutVolume(static_cast<std::uint32_t>(level) * 65536u + static_cast<std::uint32_t>(level));
+        m_sequencer->setMidiOutVolume(static_cast<std::uint32_t>(level) * 65536u
+                                      + static_cast<std::uint32_t>(level));
 }
 
 int Karaoke::GetMusicVolume() const

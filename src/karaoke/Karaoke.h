@@ -14,7 +14,8 @@
 #include <optional>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class Dialogs;
 class Sequencer;
@@ -32,9 +33,10 @@ struct LyricWord {
 // A karaoke song: its lyrics read out of the file, word by word with their times, line by line
 // with their text, and its titles and time signature; and its music, played on the sequencer,
 // with the words raised one by one as their time comes. UI thread only.
-class Karaoke final : public QObject, public ClockedMusic {
+class Karaoke final : public QObject, public ClockedMusic
+{
     Q_OBJECT
-public:
+  public:
     // A reader only: the player's commands act on no device and fail as a closed device does.
     explicit Karaoke(QObject* parent = nullptr);
     // Plays on `sequencer`; errors are shown through `dialogs`.
@@ -106,7 +108,7 @@ public:
     // Line 0 holds lyric text met before the first line mark.
     const QStringList& LyricLines() const { return m_lines; }
 
-signals:
+  signals:
     // A word becomes current: the word, its length, its place in its line, its line, and the
     // lines before and after it (empty when there is none).
     void Playing(const QString& CurrentWord, int WordLen, int WordStart, const QString& CurrentText,
@@ -118,7 +120,7 @@ signals:
     // A text for the main window's status line.
     void statusText(const QString& text);
 
-private:
+  private:
     void clearLyrics();
     void ApplyTempo();
     void reportError();
@@ -159,8 +161,8 @@ private:
     };
     std::vector<LyricEvent> m_lyricEvents;  // in track order, up to its end of track
     std::int64_t m_lyricEndTick = 0;        // the lyric track's last event
-    bool m_utf8 = false;       // the lyric track's texts are UTF-8 (else Windows-1252)
-    TempoMap m_tempoMap;       // the song's own, for word times
+    bool m_utf8 = false;                    // the lyric track's texts are UTF-8 (else Windows-1252)
+    TempoMap m_tempoMap;                    // the song's own, for word times
 };
 
 }  // namespace tunelarke

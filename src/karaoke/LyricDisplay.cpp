@@ -14,16 +14,19 @@
 
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 constexpr double kTwips = LyricPanel::kTwipsPerPixel;
 
 // Moves a control inside its panel to a left and top given in twips.
 void placeAt(QWidget& w, double leftTwips, double topTwips)
 {
-    w.move(static_cast<int>(std::lround(leftTwips / kTwips)), static_cast<int>(std::lround(topTwips / kTwips)));
+    w.move(static_cast<int>(std::lround(leftTwips / kTwips)),
+           static_cast<int>(std::lround(topTwips / kTwips)));
 }
 
 void printAt(LyricPanel& panel, double x, double y, const QString& text)
@@ -55,8 +58,8 @@ LyricsScreen& LyricDisplay::Form1()
     return *m_form1;
 }
 
-void LyricDisplay::Cl_Playing(const QString& CurrentWord, int, int WordStart, const QString& CurrentText,
-                              const QString&, const QString& NextText)
+void LyricDisplay::Cl_Playing(const QString& CurrentWord, int, int WordStart,
+                              const QString& CurrentText, const QString&, const QString& NextText)
 {
     LyricPanel& main = *m_c.Picture1;
     LyricsScreen& screen = Form1();
@@ -81,8 +84,10 @@ void LyricDisplay::Cl_Playing(const QString& CurrentWord, int, int WordStart, co
         placeAt(*m_c.Shape4, mainLeft, 300);
         m_c.Shape4->show();
         const double bigLabel4Width = screen.Label4().width() * kTwips;
-        placeAt(screen.Label4(), kW1 / 2 + T1_P - T1_line / 55 + T1_word / 2 - bigLabel4Width / 2, 200);
-        placeAt(screen.Shape4(), kW1 / 8 + T1_P - T1_line / 55 + T1_word / 8 - bigLabel4Width / 8, 200);
+        placeAt(screen.Label4(), kW1 / 2 + T1_P - T1_line / 55 + T1_word / 2 - bigLabel4Width / 2,
+                200);
+        placeAt(screen.Shape4(), kW1 / 8 + T1_P - T1_line / 55 + T1_word / 8 - bigLabel4Width / 8,
+                200);
         screen.Shape4().show();
     } else {
         m_c.Label4->hide();
@@ -108,7 +113,8 @@ void LyricDisplay::DynaSlider1_Change()
 {
     if (m_c.Check1->isChecked()) {
         // × 2.7, to the nearest whole number, ties to even.
-        int level = static_cast<int>(std::nearbyint(static_cast<std::int16_t>(m_c.DynaSlider1->value()) * 2.7));
+        int level = static_cast<int>(
+            std::nearbyint(static_cast<std::int16_t>(m_c.DynaSlider1->value()) * 2.7));
         m_cl.SetMusicVolume(level);
         m_c.LED11->setValue(level);
     } else {

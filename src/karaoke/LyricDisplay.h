@@ -8,7 +8,8 @@ class QAbstractButton;
 class QCheckBox;
 class QLabel;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class ClickLabel;
 class DynaSlider;
@@ -19,16 +20,17 @@ class NumberDisplay;
 
 // Shows the lyrics of the song that plays, word by word, on the main window's lyric panel and on
 // the lyrics screen, and sets the karaoke music level from its slider. UI thread only.
-class LyricDisplay final : public QObject {
+class LyricDisplay final : public QObject
+{
     Q_OBJECT
-public:
+  public:
     // The main window's controls that this area draws on and listens to.
     struct Controls {
         LyricPanel* Picture1;
         QWidget* Shape4;
         QLabel* Label4;
-        ClickLabel* Label22;  // " +"
-        ClickLabel* Label23;  // " -"
+        ClickLabel* Label22;         // " +"
+        ClickLabel* Label23;         // " -"
         QAbstractButton* Command26;  // "Lyric screen"
         DynaSlider* DynaSlider1;
         NumberDisplay* LED11;
@@ -42,8 +44,9 @@ public:
     LyricDisplay(Karaoke& Cl, const Controls& controls, QWidget* mainWindow);
 
     // Redraws both panels for the word that has just become current.
-    void Cl_Playing(const QString& CurrentWord, int WordLen, int WordStart, const QString& CurrentText,
-                    const QString& PreviousText, const QString& NextText);
+    void Cl_Playing(const QString& CurrentWord, int WordLen, int WordStart,
+                    const QString& CurrentText, const QString& PreviousText,
+                    const QString& NextText);
     // The lyrics screen, made (hidden) when it does not exist.
     LyricsScreen& Form1();
     bool hasForm1() const { return !m_form1.isNull(); }
@@ -52,7 +55,7 @@ public:
     // Hides the word marker of the main panel (a new song has no word yet).
     void hideMarker();
 
-private:
+  private:
     Karaoke& m_cl;
     Controls m_c;
     QWidget* m_mainWindow;

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-LyricPanel::LyricPanel(double pointSize, QWidget* parent) : QWidget(parent), m_pointSize(std::max(1.0, pointSize))
+LyricPanel::LyricPanel(double pointSize, QWidget* parent)
+    : QWidget(parent), m_pointSize(std::max(1.0, pointSize))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -83,7 +85,8 @@ void LyricPanel::Print(const QString& text)
             m_x = 0;
             m_y += metrics.height() * kTwipsPerPixel;
         }
-        p.drawText(QPointF(m_x / kTwipsPerPixel, m_y / kTwipsPerPixel + metrics.ascent()), lines[i]);
+        p.drawText(QPointF(m_x / kTwipsPerPixel, m_y / kTwipsPerPixel + metrics.ascent()),
+                   lines[i]);
         m_x += metrics.horizontalAdvance(lines[i]) * kTwipsPerPixel;
     }
     update();

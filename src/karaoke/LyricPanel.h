@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class ClickLabel;
 
@@ -14,9 +15,10 @@ class ClickLabel;
 // layout was designed on: clear it, choose the text colour and size, set CurrentX and CurrentY
 // (the top left of the next text) and print. What is printed stays until the next clear.
 // UI thread only.
-class LyricPanel final : public QWidget {
+class LyricPanel final : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     static constexpr double kTwipsPerPixel = 15.0;
 
     // `pointSize` of DejaVu Sans bold, the lyrics font.
@@ -44,15 +46,15 @@ public:
     // The text printed since the last clear, in the order it was printed.
     QString printed() const { return m_printed; }
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QFont font() const;
     void ensureCanvas() const;
 

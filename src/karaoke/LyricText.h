@@ -4,10 +4,12 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // How the bytes of a karaoke file's texts become characters.
-namespace LyricText {
+namespace LyricText
+{
 
 // True when the bytes are well-formed UTF-8 (plain ASCII is).
 bool isUtf8(const QByteArray& bytes);

@@ -7,9 +7,11 @@
 
 #include <QLabel>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Places, in pixels, of the window's parts (its layout was drawn in twips, 15 to a pixel).
 QRect px(int left, int top, int width, int height)
@@ -28,7 +30,8 @@ QFont dejaVu(double points, bool bold)
 }  // namespace
 
 LyricsScreen::LyricsScreen(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setAttribute(Qt::WA_DeleteOnClose);

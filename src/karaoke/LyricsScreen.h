@@ -5,7 +5,8 @@
 
 class QLabel;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class ClickLabel;
 class LyricPanel;
@@ -14,9 +15,10 @@ class ShapedButton;
 // The lyrics screen, Form1: a separate window with the lyrics in a larger font, for the singer to
 // read from a distance. A click on its panel or on its close button closes it, and closing
 // destroys it; the lyric display makes it anew, hidden, when it next draws. UI thread only.
-class LyricsScreen final : public QWidget {
+class LyricsScreen final : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     static constexpr double kStartFontSize = 20.25;
 
     explicit LyricsScreen(QWidget* parent = nullptr);
@@ -25,7 +27,7 @@ public:
     QWidget& Shape4() { return *m_shape4; }
     QLabel& Label4() { return *m_label4; }
 
-private:
+  private:
     LyricPanel* m_picture1;
     QWidget* m_shape4;
     QLabel* m_label4;

@@ -20,9 +20,11 @@
 
 #include <sys/stat.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 constexpr int kControlChange = 176;
 constexpr int kVolumeController = 7;
@@ -51,7 +53,8 @@ ChannelStrip::ChannelStrip(StripPerformance& performance, Controls controls, Win
         connect(slider, &DynaSlider::Change, this, [this, c] { sldVolume_Change(c); });
         connect(m_c.chkOnOff[std::size_t(c)], &QCheckBox::toggled, this,
                 [this, c](bool on) { chkOnOff_Click(c, on); });
-        connect(m_c.Label3[std::size_t(c)], &ClickLabel::clicked, this, [this, c] { Label3_Click(c); });
+        connect(m_c.Label3[std::size_t(c)], &ClickLabel::clicked, this,
+                [this, c] { Label3_Click(c); });
     }
     m_c.DynaSlider4->setMinvalue(0);
     m_c.DynaSlider4->setMaxvalue(2 * kTransposeMiddle);
@@ -122,12 +125,12 @@ ChannelStrip::Findings ChannelStrip::scan(const QByteArray& bytes)
 void ChannelStrip::readSong(const QString& path)
 {
     // The same file as last time, unchanged (to the nanosecond), gives the same bytes.
-    struct stat now {};
+    struct stat now {
+    };
     const bool known = ::stat(QFile::encodeName(path).constData(), &now) == 0;
-    const SongStamp stamp{path, known ? std::int64_t(now.st_size) : -1,
-                          known ? std::int64_t(now.st_mtim.tv_sec) : 0,
-                          known ? std::int64_t(now.st_mtim.tv_nsec) : 0,
-                          known ? std::uint64_t(now.st_ino) : 0};
+    const SongStamp stamp{
+        path, known ? std::int64_t(now.st_size) : -1, known ? std::int64_t(now.st_mtim.tv_sec) : 0,
+        known ? std::int64_t(now.st_mtim.tv_nsec) : 0, known ? std::uint64_t(now.st_ino) : 0};
     if (m_haveBytes && known && stamp == m_read)
         return;
     QFile file(path);
@@ -271,7 +274,8 @@ void ChannelStrip::setChannelOn(int c, bool on)
 
 void ChannelStrip::setLabel(int c, const char* state)
 {
-    m_c.Label3[std::size_t(c)]->setText(QString::fromLatin1(state) + u'\n' + QString::number(c + 1));
+    m_c.Label3[std::size_t(c)]->setText(QString::fromLatin1(state) + u'\n'
+                                        + QString::number(c + 1));
 }
 
 void ChannelStrip::sendControl(int c, int controller, int value)
@@ -366,7 +370,8 @@ void ChannelStrip::HScroll1_Change()
     if (m_performance.available())
         m_performance.SetMasterTempo(value / 10.0);
     m_window.clearPicture1();
-    m_window.printPicture1(QStringLiteral("Midi song tempo :") + QString::number(value - kOwnTempo));
+    m_window.printPicture1(QStringLiteral("Midi song tempo :")
+                           + QString::number(value - kOwnTempo));
 }
 
 void ChannelStrip::HScroll1_Scroll()

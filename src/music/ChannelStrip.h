@@ -14,7 +14,8 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class ClickLabel;
 class DynaSlider;
@@ -23,7 +24,8 @@ class NumberDisplay;
 // What the strip asks of the song's performance: control changes (volume and pan), the
 // transposition, the master tempo and volume, and playing and stopping the loaded song. Without a
 // performance (while the program shuts down) available() is false and nothing is sent.
-class StripPerformance {
+class StripPerformance
+{
   public:
     virtual bool available() const = 0;
     virtual void SendMIDIPMSG(int channel, int status, int data1, int data2) = 0;
@@ -64,7 +66,8 @@ struct SongChannelSettings {
 // back) restores what the singer set. Transposition, tempo and the passes act on MIDI songs only.
 // A pass lets pending events run after each channel; a tick that comes meanwhile is skipped. UI
 // thread only.
-class ChannelStrip final : public QObject {
+class ChannelStrip final : public QObject
+{
     Q_OBJECT
   public:
     static constexpr int kChannels = 16;
@@ -72,16 +75,16 @@ class ChannelStrip final : public QObject {
         std::array<DynaSlider*, kChannels> sldVolume;  // level 0..127
         std::array<ClickLabel*, kChannels> Label3;     // "Off", "On" or "on", and the channel
         std::array<QCheckBox*, kChannels> chkOnOff;    // hidden: the channel is on
-        DynaSlider* DynaSlider4;  // transposition, level 0..24
-        QScrollBar* VScroll1;     // hidden: minus the transposition, -12..12
-        QLineEdit* Text1;         // the transposition
-        QPushButton* Command16;   // "0": no transposition
-        QScrollBar* HScroll1;     // tempo, 0..30 (10 is the song's own)
-        QPushButton* Command12;   // "0": the song's own tempo
-        DynaSlider* sldmid;       // playback level, level 0..6000
-        NumberDisplay* LED14;     // the playback level in percent
-        QCheckBox* Check1;        // the music switch
-        QLineEdit* status;        // the status line
+        DynaSlider* DynaSlider4;                       // transposition, level 0..24
+        QScrollBar* VScroll1;                          // hidden: minus the transposition, -12..12
+        QLineEdit* Text1;                              // the transposition
+        QPushButton* Command16;                        // "0": no transposition
+        QScrollBar* HScroll1;                          // tempo, 0..30 (10 is the song's own)
+        QPushButton* Command12;                        // "0": the song's own tempo
+        DynaSlider* sldmid;                            // playback level, level 0..6000
+        NumberDisplay* LED14;                          // the playback level in percent
+        QCheckBox* Check1;                             // the music switch
+        QLineEdit* status;                             // the status line
     };
     // What the window gives the strip: the lyric panel to clear and print on, the loaded song's
     // path, and whether the last song load through the performance succeeded.

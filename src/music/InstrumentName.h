@@ -3,7 +3,8 @@
 
 #include <QString>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The instrument of a program number as the channel strip names it: the General MIDI programs
 // with the program's own spellings, "Drums" for 0 and 96, "Acoustic Grand" for 75 and

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMasterTop = 6555;
 constexpr int kMasterStart = 6554;  // without a mixer

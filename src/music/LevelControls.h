@@ -7,7 +7,8 @@
 
 class QSlider;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class DynaSlider;
@@ -20,15 +21,16 @@ class clsVolume;
 // which sets the take's volume, with its percent display. The master level starts where the
 // speakers stand and follows changes made elsewhere (volume keys, another program, a new default
 // output), unless the singer holds its thumb. UI thread only.
-class LevelControls final : public QObject {
+class LevelControls final : public QObject
+{
     Q_OBJECT
   public:
     struct Controls {
-        DynaSlider* sldwav;     // "Master level", level 0..6555
-        QSlider* Slider1;       // hidden: -6555..-1, carries the master level to the mixer
-        NumberDisplay* LED15;   // master level in percent
-        DynaSlider* sldvol;     // "Recorded voice level", level 0..10000
-        NumberDisplay* LED13;   // voice level in percent
+        DynaSlider* sldwav;    // "Master level", level 0..6555
+        QSlider* Slider1;      // hidden: -6555..-1, carries the master level to the mixer
+        NumberDisplay* LED15;  // master level in percent
+        DynaSlider* sldvol;    // "Recorded voice level", level 0..10000
+        NumberDisplay* LED13;  // voice level in percent
     };
 
     // `takeBuffer` gives the take's buffer, or null when there is none.

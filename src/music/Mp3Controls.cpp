@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 constexpr int kSilent = -100;  // the volume of a song whose music is switched off
 

@@ -9,7 +9,8 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class DynaSlider;
 class NumberDisplay;
@@ -19,21 +20,22 @@ class modDirectShow;
 // the two hidden scroll bars through which they reach the MP3 player, and the two hidden buttons
 // through which the transport runs and stops the song. A scroll bar applies its value only when
 // it changes. The volume slider does nothing while the music switch is off. UI thread only.
-class Mp3Controls final : public QObject {
+class Mp3Controls final : public QObject
+{
     Q_OBJECT
   public:
     struct Controls {
-        DynaSlider* Dynmp3;        // speed, level 0..100
-        QLineEdit* Text6;          // the speed as a step count, -5..5
-        QPushButton* Command24;    // "0": back to the file's own speed
-        QScrollBar* ScrlSpeed;     // hidden: speed in percent, 50..220
-        DynaSlider* DynaSlider2;   // volume, level 0..100
-        QLineEdit* Text8;          // the volume level
-        NumberDisplay* LED16;      // the volume level
-        QScrollBar* ScrlVolume;    // hidden: volume in the player's unit, -100..0
-        QPushButton* Command19;    // hidden: plays the song
-        QPushButton* Command20;    // hidden: stops the song
-        QCheckBox* Check1;         // the music switch
+        DynaSlider* Dynmp3;       // speed, level 0..100
+        QLineEdit* Text6;         // the speed as a step count, -5..5
+        QPushButton* Command24;   // "0": back to the file's own speed
+        QScrollBar* ScrlSpeed;    // hidden: speed in percent, 50..220
+        DynaSlider* DynaSlider2;  // volume, level 0..100
+        QLineEdit* Text8;         // the volume level
+        NumberDisplay* LED16;     // the volume level
+        QScrollBar* ScrlVolume;   // hidden: volume in the player's unit, -100..0
+        QPushButton* Command19;   // hidden: plays the song
+        QPushButton* Command20;   // hidden: stops the song
+        QCheckBox* Check1;        // the music switch
     };
 
     // Sets the controls to their start: speed in the middle (1.0, step "0"), full volume, "000".

@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t kDefaultTiming = 0x4000;
 

@@ -12,7 +12,8 @@
 class QLineEdit;
 class QPushButton;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class Dialogs;
@@ -25,7 +26,8 @@ struct Segment;
 // the music event through which the performance's notifications reach the main window. It is made
 // anew for every song loaded (the previous one closed first), and tells the singer when a chosen
 // song cannot be played. UI thread only.
-class SongPlayer final : public QObject, public StripPerformance {
+class SongPlayer final : public QObject, public StripPerformance
+{
     Q_OBJECT
   public:
     struct Controls {

@@ -11,13 +11,16 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 bool hasOutput(const std::vector<AudioDeviceInfo>& devices)
 {
-    return std::any_of(devices.begin(), devices.end(), [](const AudioDeviceInfo& d) { return d.isSink; });
+    return std::any_of(devices.begin(), devices.end(),
+                       [](const AudioDeviceInfo& d) { return d.isSink; });
 }
 
 }  // namespace
@@ -46,7 +49,8 @@ double clsVolume::amplitude(std::int32_t value)
 
 std::int32_t clsVolume::value(double amplitude)
 {
-    return std::int32_t(std::min<double>(kMaximum, std::round(std::cbrt(std::max(0.0, amplitude)) * kMaximum)));
+    return std::int32_t(
+        std::min<double>(kMaximum, std::round(std::cbrt(std::max(0.0, amplitude)) * kMaximum)));
 }
 
 bool clsVolume::found(Line line) const
@@ -73,7 +77,8 @@ std::int32_t clsVolume::volume(Line line) const
     if (!found(line))
         return 0;
     if (line == Line::WaveOut)
-        return m_engine.health() == ServerHealth::Fine ? value(m_engine.backend().streamVolume()) : 0;
+        return m_engine.health() == ServerHealth::Fine ? value(m_engine.backend().streamVolume())
+                                                       : 0;
     AudioDeviceInfo d;
     return device(line, &d) ? value(d.volume) : 0;
 }

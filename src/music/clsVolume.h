@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class Dialogs;
@@ -24,7 +25,8 @@ struct AudioDeviceInfo;
 // it back. Reads give 0 and writes do nothing for a line not found, or one whose device has gone.
 // Volume writes are clamped to the line's bounds; a mute reads 0 or 1, and any write but 0 mutes.
 // UI thread only.
-class clsVolume final {
+class clsVolume final
+{
   public:
     static constexpr int kMaximum = 65535;
 

@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 QString AppPaths::programFolder()
 {

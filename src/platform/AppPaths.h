@@ -3,11 +3,13 @@
 
 #include <QString>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Where the program keeps its files.
-class AppPaths {
-public:
+class AppPaths
+{
+  public:
     // The program's own folder: $XDG_DATA_HOME/Tunelarke (by default ~/.local/share/Tunelarke).
     // It holds the take file and is where the song dialogs open. Any thread.
     static QString programFolder();

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The program's own title: boxes with no title of their own carry it.
 inline constexpr const char* kProgramTitle = "Tunelarke";
@@ -36,8 +37,9 @@ struct FileDialogRequest {
 
 // Every blocking interaction with the user goes through this interface, so that windows can be
 // tested with a scripted implementation. All methods: UI thread only; they block until answered.
-class Dialogs {
-public:
+class Dialogs
+{
+  public:
     virtual ~Dialogs() = default;
 
     // A modal message box showing text and title exactly as given (a lone carriage return and a

@@ -3,7 +3,8 @@
 
 #include <QRegularExpression>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 QList<FileFilterEntry> parseFileFilter(const QString& filter)
 {

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // One entry of a file dialog filter: what the user reads and the name patterns it stands for.
 struct FileFilterEntry {

@@ -18,9 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Whether the name reads as UTF-8: a broken sequence would come back as another character.
 bool isUtf8(const char* name)
@@ -45,7 +47,8 @@ QList<ForeignNames::Entry> ForeignNames::list(const QString& folder, const QStri
     while (const dirent* e = ::readdir(dir.get())) {
         if (isUtf8(e->d_name))
             continue;
-        struct stat st{};
+        struct stat st {
+        };
         if (::fstatat(::dirfd(dir.get()), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue;
         const QString shown = QString::fromLatin1(e->d_name);
@@ -58,8 +61,9 @@ QList<ForeignNames::Entry> ForeignNames::list(const QString& folder, const QStri
             path += '/';
         out.push_back({path + e->d_name, shown});
     }
-    std::sort(out.begin(), out.end(),
-              [](const Entry& a, const Entry& b) { return a.shown.compare(b.shown, Qt::CaseInsensitive) < 0; });
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        return a.shown.compare(b.shown, Qt::CaseInsensitive) < 0;
+    });
     return out;
 }
 
@@ -82,8 +86,8 @@ QString ForeignNames::alias(const Entry& entry, QString* error, const QString& a
     }
     // A folder for each file, named by its path: two files shown alike never share a link, and
     // a link once made always leads to the same file.
-    const QString tag =
-        QString::fromLatin1(QCryptographicHash::hash(entry.path, QCryptographicHash::Sha256).toHex().left(16));
+    const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(entry.path, QCryptographicHash::Sha256).toHex().left(16));
     const QString folder = QDir(base).filePath(tag);
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
     const QString link = QDir(folder).filePath(entry.shown);

@@ -6,15 +6,17 @@
 #include <QString>
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Songs copied from older systems often carry names in a Latin charset ("Can\xe7\xe3o.kar"). The
 // file dialog cannot show such a name, and no path the program holds as text can reach the
 // file. These are found here by the name's own bytes, shown read as Latin-1 (the charset such
 // names were nearly always written in), and reached through a link with a readable name in a
 // folder of the program's own, private to the user.
-class ForeignNames {
-public:
+class ForeignNames
+{
+  public:
     struct Entry {
         QByteArray path;  // the file's own path, byte for byte
         QString shown;    // its name as the program shows it

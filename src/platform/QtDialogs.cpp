@@ -10,9 +10,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QSortFilterProxyModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 
 #include <memory>
 #include <set>
@@ -20,7 +20,8 @@
 
 #include <sys/stat.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 QtDialogs::QtDialogs(QWidget* parent) : m_parent(parent) {}
 
@@ -41,10 +42,18 @@ MsgAnswer QtDialogs::MsgBox(const QString& text, const QString& title, MsgButton
     box.setTextFormat(Qt::PlainText);
     box.setText(displayText(text));
     switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     switch (buttons) {
     case MsgButtons::OK:
@@ -63,19 +72,24 @@ MsgAnswer QtDialogs::MsgBox(const QString& text, const QString& title, MsgButton
     }
     const int pressed = box.exec();
     switch (pressed) {
-    case QMessageBox::Ok: return MsgAnswer::OK;
-    case QMessageBox::Yes: return MsgAnswer::Yes;
-    case QMessageBox::No: return MsgAnswer::No;
-    case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    case QMessageBox::Ok:
+        return MsgAnswer::OK;
+    case QMessageBox::Yes:
+        return MsgAnswer::Yes;
+    case QMessageBox::No:
+        return MsgAnswer::No;
+    case QMessageBox::Cancel:
+        return MsgAnswer::Cancel;
     default:
         // Closed by the window manager without a button.
-        return buttons == MsgButtons::OK ? MsgAnswer::OK
+        return buttons == MsgButtons::OK      ? MsgAnswer::OK
                : buttons == MsgButtons::YesNo ? MsgAnswer::No
                                               : MsgAnswer::Cancel;
     }
 }
 
-namespace {
+namespace
+{
 
 // Leaves out of a file dialog's list the files it is told to hide, by device and inode, so that
 // no other spelling of their path or link to them shows them either.
@@ -85,7 +99,8 @@ class HiddenFilesFilter final : public QSortFilterProxyModel
     HiddenFilesFilter(const QStringList& hidden, QObject* parent) : QSortFilterProxyModel(parent)
     {
         for (const QString& path : hidden) {
-            struct stat st{};
+            struct stat st {
+            };
             if (::stat(QFile::encodeName(path).constData(), &st) == 0)
                 m_hidden.insert({st.st_dev, st.st_ino});
         }
@@ -98,7 +113,8 @@ class HiddenFilesFilter final : public QSortFilterProxyModel
         if (!files || m_hidden.empty())
             return true;
         const QString path = files->filePath(files->index(row, 0, parent));
-        struct stat st{};
+        struct stat st {
+        };
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             return true;
         return !m_hidden.contains({st.st_dev, st.st_ino});
@@ -116,8 +132,8 @@ void listForeignNames(QFileDialog& dialog, const QList<FileFilterEntry>& filters
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
     if (!grid)
         return;  // the desktop's own dialog
-    auto* label = new QLabel(QStringLiteral("Songs whose names this desktop cannot show as they are:"),
-                             &dialog);
+    auto* label = new QLabel(
+        QStringLiteral("Songs whose names this desktop cannot show as they are:"), &dialog);
     auto* list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("foreignNames"));
     list->setMaximumHeight(list->fontMetrics().height() * 5);
@@ -129,7 +145,8 @@ void listForeignNames(QFileDialog& dialog, const QList<FileFilterEntry>& filters
         QStringList patterns;
         const QString current = dialog.selectedNameFilter();
         for (const FileFilterEntry& f : filters)
-            if (current.isEmpty() || current.startsWith(f.name.section(QLatin1Char('('), 0, 0).trimmed()))
+            if (current.isEmpty()
+                || current.startsWith(f.name.section(QLatin1Char('('), 0, 0).trimmed()))
                 patterns << f.patterns;
         *entries = ForeignNames::list(dialog.directory().absolutePath(), patterns);
         list->clear();
@@ -140,21 +157,22 @@ void listForeignNames(QFileDialog& dialog, const QList<FileFilterEntry>& filters
     };
     QObject::connect(&dialog, &QFileDialog::directoryEntered, list, refresh);
     QObject::connect(&dialog, &QFileDialog::filterSelected, list, refresh);
-    QObject::connect(list, &QListWidget::itemActivated, list,
-                     [&dialog, &chosen, list, entries](QListWidgetItem* item) {
-                         const int index = list->row(item);
-                         if (index < 0 || index >= entries->size())
-                             return;
-                         QString error;
-                         chosen = ForeignNames::alias(entries->at(index), &error);
-                         if (chosen.isEmpty()) {
-                             QMessageBox::critical(&dialog, dialog.windowTitle(),
-                                                   QStringLiteral("%1 cannot be opened: %2")
-                                                       .arg(entries->at(index).shown, error));
-                             return;
-                         }
-                         static_cast<QDialog&>(dialog).done(QDialog::Accepted);
-                     });
+    QObject::connect(
+        list, &QListWidget::itemActivated, list,
+        [&dialog, &chosen, list, entries](QListWidgetItem* item) {
+            const int index = list->row(item);
+            if (index < 0 || index >= entries->size())
+                return;
+            QString error;
+            chosen = ForeignNames::alias(entries->at(index), &error);
+            if (chosen.isEmpty()) {
+                QMessageBox::critical(
+                    &dialog, dialog.windowTitle(),
+                    QStringLiteral("%1 cannot be opened: %2").arg(entries->at(index).shown, error));
+                return;
+            }
+            static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+        });
     refresh();
 }
 

@@ -5,11 +5,13 @@
 
 class QWidget;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The dialogs a user sees: Qt message boxes and file dialogs, modal to the given parent.
-class QtDialogs final : public Dialogs {
-public:
+class QtDialogs final : public Dialogs
+{
+  public:
     explicit QtDialogs(QWidget* parent = nullptr);
 
     // The window the dialogs are modal to; may change once the main window exists.
@@ -23,7 +25,7 @@ public:
     // The text as a message box shows it: "\r\n" and a lone "\r" become one line break.
     static QString displayText(const QString& text);
 
-private:
+  private:
     QWidget* m_parent;
 };
 

@@ -1,7 +1,8 @@
 // The input the program records from.
 #include "RecordingInput.h"
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 void RecordingInput::setSourceName(const QString& source)
 {

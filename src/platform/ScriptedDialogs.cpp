@@ -1,7 +1,8 @@
 // Scripted dialogs: answers given in advance, for tests and tools.
 #include "ScriptedDialogs.h"
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 std::vector<ShownDialog> ScriptedDialogs::messages() const
 {
@@ -33,7 +34,7 @@ MsgAnswer ScriptedDialogs::MsgBox(const QString& text, const QString& title, Msg
         m_messageAnswers.pop_front();
         d.scripted = true;
     } else {
-        d.answer = buttons == MsgButtons::OK       ? MsgAnswer::OK
+        d.answer = buttons == MsgButtons::OK      ? MsgAnswer::OK
                    : buttons == MsgButtons::YesNo ? MsgAnswer::No
                                                   : MsgAnswer::Cancel;
     }

@@ -7,7 +7,8 @@
 #include <functional>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // What a scripted dialog was asked to show, exactly as the caller passed it.
 struct ShownDialog {
@@ -29,8 +30,9 @@ struct ShownDialog {
 
 // Dialogs for tests: records every box and answers from a script, in order.
 // A box shown with no scripted answer left gets the answer closing it would give.
-class ScriptedDialogs final : public Dialogs {
-public:
+class ScriptedDialogs final : public Dialogs
+{
+  public:
     // Queue the answer of the next message box.
     void answerMessage(MsgAnswer answer) { m_messageAnswers.push_back(answer); }
     // Queue the answer of the next open or save dialog; an empty name is a cancel.
@@ -49,7 +51,7 @@ public:
     QString ShowOpen(const FileDialogRequest& request) override;
     QString ShowSave(const FileDialogRequest& request) override;
 
-private:
+  private:
     QString fileDialog(ShownDialog::Kind kind, const FileDialogRequest& request);
 
     std::deque<MsgAnswer> m_messageAnswers;

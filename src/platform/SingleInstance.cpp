@@ -45,7 +45,8 @@ QString SingleInstance::privateFolder(const QString& candidate)
     if (candidate.isEmpty())
         return {};
     const QByteArray path = QFile::encodeName(candidate);
-    struct stat st{};
+    struct stat st {
+    };
     // A folder of this user's own that nobody else may enter; a link is never followed.
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
         || (st.st_mode & 077) != 0)

@@ -4,7 +4,8 @@
 #include <array>
 #include <utility>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 SongKind songKind(const QString& path)
 {

@@ -3,7 +3,8 @@
 
 #include <QString>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The kind of a song, which decides the player that plays it: karaoke songs on the sequencer, MIDI
 // songs on the performance with the channel strip, RIFF MIDI and WAV songs on the performance, MP3

@@ -2,8 +2,8 @@
 #include "EffectsTool.h"
 
 #include "engine/AudioEngine.h"
-#include "engine/fx/SoundResult.h"
 #include "engine/fx/EffectChain.h"
+#include "engine/fx/SoundResult.h"
 
 #include <QFile>
 
@@ -12,15 +12,19 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tunelarke-tool fx --chain NAME[,NAME...] [--set NAME.FIELD=VALUE "
-                         "...] IN.wav OUT.wav\n"
-                         "effects: wavesreverb, parameq, echo, compressor, chorus, flanger, gargle, distortion\n");
+    std::fprintf(
+        stderr,
+        "usage: tunelarke-tool fx --chain NAME[,NAME...] [--set NAME.FIELD=VALUE "
+        "...] IN.wav OUT.wav\n"
+        "effects: wavesreverb, parameq, echo, compressor, chorus, flanger, gargle, distortion\n");
     return 2;
 }
 
@@ -129,7 +133,8 @@ int runEffects(const QStringList& args)
         sf_count_t n = ended ? 0 : sf_readf_float(in, block.data(), kBlock);
         if (n < kBlock)
             ended = true;
-        const auto keep = sf_count_t(chain.render(block.data(), std::size_t(n), std::size_t(kBlock), channels));
+        const auto keep =
+            sf_count_t(chain.render(block.data(), std::size_t(n), std::size_t(kBlock), channels));
         ok = ok && sf_writef_float(out, block.data(), keep) == keep;
         if (ended && keep < kBlock)
             break;

@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // tunelarke-tool fx --chain NAME[,NAME…] [--set NAME.FIELD=VALUE …] IN.wav OUT.wav: plays a
 // sound file offline through a chain of voice effects, the same objects the take plays through,

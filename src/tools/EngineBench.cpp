@@ -11,25 +11,26 @@
 #include <QEventLoop>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Plays silence: what the engine costs without any sound of its own.
-class SilentSource final : public AudioSource {
-public:
+class SilentSource final : public AudioSource
+{
+  public:
     std::size_t render(float* out, std::size_t frames) override  // real-time
     {
         std::fill(out, out + 2 * frames, 0.0f);
         return frames;
     }
 };
-
 
 }  // namespace
 
@@ -91,12 +92,13 @@ int runEngineBench(const QStringList& args)
     }
     const double cpu = processCpuSeconds() - cpuBefore;
     const double wallSeconds = wall.elapsed() / 1000.0;
-    std::printf("{\"backend\":\"%s\",\"sources\":%d,\"audio_s\":%.3f,\"wall_s\":%.3f,\"cpu_s\":%.3f,"
-                "\"cpu_percent_of_core\":%.3f,\"latency_ms_mean\":%.2f,\"latency_ms_max\":%.2f}\n",
-                qPrintable(engine->backend().name()), sources,
-                engine->engineFrame() / double(AudioEngine::kSampleRate), wallSeconds, cpu,
-                wallSeconds > 0 ? 100.0 * cpu / wallSeconds : 0.0,
-                latencyCount ? latencySum / latencyCount : 0.0, latencyMax);
+    std::printf(
+        "{\"backend\":\"%s\",\"sources\":%d,\"audio_s\":%.3f,\"wall_s\":%.3f,\"cpu_s\":%.3f,"
+        "\"cpu_percent_of_core\":%.3f,\"latency_ms_mean\":%.2f,\"latency_ms_max\":%.2f}\n",
+        qPrintable(engine->backend().name()), sources,
+        engine->engineFrame() / double(AudioEngine::kSampleRate), wallSeconds, cpu,
+        wallSeconds > 0 ? 100.0 * cpu / wallSeconds : 0.0,
+        latencyCount ? latencySum / latencyCount : 0.0, latencyMax);
     return 0;
 }
 

@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // tunelarke-tool engine-bench [--sources N] [--seconds S] [--offline]
 // Plays N silent sources for S seconds through the sound server (or renders them offline on the

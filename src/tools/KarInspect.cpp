@@ -3,13 +3,13 @@
 
 #include "ProcessCpu.h"
 
-#include "karaoke/Karaoke.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
-#include "platform/ScriptedDialogs.h"
 #include "engine/midi/Sequencer.h"
 #include "engine/midi/SoundFontBank.h"
+#include "karaoke/Karaoke.h"
+#include "platform/ScriptedDialogs.h"
 
 #include <QElapsedTimer>
 
@@ -19,9 +19,11 @@
 
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 void printJson(const QJsonObject& object)
 {
@@ -48,17 +50,20 @@ int follow(const QString& path)
             std::fprintf(stderr, "kar --follow: %s\n", qPrintable(d.text));
         return 1;
     }
-    QObject::connect(&song, &Karaoke::Playing, [&](const QString& word, int, int, const QString&,
-                                                   const QString&, const QString&) {
-        const int index = song.WordIndex();
-        printJson(QJsonObject{{QStringLiteral("index"), index},
-                              {QStringLiteral("word"), word},
-                              {QStringLiteral("due"), song.LyricWords()[static_cast<std::size_t>(index - 1)].Time},
-                              {QStringLiteral("pos"), song.CurrentPosition()}});
-    });
+    QObject::connect(
+        &song, &Karaoke::Playing,
+        [&](const QString& word, int, int, const QString&, const QString&, const QString&) {
+            const int index = song.WordIndex();
+            printJson(QJsonObject{{QStringLiteral("index"), index},
+                                  {QStringLiteral("word"), word},
+                                  {QStringLiteral("due"),
+                                   song.LyricWords()[static_cast<std::size_t>(index - 1)].Time},
+                                  {QStringLiteral("pos"), song.CurrentPosition()}});
+        });
     song.Play();
     song.CloseDevice();
-    printJson(QJsonObject{{QStringLiteral("cpu_s"), processCpuSeconds()}, {QStringLiteral("wall_s"), wall.elapsed() / 1000.0}});
+    printJson(QJsonObject{{QStringLiteral("cpu_s"), processCpuSeconds()},
+                          {QStringLiteral("wall_s"), wall.elapsed() / 1000.0}});
     return 0;
 }
 
@@ -87,8 +92,9 @@ int runKar(const QStringList& args)
     out[QStringLiteral("IsLyric")] = song.IsLyric();
     out[QStringLiteral("QuarterNote")] = song.QuarterNote();
     out[QStringLiteral("MsPerTick")] = song.MsPerTick();
-    out[QStringLiteral("Titles")] = song.Titles() ? QJsonValue(QJsonArray::fromStringList(*song.Titles()))
-                                                   : QJsonValue(QJsonValue::Null);
+    out[QStringLiteral("Titles")] = song.Titles()
+                                        ? QJsonValue(QJsonArray::fromStringList(*song.Titles()))
+                                        : QJsonValue(QJsonValue::Null);
     out[QStringLiteral("LyricWords")] = words;
     // Read before TextLyric, which rebuilds the lines from the lyric window.
     out[QStringLiteral("LyricLines")] = QJsonArray::fromStringList(song.LyricLines());

@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // tunelarke-tool kar FILE
 // Reads a karaoke file's lyrics as the player does and prints the results as one JSON object.

@@ -11,15 +11,16 @@
 #include <QEventLoop>
 #include <QTimer>
 
-
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 int runMidiRender(const QStringList& args)
 {
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: tunelarke-tool midi-render FILE OUT.wav [--from MS] [--seconds S] [--tempo BPM]\n");
+        std::fprintf(stderr, "usage: tunelarke-tool midi-render FILE OUT.wav [--from MS] "
+                             "[--seconds S] [--tempo BPM]\n");
         return 2;
     }
     double fromMs = 0.0, seconds = -1.0;
@@ -45,8 +46,9 @@ int runMidiRender(const QStringList& args)
     Sequencer sequencer(*engine, bank);
     std::uint32_t id = 0;
     if (const std::uint32_t error = sequencer.open(args[0], id)) {
-        std::fprintf(stderr, "midi-render: cannot open %s (sequencer error %u)%s%s\n", qPrintable(args[0]),
-                     error, bank.error().isEmpty() ? "" : ": ", qPrintable(bank.error()));
+        std::fprintf(stderr, "midi-render: cannot open %s (sequencer error %u)%s%s\n",
+                     qPrintable(args[0]), error, bank.error().isEmpty() ? "" : ": ",
+                     qPrintable(bank.error()));
         return 1;
     }
     std::uint32_t length = 0;
@@ -56,7 +58,8 @@ int runMidiRender(const QStringList& args)
     const double cpuBefore = processCpuSeconds();
     sequencer.playFrom(id, static_cast<std::uint32_t>(fromMs));
     const std::int64_t step = AudioEngine::kSampleRate / 10;
-    const std::int64_t limit = seconds >= 0 ? static_cast<std::int64_t>(seconds * AudioEngine::kSampleRate) : -1;
+    const std::int64_t limit =
+        seconds >= 0 ? static_cast<std::int64_t>(seconds * AudioEngine::kSampleRate) : -1;
     std::int64_t rendered = 0;
     std::uint32_t mode = Sequencer::Playing;
     while ((limit < 0 || rendered < limit) && mode == Sequencer::Playing) {
@@ -93,7 +96,8 @@ int runMidiPlay(const QStringList& args)
     Sequencer sequencer(*engine, bank);
     std::uint32_t id = 0;
     if (const std::uint32_t code = sequencer.open(args[0], id)) {
-        std::fprintf(stderr, "midi-play: cannot open %s (sequencer error %u)\n", qPrintable(args[0]), code);
+        std::fprintf(stderr, "midi-play: cannot open %s (sequencer error %u)\n",
+                     qPrintable(args[0]), code);
         return 1;
     }
     const double cpuBefore = processCpuSeconds();

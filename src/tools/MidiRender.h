@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // tunelarke-tool midi-render FILE OUT.wav [--from MS] [--seconds S] [--tempo BPM]
 // Plays a MIDI or karaoke file through the sequencer on the null backend as fast as the machine

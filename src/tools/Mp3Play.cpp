@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Plays the song and returns the milliseconds until its first frame was heard; -1 when it was
 // not heard within two seconds.

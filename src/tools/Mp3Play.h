@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // mp3-play FILE [--rate R] [--seconds S]: loads the file in the MP3 player, plays it on the sound
 // server at rate R (1.0) for S seconds or to its end, stops it and plays it again, and prints one

@@ -7,7 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // CPU seconds (user and system) this process has used so far.
 inline double processCpuSeconds()

@@ -1,5 +1,5 @@
-// tunelarke-tool song-load: how fast songs load and start, the memory loading takes, and what memory
-// a playing song holds.
+// tunelarke-tool song-load: how fast songs load and start, the memory loading takes, and what
+// memory a playing song holds.
 #include "SongLoad.h"
 
 #include "ProcessCpu.h"
@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 int runSongLoad(const QStringList& args)
 {

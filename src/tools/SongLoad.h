@@ -1,10 +1,11 @@
-// tunelarke-tool song-load: how fast songs load and start, the memory loading takes, and what memory
-// a playing song holds.
+// tunelarke-tool song-load: how fast songs load and start, the memory loading takes, and what
+// memory a playing song holds.
 #pragma once
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // song-load [--play] FILE...: loads each file as the song player does and prints one JSON line
 // for it (loaded or why not, the milliseconds the load took and the most memory it took above what

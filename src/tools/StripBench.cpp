@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Runs the event loop for `ms`, calling `tick` every 25 ms when given; the CPU share of one core.
 double cpuWhile(int ms, const std::function<void()>& tick)
@@ -95,14 +97,15 @@ int runStripBench(const QStringList& args)
                 ++calls;
             });
             strip.StopMidiSong();
-            const QJsonObject line{{QStringLiteral("file"), file},
-                                   {QStringLiteral("cpu_percent_without_refresh"), without},
-                                   {QStringLiteral("cpu_percent_with_refresh"), with},
-                                   {QStringLiteral("refreshes"), calls},
-                                   // The refresh's own time, as a share of one core.
-                                   {QStringLiteral("refresh_percent_of_core"), total / 1e4 / (half / 1000.0)},
-                                   {QStringLiteral("us_per_refresh"), calls ? total / calls : 0.0},
-                                   {QStringLiteral("us_per_refresh_max"), worst}};
+            const QJsonObject line{
+                {QStringLiteral("file"), file},
+                {QStringLiteral("cpu_percent_without_refresh"), without},
+                {QStringLiteral("cpu_percent_with_refresh"), with},
+                {QStringLiteral("refreshes"), calls},
+                // The refresh's own time, as a share of one core.
+                {QStringLiteral("refresh_percent_of_core"), total / 1e4 / (half / 1000.0)},
+                {QStringLiteral("us_per_refresh"), calls ? total / calls : 0.0},
+                {QStringLiteral("us_per_refresh_max"), worst}};
             std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
             std::fflush(stdout);
         }

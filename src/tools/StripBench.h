@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // strip-bench FILE... [--seconds S]: plays each MIDI song in the main window's song player on the
 // sound server for S seconds (60), the first half without the channel strip's refresh and the

@@ -1,11 +1,11 @@
 // tunelarke-tool record: a take from the recording input, as the program records it.
 #include "VoiceRecord.h"
 
-#include "engine/EngineFactory.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
-#include "platform/Dialogs.h"
 #include "engine/EngineEventHost.h"
+#include "engine/EngineFactory.h"
+#include "platform/Dialogs.h"
 #include "platform/RecordingInput.h"
 #include "voice/VoiceRecorder.h"
 
@@ -18,9 +18,11 @@
 #include <csignal>
 #include <cstdio>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 std::atomic<bool> g_interrupted{false};
 
@@ -30,7 +32,8 @@ extern "C" void onInterrupt(int)
 }
 
 // Message boxes as lines on the terminal; every question is answered with its first button.
-class ConsoleDialogs final : public Dialogs {
+class ConsoleDialogs final : public Dialogs
+{
   public:
     MsgAnswer MsgBox(const QString& text, const QString& title, MsgButtons buttons,
                      MsgIcon) override
@@ -96,14 +99,16 @@ int runRecord(const QStringList& args)
         double(recorder.bytesWritten()) / VoiceRecorder::kCaptureFormat.avgBytesPerSec;
     // Where the take starts against the moment recording was asked for, on the engine's clock:
     // what the sound server kept of the start.
-    const double late = recorder.firstEngineFrame() < 0
-        ? 0.0
-        : double(recorder.firstEngineFrame() - asked) * 1000.0 / AudioEngine::kSampleRate;
-    std::printf("%s: %.3f s, %lld bytes of sound, from %.1f ms after the start, %llu gap(s) of lost "
-                "sound filled (%llu frames)\n",
-                qPrintable(path), recorded, static_cast<long long>(recorder.bytesWritten()), late,
-                static_cast<unsigned long long>(recorder.gaps()),
-                static_cast<unsigned long long>(recorder.lostFrames()));
+    const double late =
+        recorder.firstEngineFrame() < 0
+            ? 0.0
+            : double(recorder.firstEngineFrame() - asked) * 1000.0 / AudioEngine::kSampleRate;
+    std::printf(
+        "%s: %.3f s, %lld bytes of sound, from %.1f ms after the start, %llu gap(s) of lost "
+        "sound filled (%llu frames)\n",
+        qPrintable(path), recorded, static_cast<long long>(recorder.bytesWritten()), late,
+        static_cast<unsigned long long>(recorder.gaps()),
+        static_cast<unsigned long long>(recorder.lostFrames()));
     return recorder.writeFailed() ? 1 : 0;
 }
 

@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // tunelarke-tool record FILE [--seconds N]: records the program's recording input with the voice
 // recorder into FILE, until N seconds have passed or the tool is interrupted (Ctrl+C, SIGTERM).

@@ -1,5 +1,6 @@
 // tunelarke-tool: command-line access to Tunelarke's engines, for inspection, offline rendering
 // and benchmarks. Each subcommand is one entry of the table below.
+#include "Calibrate.h"
 #include "EffectsTool.h"
 #include "EngineBench.h"
 #include "KarInspect.h"
@@ -7,9 +8,8 @@
 #include "Mp3Play.h"
 #include "SongLoad.h"
 #include "StartBench.h"
-#include "TransportBench.h"
 #include "StripBench.h"
-#include "Calibrate.h"
+#include "TransportBench.h"
 #include "VoiceRecord.h"
 #include "platform/AppPaths.h"
 
@@ -21,7 +21,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 using Command = int (*)(const QStringList& args);
 
@@ -44,7 +45,8 @@ int runPaths(const QStringList&)
 
 const Subcommand kSubcommands[] = {
     {"kar", "kar [--follow] FILE",
-     "read a karaoke file's lyrics, words and titles and print them as JSON; with --follow, play it "
+     "read a karaoke file's lyrics, words and titles and print them as JSON; with --follow, play "
+     "it "
      "silently in real time and print each word as it is raised",
      tunelarke::runKar},
     {"paths", "paths", "print where Tunelarke keeps its files", runPaths},
@@ -84,8 +86,8 @@ const Subcommand kSubcommands[] = {
      "and for a take of M minutes (10) from the stop-recording press, and from a play press while "
      "it plays, to the take heard with its music; prints JSON",
      tunelarke::runTransportBench, true},
-    {"window-shot", "window-shot OUT.png", "start the program and save a picture of its main window",
-     tunelarke::runWindowShot, true},
+    {"window-shot", "window-shot OUT.png",
+     "start the program and save a picture of its main window", tunelarke::runWindowShot, true},
     {"calibrate", "calibrate [--input NAME] [--keep]",
      "play a short hiss through the output and measure how late it comes back through the "
      "recording input (or NAME), beyond what the sound server accounts for; prints JSON; with "
@@ -99,10 +101,9 @@ const Subcommand kSubcommands[] = {
 
 void printHelp(std::FILE* out)
 {
-    std::fprintf(out,
-                 "Usage: tunelarke-tool COMMAND [ARGS...]\n"
-                 "       tunelarke-tool --help | --version\n\n"
-                 "Commands:\n");
+    std::fprintf(out, "Usage: tunelarke-tool COMMAND [ARGS...]\n"
+                      "       tunelarke-tool --help | --version\n\n"
+                      "Commands:\n");
     for (const Subcommand& c : kSubcommands)
         std::fprintf(out, "  %s\n      %s\n", c.usage, c.summary);
 }
@@ -116,10 +117,12 @@ int main(int argc, char* argv[])
     bool widgets = false;
     for (const Subcommand& c : kSubcommands)
         widgets |= argc > 1 && std::strcmp(argv[1], c.name) == 0 && c.widgets;
-    if (widgets && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (widgets && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app =
-        widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        widgets ? std::make_unique<QApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tunelarke"));
     QStringList args = QCoreApplication::arguments().mid(1);
 

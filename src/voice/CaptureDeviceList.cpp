@@ -11,9 +11,11 @@
 
 #include <array>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 struct FormatBit {
     std::int32_t bit;
@@ -49,7 +51,8 @@ void addOnce(QComboBox& list, const char* text)
 
 CaptureDeviceList::CaptureDeviceList(AudioEngine& engine, const RecordingInput& input,
                                      Dialogs& dialogs, Controls controls, QObject* parent)
-    : QObject(parent), m_engine(engine), m_client(engine, "CaptureDeviceList"), m_input(input), m_dialogs(dialogs), m_controls(controls)
+    : QObject(parent), m_engine(engine), m_client(engine, "CaptureDeviceList"), m_input(input),
+      m_dialogs(dialogs), m_controls(controls)
 {
     m_controls.cbxDeviceList->setEditable(false);
     connect(m_controls.cbxDeviceList, &QComboBox::currentTextChanged, this,

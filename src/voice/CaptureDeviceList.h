@@ -1,8 +1,8 @@
 // The list of capture devices and the capture object the recorder uses.
 #pragma once
 
-#include "engine/EngineClient.h"
 #include "engine/AudioBackend.h"
+#include "engine/EngineClient.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +13,8 @@
 
 class QComboBox;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class CaptureDevice;
@@ -31,7 +32,8 @@ struct CaptureDeviceRecord {
 // The capture device list of the main window and its three format lists, and the capture object
 // made for the device chosen there, which the voice recorder records from. The format lists only
 // show what the device accepts: takes are always 44100 Hz, 16 bits, mono. UI thread only.
-class CaptureDeviceList final : public QObject {
+class CaptureDeviceList final : public QObject
+{
     Q_OBJECT
   public:
     struct Controls {

@@ -14,13 +14,14 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 EffectDialog::EffectDialog(const QString& objectName, const QString& caption, QSize size,
                            const char* classText, const char* interfaceText, LoadRule loadRule,
                            const MainEffectSliders& main, QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                         | Qt::WindowCloseButtonHint),
+    : QDialog(owner,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_main(main), m_classText(QString::fromLatin1(classText)),
       m_interfaceText(QString::fromLatin1(interfaceText)), m_loadRule(loadRule),
       m_grid(new QGridLayout(this)), m_cmdOK(new QPushButton(QStringLiteral("OK"), this))
@@ -65,7 +66,8 @@ QSlider* EffectDialog::addSlider(const char* label, const char* name, int min, i
     return slider;
 }
 
-template <typename Button> Button* EffectDialog::addButton(const char* text, const char* name, bool start)
+template <typename Button>
+Button* EffectDialog::addButton(const char* text, const char* name, bool start)
 {
     auto* button = new Button(QString::fromUtf8(text), this);
     button->setObjectName(QString::fromLatin1(name));

@@ -16,7 +16,8 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class DynaSlider;
 class SoundBuffer;
@@ -50,7 +51,8 @@ struct ReverbSettings {
 // every slider move hands the whole parameter record. The dialog keeps the effect object it was
 // given, never the buffer: a take reloaded meanwhile leaves it writing to an effect nobody plays.
 // A dialog can be used again: restart() makes it as a new one. UI thread only.
-class EffectDialog : public QDialog {
+class EffectDialog : public QDialog
+{
     Q_OBJECT
   public:
     ~EffectDialog() override;
@@ -111,7 +113,10 @@ class EffectDialog : public QDialog {
     virtual void okPressed();
 
     // The bound effect as its concrete class, or null.
-    template <typename Effect> Effect* effect() const { return dynamic_cast<Effect*>(m_effect.get()); }
+    template <typename Effect> Effect* effect() const
+    {
+        return dynamic_cast<Effect*>(m_effect.get());
+    }
 
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -16,9 +16,11 @@
 
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 float f(const QSlider* slider)
 {
@@ -31,12 +33,13 @@ float f(const QSlider* slider)
 
 frmWaves::frmWaves(const MainEffectSliders& main, ReverbSettings& stored, QWidget* owner)
     : EffectDialog(QStringLiteral("frmWaves"),
-                   QStringLiteral("Tunelarke  karaoke recorder     Reverb setting"), QSize(338, 213),
-                   WavesReverb::kClass, WavesReverb::kInterface, LoadRule::IgnoreFailures, main,
-                   owner),
+                   QStringLiteral("Tunelarke  karaoke recorder     Reverb setting"),
+                   QSize(338, 213), WavesReverb::kClass, WavesReverb::kInterface,
+                   LoadRule::IgnoreFailures, main, owner),
       m_stored(stored), m_update(new QPushButton(QStringLiteral("Update"), this))
 {
-    setStyleSheet(QStringLiteral("QDialog#frmWaves { background: black; } QLabel { color: white; }"));
+    setStyleSheet(
+        QStringLiteral("QDialog#frmWaves { background: black; } QLabel { color: white; }"));
     sldHighFreq = addSlider("High Freq ", "sldHighFreq", 1, 999, 999);
     sldReverbTime = addSlider("Reverb Time", "sldReverbTime", 1, 3000, 2917);
     sldReverbMix = addSlider("Reverb Mix", "sldReverbMix", -96, 0, -15);
@@ -55,7 +58,8 @@ frmWaves::frmWaves(const MainEffectSliders& main, ReverbSettings& stored, QWidge
 
 ReverbSettings frmWaves::values() const
 {
-    return {sldHighFreq->value(), sldReverbTime->value(), sldReverbMix->value(), sldInGain->value()};
+    return {sldHighFreq->value(), sldReverbTime->value(), sldReverbMix->value(),
+            sldInGain->value()};
 }
 
 std::int32_t frmWaves::ApplyEffectParameters()
@@ -74,7 +78,8 @@ std::int32_t frmWaves::ApplyEffectParameters()
 void frmWaves::loadControls()
 {
     ReverbParameters now;
-    if (auto* reverb = effect<WavesReverb>(); reverb && reverb->GetAllParameters(&now) == kSoundOk) {
+    if (auto* reverb = effect<WavesReverb>();
+        reverb && reverb->GetAllParameters(&now) == kSoundOk) {
         sldInGain->setValue(static_cast<int>(std::lround(now.inGain)));
         sldReverbTime->setValue(static_cast<int>(std::lround(now.reverbTime)));
         sldHighFreq->setValue(static_cast<int>(std::lround(now.highFreqRtRatio * 1000.0f)));
@@ -102,11 +107,11 @@ void frmWaves::okPressed()
 // --- Equaliser ---
 
 frmParamEQ::frmParamEQ(Which which, const MainEffectSliders& main, QWidget* owner)
-    : EffectDialog(which == Which::First ? QStringLiteral("frmParamEQ") : QStringLiteral("frmParamEQ2"),
-                   QStringLiteral("ParamEQ Effects Update"), QSize(199, 194), ParamEq::kClass,
-                   ParamEq::kInterface,
-                   which == Which::First ? LoadRule::EndQuietly : LoadRule::EndAndReport, main,
-                   owner),
+    : EffectDialog(
+        which == Which::First ? QStringLiteral("frmParamEQ") : QStringLiteral("frmParamEQ2"),
+        QStringLiteral("ParamEQ Effects Update"), QSize(199, 194), ParamEq::kClass,
+        ParamEq::kInterface, which == Which::First ? LoadRule::EndQuietly : LoadRule::EndAndReport,
+        main, owner),
       m_which(which)
 {
     const bool first = which == Which::First;
@@ -138,9 +143,9 @@ void frmParamEQ::loadControls()
 void frmParamEQ::prepareToShow()
 {
     EffectDialog::prepareToShow();
-    for (auto [slider, value] : {std::pair{sldCenter, int(m_main.sld3->value())},
-                                 std::pair{sldBand, int(kBandwidth)},
-                                 std::pair{sldGain, m_main.sld2->value()}}) {
+    for (auto [slider, value] :
+         {std::pair{sldCenter, int(m_main.sld3->value())}, std::pair{sldBand, int(kBandwidth)},
+          std::pair{sldGain, m_main.sld2->value()}}) {
         const QSignalBlocker quiet(slider);
         slider->setValue(value);
         slider->setEnabled(false);
@@ -150,8 +155,9 @@ void frmParamEQ::prepareToShow()
 // --- Echo ---
 
 frmEcho::frmEcho(const MainEffectSliders& main, QWidget* owner)
-    : EffectDialog(QStringLiteral("frmEcho"), QStringLiteral("Echo Effects Update"), QSize(185, 206),
-                   Echo::kClass, Echo::kInterface, LoadRule::EndAndReport, main, owner)
+    : EffectDialog(QStringLiteral("frmEcho"), QStringLiteral("Echo Effects Update"),
+                   QSize(185, 206), Echo::kClass, Echo::kInterface, LoadRule::EndAndReport, main,
+                   owner)
 {
     sldFeedback = addSlider("Feedback", "sldFeedback", 0, 100, 40);
     sldLeft = addSlider("Left Delay", "sldLeft", 1, 2000, 350);

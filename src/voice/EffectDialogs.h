@@ -10,11 +10,13 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The reverb: its sliders start from the stored reverb values, its mix follows the main window's
 // hall slider and moves it back; "Update" stores the four values for the next reverb dialogs.
-class frmWaves final : public EffectDialog {
+class frmWaves final : public EffectDialog
+{
     Q_OBJECT
   public:
     frmWaves(const MainEffectSliders& main, ReverbSettings& stored, QWidget* owner);
@@ -44,7 +46,8 @@ class frmWaves final : public EffectDialog {
 // The parametric equaliser. Its record comes from the main window (centre sld3, gain sld2,
 // bandwidth 15), whatever its own sliders show; the second equaliser of a chain has a dialog of
 // its own, with other start values.
-class frmParamEQ final : public EffectDialog {
+class frmParamEQ final : public EffectDialog
+{
     Q_OBJECT
   public:
     enum class Which { First, Second };
@@ -66,7 +69,8 @@ class frmParamEQ final : public EffectDialog {
     const Which m_which;
 };
 
-class frmEcho final : public EffectDialog {
+class frmEcho final : public EffectDialog
+{
     Q_OBJECT
   public:
     frmEcho(const MainEffectSliders& main, QWidget* owner);
@@ -82,7 +86,8 @@ class frmEcho final : public EffectDialog {
     void loadControls() override;
 };
 
-class frmCompressor final : public EffectDialog {
+class frmCompressor final : public EffectDialog
+{
     Q_OBJECT
   public:
     frmCompressor(const MainEffectSliders& main, QWidget* owner);
@@ -99,7 +104,8 @@ class frmCompressor final : public EffectDialog {
     void loadControls() override;
 };
 
-class frmChorus final : public EffectDialog {
+class frmChorus final : public EffectDialog
+{
     Q_OBJECT
   public:
     frmChorus(const MainEffectSliders& main, QWidget* owner);

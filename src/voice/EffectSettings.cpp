@@ -1,4 +1,5 @@
-// The effect settings: the main window's effect sliders and the dialogs that set the chain's effects.
+// The effect settings: the main window's effect sliders and the dialogs that set the chain's
+// effects.
 #include "EffectSettings.h"
 
 #include "EffectDialogs.h"
@@ -13,9 +14,11 @@
 #include <QPushButton>
 #include <QSlider>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // The chain entries the main window's effect sliders set: the standard chain's order.
 constexpr int kReverbEntry = 0;
@@ -132,7 +135,7 @@ EffectDialog* EffectSettings::keptDialog(const QString& name, int index) const
 {
     const auto it = m_dialogs.find(std::make_pair(name, index));
     return it == m_dialogs.end() || !it->second || it->second->isUnloaded() ? nullptr
-                                                                          : it->second.data();
+                                                                            : it->second.data();
 }
 
 void EffectSettings::selectEntry(int row)

@@ -1,4 +1,5 @@
-// The effect settings: the main window's effect sliders and the dialogs that set the chain's effects.
+// The effect settings: the main window's effect sliders and the dialogs that set the chain's
+// effects.
 #pragma once
 
 #include "EffectDialog.h"
@@ -14,7 +15,8 @@
 class QSlider;
 class QWidget;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class DynaSlider;
 class NumberDisplay;
@@ -27,7 +29,8 @@ class frmWaves;
 // drive it while a take is ready, and the reverb dialogs store the reverb values that later ones
 // start from. A dialog is made once per kind and instance index and used again, hidden, until the
 // take player closes the effect dialogs. UI thread only.
-class EffectSettings final : public QObject {
+class EffectSettings final : public QObject
+{
     Q_OBJECT
   public:
     struct Controls {

@@ -270,8 +270,8 @@ void SongSaver::changeSavedLevel(bool louder)
     }
     m_p.transport.StopPlayback();
     busy.reset();
-    const QString done = louder ? QStringLiteral("Mix level Amplifyed . ")
-                                : QStringLiteral("Mix level decreased.");
+    const QString done =
+        louder ? QStringLiteral("Mix level Amplifyed . ") : QStringLiteral("Mix level decreased.");
     m_p.dialogs.MsgBox(louder && applied < kLouderPercent
                            ? done + QChar('\r') + VoiceTools::raisedOnlyText(applied)
                            : done,

@@ -20,11 +20,13 @@
 #include <cmath>
 #include <optional>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 static_assert(TakePlayer::kTakeFlags == (SoundBuffer::kCtrlFx | SoundBuffer::kCtrlVolume));
 
-namespace {
+namespace
+{
 
 // The effects a singer can add, in the order lstAvail shows them.
 constexpr const char* kAvailable[] = {"parameq", "WavesReverb", "echo", "compressor"};
@@ -49,13 +51,20 @@ QString entryName(const QString& text)
 const char* resultSuffix(std::int32_t result)
 {
     switch (result) {
-    case 0: return " - Present";
-    case 1: return " - Hardware";
-    case 2: return " - Software";
-    case 3: return " - Unallocated";
-    case 4: return " - Failed";
-    case 5: return " - Unknown";
-    default: return nullptr;
+    case 0:
+        return " - Present";
+    case 1:
+        return " - Hardware";
+    case 2:
+        return " - Software";
+    case 3:
+        return " - Unallocated";
+    case 4:
+        return " - Failed";
+    case 5:
+        return " - Unknown";
+    default:
+        return nullptr;
     }
 }
 
@@ -79,9 +88,8 @@ TakePlayer::TakePlayer(AudioEngine& engine, Dialogs& dialogs, double& takeOffset
 
     connect(m_controls.lstAvail, &QListWidget::itemDoubleClicked, this, [this] { AddEffect(); });
     connect(m_controls.lstUse, &QListWidget::itemDoubleClicked, this, [this] { RemoveEffect(); });
-    connect(m_controls.lstUse, &QListWidget::currentRowChanged, this, [this] {
-        EnableEffectMenu(isSelected(*m_controls.lstUse));
-    });
+    connect(m_controls.lstUse, &QListWidget::currentRowChanged, this,
+            [this] { EnableEffectMenu(isSelected(*m_controls.lstUse)); });
     m_useViewport = m_controls.lstUse->viewport();
     m_useViewport->installEventFilter(this);
     connect(m_controls.mnuRemove, &QAction::triggered, this, [this] { RemoveEffect(); });
@@ -99,9 +107,9 @@ TakePlayer::~TakePlayer()
 bool TakePlayer::CreateTakePlayer(std::int32_t* failure)
 {
     std::int32_t result = 0;
-    auto buffer = SoundBuffer::CreateSoundBuffer(m_engine, kTakeFlags, kStartBufferBytes,
-                                                 WaveFormat::pcm(1, AudioEngine::kSampleRate, 16),
-                                                 &result);
+    auto buffer =
+        SoundBuffer::CreateSoundBuffer(m_engine, kTakeFlags, kStartBufferBytes,
+                                       WaveFormat::pcm(1, AudioEngine::kSampleRate, 16), &result);
     if (failure)
         *failure = result;
     if (!buffer)
@@ -161,8 +169,8 @@ bool TakePlayer::isTakePlaying() const
     if (!m_takeBuffer)
         return false;
     std::uint32_t status = 0;
-    return m_takeBuffer->GetStatus(&status) == kSoundOk
-           && (status & SoundBuffer::kStatusPlaying) && !m_takeBuffer->onlyTailSounds();
+    return m_takeBuffer->GetStatus(&status) == kSoundOk && (status & SoundBuffer::kStatusPlaying)
+           && !m_takeBuffer->onlyTailSounds();
 }
 
 void TakePlayer::AddEffect()
@@ -181,8 +189,7 @@ void TakePlayer::AddEffect()
     } else {
         m_dialogs.MsgBox(QStringLiteral("You cannot add more than ") + QString::number(kMaxEffects)
                              + QStringLiteral(" effects ."),
-                         QStringLiteral("No more effects."), MsgButtons::OK,
-                         MsgIcon::Information);
+                         QStringLiteral("No more effects."), MsgButtons::OK, MsgIcon::Information);
     }
 }
 
@@ -323,8 +330,8 @@ void TakePlayer::playTake(std::uint32_t flags, std::int64_t engineFrame)
     std::int64_t start = engineFrame;
     std::int64_t position = 0;
     if (offset > 0) {
-        position = std::min(static_cast<std::int64_t>(offset) / align * align,
-                            m_takeBuffer->sizeBytes());
+        position =
+            std::min(static_cast<std::int64_t>(offset) / align * align, m_takeBuffer->sizeBytes());
     } else if (offset < 0) {
         const std::int64_t delay = static_cast<std::int64_t>(-offset) / align;
         start = (engineFrame > 0 ? engineFrame : m_engine.engineFrame()) + delay;
@@ -343,7 +350,8 @@ void TakePlayer::stopTake()
 void TakePlayer::setTakePosition(std::int64_t bytes)
 {
     if (m_takeBuffer)
-        m_takeBuffer->SetCurrentPosition(std::clamp<std::int64_t>(bytes, 0, m_takeBuffer->sizeBytes()));
+        m_takeBuffer->SetCurrentPosition(
+            std::clamp<std::int64_t>(bytes, 0, m_takeBuffer->sizeBytes()));
 }
 
 std::int64_t TakePlayer::takePosition() const

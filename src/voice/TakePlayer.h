@@ -20,7 +20,8 @@ class QPushButton;
 class QSlider;
 class QWidget;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class Dialogs;
@@ -31,7 +32,8 @@ class SoundBuffer;
 // hidden controls the transport works through. The transport, the mixer and the voice tools reach
 // the take through this class; every take operation does nothing while there is no take buffer.
 // UI thread only.
-class TakePlayer final : public QObject {
+class TakePlayer final : public QObject
+{
     Q_OBJECT
   public:
     // Most effects a chain holds.

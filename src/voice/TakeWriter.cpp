@@ -14,9 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 constexpr auto kDrainInterval = std::chrono::milliseconds(50);
 constexpr auto kSyncInterval = std::chrono::seconds(2);
@@ -73,7 +75,8 @@ std::int16_t toSample(float x)
 
 TakeWriter::TakeWriter(AudioEngine& engine, int fd, std::shared_ptr<CaptureStream> capture,
                        int eventId)
-    : m_engine(engine), m_client(engine, "TakeWriter"), m_fd(fd), m_capture(std::move(capture)), m_eventId(eventId),
+    : m_engine(engine), m_client(engine, "TakeWriter"), m_fd(fd), m_capture(std::move(capture)),
+      m_eventId(eventId),
       // Room for a chunk of whole frames, however many channels the capture has.
       m_floats(kChunkFrames * std::size_t(m_capture->channels())),
       m_samples(kChunkFrames * std::size_t(m_capture->channels()))
@@ -136,7 +139,8 @@ bool TakeWriter::repair(const char* path)
     if (fd < 0)
         return false;
     bool changed = false;
-    struct stat st{};
+    struct stat st {
+    };
     unsigned char h[kHeaderBytes];
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kHeaderBytes
         && ::pread(fd, h, kHeaderBytes, 0) == kHeaderBytes && std::memcmp(h, "RIFF", 4) == 0

@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class CaptureStream;
@@ -27,7 +28,8 @@ class CaptureStream;
 // A write that fails (a full disk, a file too large) or a ring that overflowed ends the writing:
 // the file is cut back to the last whole write and its header made to match, and failed() says
 // so. The capture event is signalled after each append and after a failure.
-class TakeWriter {
+class TakeWriter
+{
   public:
     // Offsets of the two sizes in the take's header.
     static constexpr long kRiffSizeOffset = 4;
@@ -65,7 +67,8 @@ class TakeWriter {
     // this layout is left alone. Returns whether it changed the header. Any thread.
     static bool repair(const char* path);
     // The 44 header bytes of a take in `format` holding `dataBytes` bytes of sound.
-    static std::array<unsigned char, kHeaderBytes> header(const WaveFormat& format, std::int64_t dataBytes);
+    static std::array<unsigned char, kHeaderBytes> header(const WaveFormat& format,
+                                                          std::int64_t dataBytes);
     // Writes all `count` bytes at the file's position; false when the system refuses.
     static bool writeAll(int fd, const unsigned char* bytes, std::size_t count);
 

@@ -7,8 +7,8 @@
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
 #include "engine/CaptureStream.h"
-#include "platform/Dialogs.h"
 #include "engine/EventHost.h"
+#include "platform/Dialogs.h"
 #include "widgets/BusyPointer.h"
 
 #include <QDebug>
@@ -21,9 +21,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 
@@ -32,8 +34,8 @@ const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 VoiceRecorder::VoiceRecorder(AudioEngine& engine, EventHost& events, Dialogs& dialogs,
                              std::function<QString()> takePath,
                              std::function<std::shared_ptr<CaptureDevice>()> captureObject)
-    : m_engine(engine), m_client(engine, "VoiceRecorder"), m_events(events), m_dialogs(dialogs), m_takePath(std::move(takePath)),
-      m_captureObject(std::move(captureObject))
+    : m_engine(engine), m_client(engine, "VoiceRecorder"), m_events(events), m_dialogs(dialogs),
+      m_takePath(std::move(takePath)), m_captureObject(std::move(captureObject))
 {
 }
 
@@ -94,8 +96,8 @@ bool VoiceRecorder::CreateTakeFile(const WaveFormat& format)
         auto header = TakeWriter::header(format, 0);
         std::fill(header.begin() + 4, header.begin() + 8, 0);  // both sizes 0 until there is sound
         ok = TakeWriter::writeAll(m_fd, header.data(), 20)
-            && TakeWriter::writeAll(m_fd, header.data() + 20, 16)
-            && TakeWriter::writeAll(m_fd, header.data() + 36, 8);
+             && TakeWriter::writeAll(m_fd, header.data() + 20, 16)
+             && TakeWriter::writeAll(m_fd, header.data() + 36, 8);
     }
     if (ok)
         return true;
@@ -156,9 +158,11 @@ bool VoiceRecorder::StopRecording()
     m_gaps = m_capture->gaps();
     m_lostFrames = m_capture->lostFrames();
     if (m_gaps > 0)
-        qWarning("The sound server lost %llu piece(s) of the take, %.1f ms in all; silence stands in "
-                 "their place, so the rest of the take stays with the music.",
-                 static_cast<unsigned long long>(m_gaps), double(m_lostFrames) * 1000.0 / AudioEngine::kSampleRate);
+        qWarning(
+            "The sound server lost %llu piece(s) of the take, %.1f ms in all; silence stands in "
+            "their place, so the rest of the take stays with the music.",
+            static_cast<unsigned long long>(m_gaps),
+            double(m_lostFrames) * 1000.0 / AudioEngine::kSampleRate);
     const bool failed = m_writer->failed();
     m_writer.reset();
     if (m_captureEventId != 0)

@@ -1,8 +1,8 @@
 // The voice recorder: a take from the capture device, placed on the engine clock.
 #pragma once
 
-#include "engine/EngineClient.h"
 #include "engine/AudioBackend.h"
+#include "engine/EngineClient.h"
 #include "engine/WaveFormat.h"
 
 #include <QString>
@@ -11,7 +11,8 @@
 #include <functional>
 #include <memory>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class AudioEngine;
 class CaptureDevice;
@@ -24,7 +25,8 @@ class TakeWriter;
 // format lists show. The sound goes from the capture ring to the file on a writing thread as it
 // arrives, so the take holds exactly the sound from start to stop, however long it runs, and stays
 // a valid WAV file if the program dies while recording. UI thread only.
-class VoiceRecorder {
+class VoiceRecorder
+{
   public:
     // The capture format: the take's header is written from it.
     static constexpr WaveFormat kCaptureFormat{};

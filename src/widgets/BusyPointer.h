@@ -5,11 +5,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Shows the busy pointer for the length of a scope, in a program with a screen, and restores the
 // normal one when the scope ends, whichever way it ends. UI thread only.
-class BusyPointer {
+class BusyPointer
+{
   public:
     BusyPointer() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     {

@@ -3,7 +3,8 @@
 
 #include <QMouseEvent>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {

@@ -3,19 +3,21 @@
 
 #include <QLabel>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A label that acts as a small button: the font size buttons " +" and " -". It has a hand
 // cursor and raises clicked when the left button goes down on it. UI thread only.
-class ClickLabel final : public QLabel {
+class ClickLabel final : public QLabel
+{
     Q_OBJECT
-public:
+  public:
     explicit ClickLabel(const QString& text, QWidget* parent = nullptr);
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 

@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 DynaSlider::DynaSlider(QWidget* parent) : QWidget(parent)
 {
@@ -85,7 +86,8 @@ QRect DynaSlider::thumbRect() const
 {
     const double t = m_max == m_min ? 0.0 : (m_value - m_min) / double(m_max - m_min);
     const int start = static_cast<int>(std::lround(t * length()));
-    return m_vertical ? QRect(0, start, width(), thumbExtent()) : QRect(start, 0, thumbExtent(), height());
+    return m_vertical ? QRect(0, start, width(), thumbExtent())
+                      : QRect(start, 0, thumbExtent(), height());
 }
 
 void DynaSlider::mousePressEvent(QMouseEvent* event)
@@ -133,14 +135,28 @@ void DynaSlider::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Up: userSet(m_value - step()); break;
+    case Qt::Key_Up:
+        userSet(m_value - step());
+        break;
     case Qt::Key_Right:
-    case Qt::Key_Down: userSet(m_value + step()); break;
-    case Qt::Key_PageUp: userSet(m_value - 10 * step()); break;
-    case Qt::Key_PageDown: userSet(m_value + 10 * step()); break;
-    case Qt::Key_Home: userSet(m_min); break;
-    case Qt::Key_End: userSet(m_max); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Down:
+        userSet(m_value + step());
+        break;
+    case Qt::Key_PageUp:
+        userSet(m_value - 10 * step());
+        break;
+    case Qt::Key_PageDown:
+        userSet(m_value + 10 * step());
+        break;
+    case Qt::Key_Home:
+        userSet(m_min);
+        break;
+    case Qt::Key_End:
+        userSet(m_max);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
 }
@@ -153,9 +169,10 @@ void DynaSlider::paintEvent(QPaintEvent*)
     // The groove: a dark slot with a lit part up to the thumb.
     const int across = m_vertical ? width() : height();
     const int grooveWidth = std::max(4, across / 5);
-    QRectF groove = m_vertical
-        ? QRectF((width() - grooveWidth) / 2.0, extent / 2.0, grooveWidth, height() - extent)
-        : QRectF(extent / 2.0, (height() - grooveWidth) / 2.0, width() - extent, grooveWidth);
+    QRectF groove =
+        m_vertical
+            ? QRectF((width() - grooveWidth) / 2.0, extent / 2.0, grooveWidth, height() - extent)
+            : QRectF(extent / 2.0, (height() - grooveWidth) / 2.0, width() - extent, grooveWidth);
     p.setPen(QPen(QColor(0, 0, 0, 160), 1));
     p.setBrush(QColor(14, 18, 32));
     p.drawRoundedRect(groove, grooveWidth / 2.0, grooveWidth / 2.0);
@@ -185,9 +202,11 @@ void DynaSlider::paintEvent(QPaintEvent*)
     p.drawRoundedRect(cap, 3, 3);
     p.setPen(QPen(QColor(40, 140, 255), 2));
     if (m_vertical)
-        p.drawLine(QPointF(cap.left() + 3, cap.center().y()), QPointF(cap.right() - 3, cap.center().y()));
+        p.drawLine(QPointF(cap.left() + 3, cap.center().y()),
+                   QPointF(cap.right() - 3, cap.center().y()));
     else
-        p.drawLine(QPointF(cap.center().x(), cap.top() + 3), QPointF(cap.center().x(), cap.bottom() - 3));
+        p.drawLine(QPointF(cap.center().x(), cap.top() + 3),
+                   QPointF(cap.center().x(), cap.bottom() - 3));
     if (hasFocus()) {
         p.setPen(QPen(QColor(60, 170, 255, 120), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);

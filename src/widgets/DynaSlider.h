@@ -5,15 +5,17 @@
 
 #include <cstdint>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The level slider of the main window and the effect dialogs: a thumb on a groove, horizontal or
 // vertical. Along its axis (left to right, or top to bottom) the thumb runs from minvalue to
 // maxvalue. It raises Change only when the user moves the thumb (drag, a click on the groove, the
 // mouse wheel, the arrow and page keys), never when the program sets the value. UI thread only.
-class DynaSlider final : public QWidget {
+class DynaSlider final : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit DynaSlider(QWidget* parent = nullptr);
 
     int minvalue() const { return m_min; }
@@ -38,11 +40,11 @@ public:
     int valueAt(QPoint p) const;
     QRect thumbRect() const;
 
-signals:
+  signals:
     // The user moved the thumb to `value`.
     void Change(int value);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -50,7 +52,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     // Sets the value for the user and raises Change when it moved.
     void userSet(int v);
     int step() const;

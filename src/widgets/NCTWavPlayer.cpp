@@ -11,14 +11,17 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Plays the content where it is held, at the engine's rate: the component stops playback before
 // every change of its content, so the samples stay put while they play.
-class HeldWaveSource final : public AudioSource {
-public:
+class HeldWaveSource final : public AudioSource
+{
+  public:
     HeldWaveSource(const std::int16_t* samples, std::size_t frames, int channels)
         : m_samples(samples), m_frames(frames), m_stereo(channels == 2)
     {
@@ -35,7 +38,7 @@ public:
         return n;
     }
 
-private:
+  private:
     const std::int16_t* m_samples;
     std::size_t m_frames;
     bool m_stereo;
@@ -43,8 +46,9 @@ private:
 };
 
 // Plays stereo float frames that it owns: content at another rate, converted for the engine.
-class ConvertedWaveSource final : public AudioSource {
-public:
+class ConvertedWaveSource final : public AudioSource
+{
+  public:
     explicit ConvertedWaveSource(std::vector<float> stereo) : m_frames(std::move(stereo)) {}
     std::size_t render(float* out, std::size_t frames) override  // real-time
     {
@@ -55,7 +59,7 @@ public:
         return n;
     }
 
-private:
+  private:
     std::vector<float> m_frames;
     std::size_t m_at = 0;
 };
@@ -425,11 +429,13 @@ void NCTWavPlayer::paintEvent(QPaintEvent*)
         if (from + m_framesPerPixel < 0 || from >= m_content.frames())
             continue;
         const auto first = static_cast<std::size_t>(std::max(0.0, from));
-        const auto last = std::max(first + 1, static_cast<std::size_t>(std::max(0.0, from + m_framesPerPixel)));
+        const auto last =
+            std::max(first + 1, static_cast<std::size_t>(std::max(0.0, from + m_framesPerPixel)));
         for (int c = 0; c < channels; ++c) {
             const WaveContent::Peak peak = m_content.peakRange(c, first, last);
             const double mid = laneHeight * (c + 0.5), half = laneHeight * 0.48;
-            p.drawLine(QPointF(x + 0.5, mid - peak.max * half), QPointF(x + 0.5, mid - peak.min * half));
+            p.drawLine(QPointF(x + 0.5, mid - peak.max * half),
+                       QPointF(x + 0.5, mid - peak.min * half));
         }
     }
 }

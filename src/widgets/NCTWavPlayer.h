@@ -10,7 +10,8 @@
 
 #include <memory>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class CaptureStream;
 class RecordingInput;
@@ -20,9 +21,10 @@ class RecordingInput;
 // It also offers the choice of playback and recording devices and the list of input sources.
 // Operations that can fail return false and leave errorText(); the content then stays as it was.
 // UI thread only.
-class NCTWavPlayer final : public QWidget, public InputSources {
+class NCTWavPlayer final : public QWidget, public InputSources
+{
     Q_OBJECT
-public:
+  public:
     NCTWavPlayer(AudioEngine& engine, RecordingInput& input, QWidget* parent = nullptr);
     ~NCTWavPlayer() override;
 
@@ -47,7 +49,8 @@ public:
     // most recordLimitFrames() (then the recording stops by itself, keeps what it has and says
     // so by recordingLimitReached).
     bool Record();
-    static constexpr std::size_t kDefaultRecordLimit = std::size_t(60) * 60 * AudioEngine::kSampleRate;
+    static constexpr std::size_t kDefaultRecordLimit =
+        std::size_t(60) * 60 * AudioEngine::kSampleRate;
     std::size_t recordLimitFrames() const { return m_recordLimit; }
     void setRecordLimitFrames(std::size_t frames) { m_recordLimit = frames; }
     void Play();
@@ -86,16 +89,16 @@ public:
     double framesPerPixel() const { return m_framesPerPixel; }
     double viewCentre() const { return m_centre; }
 
-signals:
+  signals:
     void Progress(int percent);
     // A recording reached its longest and stopped by itself.
     void recordingLimitReached();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     bool fail(const QString& error);
     void stopPlaying();
     void drainCapture();

@@ -6,27 +6,41 @@
 
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Segments a..g of each digit, as bits 0..6:  a top, b top right, c bottom right, d bottom,
 // e bottom left, f top left, g middle.
 int segments(QChar c)
 {
     switch (c.unicode()) {
-    case '0': return 0b0111111;
-    case '1': return 0b0000110;
-    case '2': return 0b1011011;
-    case '3': return 0b1001111;
-    case '4': return 0b1100110;
-    case '5': return 0b1101101;
-    case '6': return 0b1111101;
-    case '7': return 0b0000111;
-    case '8': return 0b1111111;
-    case '9': return 0b1101111;
-    case '-': return 0b1000000;
-    default: return 0;
+    case '0':
+        return 0b0111111;
+    case '1':
+        return 0b0000110;
+    case '2':
+        return 0b1011011;
+    case '3':
+        return 0b1001111;
+    case '4':
+        return 0b1100110;
+    case '5':
+        return 0b1101101;
+    case '6':
+        return 0b1111101;
+    case '7':
+        return 0b0000111;
+    case '8':
+        return 0b1111111;
+    case '9':
+        return 0b1101111;
+    case '-':
+        return 0b1000000;
+    default:
+        return 0;
     }
 }
 
@@ -147,7 +161,8 @@ void NumberDisplay::paintEvent(QPaintEvent*)
         }
         if (pointAfter[i]) {
             p.setBrush(m_color);
-            p.drawEllipse(QPointF(x + digitWidth + gap / 2, bottom - thickness / 2), thickness / 2, thickness / 2);
+            p.drawEllipse(QPointF(x + digitWidth + gap / 2, bottom - thickness / 2), thickness / 2,
+                          thickness / 2);
         }
         x += digitWidth + gap;
     }

@@ -4,13 +4,15 @@
 #include <QColor>
 #include <QWidget>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A number shown in lit seven-segment digits, as on a mixing desk: the level readouts of the main
 // window. Whole values show as they are; others with one decimal. UI thread only.
-class NumberDisplay final : public QWidget {
+class NumberDisplay final : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit NumberDisplay(QWidget* parent = nullptr);
 
     double Value() const { return m_value; }
@@ -24,10 +26,10 @@ public:
     // The text shown for a value: at most one decimal, none when it would be 0.
     static QString format(double value);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     double m_value = 0.0;
     QString m_text = QStringLiteral("0");
     QColor m_color{255, 70, 40};

@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 ShapedButton::ShapedButton(QWidget* parent) : QWidget(parent)
 {
@@ -34,7 +35,8 @@ QPixmap ShapedButton::drawFace(QSize size, const QColor& base, bool down, bool d
     p.setBrush(body);
     p.drawRoundedRect(r, radius, radius);
     // A gloss on the upper half, dimmer when pressed in.
-    QRectF gloss = r.adjusted(r.height() * 0.12, r.height() * 0.08, -r.height() * 0.12, -r.height() * 0.55);
+    QRectF gloss =
+        r.adjusted(r.height() * 0.12, r.height() * 0.08, -r.height() * 0.12, -r.height() * 0.55);
     QLinearGradient shine(gloss.topLeft(), gloss.bottomLeft());
     shine.setColorAt(0.0, QColor(255, 255, 255, disabled ? 30 : down ? 50 : 140));
     shine.setColorAt(1.0, QColor(255, 255, 255, 0));
@@ -181,7 +183,8 @@ void ShapedButton::paintEvent(QPaintEvent*)
         box = QRect(left, 0, width() - left, height());
     }
     if (!m_captionPosition.isNull())
-        box = QRect(m_captionPosition, QSize(width() - m_captionPosition.x(), height() - m_captionPosition.y()));
+        box = QRect(m_captionPosition,
+                    QSize(width() - m_captionPosition.x(), height() - m_captionPosition.y()));
     const int flags = m_captionPosition.isNull() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop;
     const QPoint pressedShift = m_down_now ? QPoint(1, 1) : QPoint();
     if (m_captionShadow) {

@@ -10,16 +10,18 @@
 #include <functional>
 #include <initializer_list>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A button drawn from pictures: an up face, a down face (shown while the left button is held)
 // and a disabled face, with a caption at a set place, in a set colour, with or without a shadow.
 // Faces can be given and copied from one button or state to another, as the transport does to
 // show which command is running. It acts when the left button goes down (Pressed), not on
 // release. UI thread only.
-class ShapedButton final : public QWidget {
+class ShapedButton final : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit ShapedButton(QWidget* parent = nullptr);
 
     QPixmap UpFace() const { return m_up; }
@@ -53,20 +55,20 @@ public:
     // The face on screen now.
     QPixmap currentFace() const;
 
-signals:
+  signals:
     // The left button went down on an enabled button: the command runs.
     void Pressed();
     // The mouse moved over the button (any state), at `position`.
     void MouseMoved(QPoint position);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     // Where the glyph goes on a face of this size, and the caption's box beside it.
     QRectF glyphBox(QSize size) const;
 

@@ -3,7 +3,8 @@
 
 #include <QMouseEvent>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 StatusLine::StatusLine(QWidget* parent) : QLineEdit(parent)
 {

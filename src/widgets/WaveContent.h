@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Memory for long recordings: blocks of 4 MB and more are mapped straight from the system, in huge
 // pages where it offers them (a hundred megabytes of samples otherwise take tens of thousands of
@@ -59,8 +60,9 @@ bool operator==(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U
 // value s / 32768; files of more bits or of floats are rounded to 16 bits when opened (the program
 // writes 16-bit files). Edits keep the summary. Not thread-safe: the owner stops playback before it
 // edits.
-class WaveContent {
-public:
+class WaveContent
+{
+  public:
     static constexpr std::size_t kBucket = 256;  // frames per summary entry
     static constexpr float kToValue = 1.0f / 32768.0f;
     using Progress = std::function<void(int percent)>;
@@ -106,13 +108,14 @@ public:
     Peak peakRange(int channel, std::size_t first, std::size_t last) const;
     float peak() const;
 
-private:
+  private:
     void rebuildSummary(std::size_t fromFrame = 0);
     // Summarises buckets [first, last) of the frames held.
     void summarise(std::size_t first, std::size_t last);
     void scale(float factor, const Progress& progress);
     // Runs fn over the samples in slices, reporting progress for long content.
-    void inSlices(const std::function<void(std::size_t begin, std::size_t end)>& fn, const Progress& progress);
+    void inSlices(const std::function<void(std::size_t begin, std::size_t end)>& fn,
+                  const Progress& progress);
 
     int m_channels = 1;
     int m_rate = 44100;

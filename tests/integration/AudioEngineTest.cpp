@@ -1,7 +1,7 @@
 // The engine on the private test sound server: what it plays is heard on the output's monitor,
 // at the frame it was scheduled for, and what the microphone hears comes back stamped.
-#include "engine/EngineFactory.h"
 #include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
 #include "support/Signal.h"
 #include "support/TestPulse.h"
 #include "support/TestSources.h"
@@ -19,7 +19,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<AudioEngine> pulseEngine()
 {
@@ -193,13 +194,15 @@ TEST(AudioEngineOnServer, AStereoInputRecordedInMonoIsTheAverageOfItsChannels)
     REQUIRE_TEST_PULSE();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stereo.wav"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
-                                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                 QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("2"),
-                                 path, QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
-                                 QStringLiteral("500"), QStringLiteral("sine"), QStringLiteral("500"),
-                                 QStringLiteral("remix"), QStringLiteral("1v0.6"), QStringLiteral("2v0.2")}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("sox"),
+                          {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                           QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
+                           QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("2"),
+                           QStringLiteral("sine"), QStringLiteral("500"), QStringLiteral("sine"),
+                           QStringLiteral("500"), QStringLiteral("remix"), QStringLiteral("1v0.6"),
+                           QStringLiteral("2v0.2")}),
+        0);
     auto engine = pulseEngine();
     ASSERT_TRUE(engine);
     QString error;
@@ -212,7 +215,8 @@ TEST(AudioEngineOnServer, AStereoInputRecordedInMonoIsTheAverageOfItsChannels)
     const long onset = firstAbove(heard, 0.1f);
     ASSERT_GE(onset, 0) << "nothing came out of the microphone";
     ASSERT_GT(heard.size(), std::size_t(onset) + 4410 + 22050);
-    EXPECT_NEAR(toDb(medianRms(heard.data() + onset + 4410, 22050)), toDb(0.4 / std::sqrt(2.0)), 0.1);
+    EXPECT_NEAR(toDb(medianRms(heard.data() + onset + 4410, 22050)), toDb(0.4 / std::sqrt(2.0)),
+                0.1);
 }
 
 TEST(AudioEngineOnServer, GainChangesDoNotClick)
@@ -240,7 +244,8 @@ TEST(AudioEngineOnServer, GainChangesDoNotClick)
                   const double worst =
                       largestSecondDifference(heard.data() + start + 64, heard.size() - start - 64);
                   if (worst >= 1.5 * sineBound + 1e-3)
-                      return "a jump of " + std::to_string(worst) + " (holes the program filled in what the monitor heard: "
+                      return "a jump of " + std::to_string(worst)
+                             + " (holes the program filled in what the monitor heard: "
                              + std::to_string(monitor->gaps()) + ")";
                   return std::string();
               }),
@@ -291,6 +296,7 @@ TEST(AudioEngineOnServer, ListsDevicesAndSetsTheirVolumes)
     EXPECT_TRUE(waitUntil(
         [&] { return std::abs(find(testSink()).volume - 1.0) < 0.01 && !find(testMic()).muted; }));
     EXPECT_TRUE(waitUntil([&] {
-        return std::abs(engine->backend().streamVolume() - 1.0) < 0.01 && !engine->backend().streamMuted();
+        return std::abs(engine->backend().streamVolume() - 1.0) < 0.01
+               && !engine->backend().streamMuted();
     }));
 }

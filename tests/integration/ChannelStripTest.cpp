@@ -1,10 +1,10 @@
 // The MIDI channel strip on the private test sound server, through the main window's song player
 // with FluidSynth and the General MIDI SoundFont: a channel switched off through its label falls
 // silent while the other plays on, comes back when switched on, and is softer at a lower level.
+#include "music/ChannelStrip.h"
 #include "app/frmsing.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureStream.h"
-#include "music/ChannelStrip.h"
 #include "music/SongPlayer.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/SharedSoundFont.h"
@@ -34,7 +34,8 @@ TEST(ChannelStripOnServer, AChannelSwitchedOffFallsSilentAndComesBack)
     const QString path = dir.filePath(QStringLiteral("two.mid"));
     // Square leads (no breath, and no partial at the other's pitch): A4 (440 Hz) on channel 1, E5
     // (659.3 Hz) on channel 2, held.
-    ASSERT_TRUE(writeBytes(path, song({{0, 69, 0, 60000}, {1, 76, 0, 60000}}, 60100, 500000, {{0, 80}, {1, 80}})));
+    ASSERT_TRUE(writeBytes(
+        path, song({{0, 69, 0, 60000}, {1, 76, 0, 60000}}, 60100, 500000, {{0, 80}, {1, 80}})));
     ScriptedDialogs dialogs;
     frmsing window(*server.engine, sharedSoundFont(), dialogs);
     window.transport().songPath = path;
@@ -65,23 +66,24 @@ TEST(ChannelStripOnServer, AChannelSwitchedOffFallsSilentAndComesBack)
     const auto [low, high] = levels();
     ASSERT_GT(low, 1e-4);
     ASSERT_GT(high, 1e-4);
-    EXPECT_EQ(measureUntilItHolds([&] {
-                  const auto [lowBefore, highBefore] = levels();
-                  label.clicked();  // off
-                  const auto [lowOff, highOff] = levels();
-                  label.clicked();  // on again
-                  const auto [lowOn, highOn] = levels();
-                  std::string wrong;
-                  if (toDb(highOff / highBefore) > -40.0 || std::abs(toDb(lowOff / lowBefore)) > 1.0)
-                      wrong += "switched off: 660 Hz at " + std::to_string(toDb(highOff / highBefore))
-                               + " dB, 440 Hz at " + std::to_string(toDb(lowOff / lowBefore)) + " dB; ";
-                  // Against the other channel, which a held note leaves changing as slowly as itself.
-                  const double back = toDb(highOn / highBefore) - toDb(lowOn / lowBefore);
-                  if (std::abs(back) > 1.0)
-                      wrong += "on again: 660 Hz at " + std::to_string(back) + " dB; ";
-                  return wrong;
-              }),
-              "");
+    EXPECT_EQ(
+        measureUntilItHolds([&] {
+            const auto [lowBefore, highBefore] = levels();
+            label.clicked();  // off
+            const auto [lowOff, highOff] = levels();
+            label.clicked();  // on again
+            const auto [lowOn, highOn] = levels();
+            std::string wrong;
+            if (toDb(highOff / highBefore) > -40.0 || std::abs(toDb(lowOff / lowBefore)) > 1.0)
+                wrong += "switched off: 660 Hz at " + std::to_string(toDb(highOff / highBefore))
+                         + " dB, 440 Hz at " + std::to_string(toDb(lowOff / lowBefore)) + " dB; ";
+            // Against the other channel, which a held note leaves changing as slowly as itself.
+            const double back = toDb(highOn / highBefore) - toDb(lowOn / lowBefore);
+            if (std::abs(back) > 1.0)
+                wrong += "on again: 660 Hz at " + std::to_string(back) + " dB; ";
+            return wrong;
+        }),
+        "");
     EXPECT_EQ(measureUntilItHolds([&] {
                   const auto [lowBefore, highBefore] = levels();
                   slider.setLevel(64);

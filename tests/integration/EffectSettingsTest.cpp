@@ -1,5 +1,6 @@
 // The hall slider on the private test sound server: moved while the take plays, at 0 it leaves the
 // reverb's tail after the voice, at 96 a tail at least 40 dB lower.
+#include "voice/EffectSettings.h"
 #include "app/frmsing.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureStream.h"
@@ -8,7 +9,6 @@
 #include "support/Signal.h"
 #include "support/TakeFile.h"
 #include "support/TestPulse.h"
-#include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "widgets/DynaSlider.h"
 

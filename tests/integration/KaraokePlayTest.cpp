@@ -1,16 +1,16 @@
 // The karaoke play loop on the private test sound server: the order of its events, the words it
 // raises, and how it ends.
-#include "karaoke/Karaoke.h"
-#include "engine/EngineFactory.h"
 #include "engine/AudioEngine.h"
-#include "platform/ScriptedDialogs.h"
+#include "engine/EngineFactory.h"
 #include "engine/midi/Sequencer.h"
+#include "karaoke/Karaoke.h"
+#include "platform/ScriptedDialogs.h"
 #include "support/SharedSoundFont.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPulse.h"
 
-#include <QTemporaryDir>
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,11 +18,13 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 // A lyric track of (delta after the previous event, text) pairs at one tick a millisecond, with a
 // held note under it so that the song is heard, `lengthMs` long.
-QString writeLyricSong(QTemporaryDir& dir, const std::vector<std::pair<std::uint32_t, const char*>>& texts,
+QString writeLyricSong(QTemporaryDir& dir,
+                       const std::vector<std::pair<std::uint32_t, const char*>>& texts,
                        std::uint32_t lengthMs)
 {
     TrackBuilder conductor;
@@ -58,13 +60,17 @@ struct Rig {
             return false;
         sequencer = std::make_unique<Sequencer>(*engine, sharedSoundFont());
         song = std::make_unique<Karaoke>(*sequencer, dialogs);
-        QObject::connect(song.get(), &Karaoke::StatusChange, [this](int s) { events.push_back("S" + std::to_string(s)); });
-        QObject::connect(song.get(), &Karaoke::TimePosition, [this](int t) { events.push_back("T" + std::to_string(t)); });
-        QObject::connect(song.get(), &Karaoke::Playing,
-                         [this](const QString& word, int, int, const QString& current, const QString& previous,
-                                const QString& next) {
-                             events.push_back(("P" + word + "|" + previous + "|" + current + "|" + next).toStdString());
-                         });
+        QObject::connect(song.get(), &Karaoke::StatusChange,
+                         [this](int s) { events.push_back("S" + std::to_string(s)); });
+        QObject::connect(song.get(), &Karaoke::TimePosition,
+                         [this](int t) { events.push_back("T" + std::to_string(t)); });
+        QObject::connect(
+            song.get(), &Karaoke::Playing,
+            [this](const QString& word, int, int, const QString& current, const QString& previous,
+                   const QString& next) {
+                events.push_back(
+                    ("P" + word + "|" + previous + "|" + current + "|" + next).toStdString());
+            });
         return true;
     }
     std::vector<std::string> words() const
@@ -78,7 +84,8 @@ struct Rig {
 };
 
 const std::vector<std::pair<std::uint32_t, const char*>> kThreeLines{
-    {0, "Here "}, {150, "we "}, {150, "/go "}, {150, "a"}, {150, "gain "}, {150, "\\to"}, {150, "day"}};
+    {0, "Here "},   {150, "we "},  {150, "/go "}, {150, "a"},
+    {150, "gain "}, {150, "\\to"}, {150, "day"}};
 
 }  // namespace
 
@@ -88,7 +95,11 @@ TEST(KaraokePlay, ASongWithoutLyricsStartsAndReturnsAtOnce)
     Rig r;
     ASSERT_TRUE(r.start());
     TrackBuilder t;
-    t.meta(0, 0x58, {4, 2, 24, 8}).tempo(0, 500000).event(0, {0x90, 60, 100}).event(1000, {0x80, 60, 0}).endOfTrack();
+    t.meta(0, 0x58, {4, 2, 24, 8})
+        .tempo(0, 500000)
+        .event(0, {0x90, 60, 100})
+        .event(1000, {0x80, 60, 0})
+        .endOfTrack();
     const QString path = r.dir.filePath(QStringLiteral("plain.mid"));
     writeBytes(path, smf(0, 500, {t}));
     ASSERT_TRUE(r.song->OpenDevice(path));
@@ -113,7 +124,8 @@ TEST(KaraokePlay, ALyricSongRaisesItsWordsPassByPassToTheEnd)
     EXPECT_FALSE(r.song->IsPlaying());
 
     // Entry 1 (the track name) never becomes current: the first word raised is entry 2.
-    EXPECT_EQ(r.words(), (std::vector<std::string>{"Here ", "we ", "go ", "a", "gain ", "to", "day"}));
+    EXPECT_EQ(r.words(),
+              (std::vector<std::string>{"Here ", "we ", "go ", "a", "gain ", "to", "day"}));
     // Each pass: at most one word, then one time position, then one status.
     std::size_t i = 0;
     int passes = 0;
@@ -130,9 +142,11 @@ TEST(KaraokePlay, ALyricSongRaisesItsWordsPassByPassToTheEnd)
     }
     EXPECT_GT(passes, 20);
     // The first word is on line 0: no line before it; the last is on the last line: none after.
-    const std::string first = *std::find_if(r.events.begin(), r.events.end(), [](const auto& e) { return e[0] == 'P'; });
+    const std::string first =
+        *std::find_if(r.events.begin(), r.events.end(), [](const auto& e) { return e[0] == 'P'; });
     EXPECT_EQ(first, "PHere ||Here we |go again ");
-    const std::string last = *std::find_if(r.events.rbegin(), r.events.rend(), [](const auto& e) { return e[0] == 'P'; });
+    const std::string last = *std::find_if(r.events.rbegin(), r.events.rend(),
+                                           [](const auto& e) { return e[0] == 'P'; });
     EXPECT_EQ(last, "Pday|go again |today|");
 }
 
@@ -173,9 +187,16 @@ TEST(KaraokePlay, SetPositionMakesTheFirstWordDueAfterItNext)
     Rig r;
     ASSERT_TRUE(r.start());
     // Entries 5, 6, 7 fall due at 9 800, 9 950 and 10 100 ms.
-    ASSERT_TRUE(r.song->OpenDevice(writeLyricSong(
-        r.dir, {{0, "a"}, {3000, "b"}, {3000, "c"}, {3000, "d"}, {800, "e"}, {150, "f"}, {150, "g"}, {400, "h"}},
-        11000)));
+    ASSERT_TRUE(r.song->OpenDevice(writeLyricSong(r.dir,
+                                                  {{0, "a"},
+                                                   {3000, "b"},
+                                                   {3000, "c"},
+                                                   {3000, "d"},
+                                                   {800, "e"},
+                                                   {150, "f"},
+                                                   {150, "g"},
+                                                   {400, "h"}},
+                                                  11000)));
     ASSERT_NEAR(r.song->LyricWords()[5].Time, 9800.0, 1e-6);
     ASSERT_NEAR(r.song->LyricWords()[6].Time, 9950.0, 1e-6);
     ASSERT_NEAR(r.song->LyricWords()[7].Time, 10100.0, 1e-6);

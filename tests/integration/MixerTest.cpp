@@ -29,7 +29,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 QString pactl(const QStringList& args)
 {
@@ -67,7 +68,8 @@ QString allVolumes()
 {
     QString out;
     for (const char* what : {"sinks", "sources", "sink-inputs"})
-        for (const QString& line : pactl({QStringLiteral("list"), QString::fromLatin1(what)}).split(u'\n'))
+        for (const QString& line :
+             pactl({QStringLiteral("list"), QString::fromLatin1(what)}).split(u'\n'))
             if (line.contains(QStringLiteral("Volume:")) || line.contains(QStringLiteral("Mute:")))
                 out += line.trimmed() + u'\n';
     return out;
@@ -83,20 +85,28 @@ struct ServerGuard {
 
     ServerGuard()
     {
-        for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).split(u'\n')) {
+        for (const QString& line :
+             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
+                 .split(u'\n')) {
             const QStringList f = line.split(u'\t');
             if (f.size() >= 2)
                 streams.emplace_back(f[0], f[1]);
         }
         for (auto [kind, into] : {std::pair{"sink", &sinks}, std::pair{"source", &sources}})
-            for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), QString::fromLatin1(kind) + u's'}).split(u'\n')) {
+            for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"),
+                                              QString::fromLatin1(kind) + u's'})
+                                           .split(u'\n')) {
                 const QStringList f = line.split(u'\t');
                 if (f.size() < 2)
                     continue;
                 const QString k = QString::fromLatin1(kind);
-                (*into)[f[1]] = {percentIn(pactl({QStringLiteral("get-") + k + QStringLiteral("-volume"), f[1]})),
-                                 pactl({QStringLiteral("get-") + k + QStringLiteral("-mute"), f[1]}).contains(QStringLiteral("yes"))
-                                     ? QStringLiteral("1") : QStringLiteral("0")};
+                (*into)[f[1]] = {
+                    percentIn(
+                        pactl({QStringLiteral("get-") + k + QStringLiteral("-volume"), f[1]})),
+                    pactl({QStringLiteral("get-") + k + QStringLiteral("-mute"), f[1]})
+                            .contains(QStringLiteral("yes"))
+                        ? QStringLiteral("1")
+                        : QStringLiteral("0")};
             }
     }
     ~ServerGuard()
@@ -197,7 +207,8 @@ TEST(MixerOnServer, TheProgramsOwnStreamAtHalfIsEighteenDecibelsDown)
     MixerRig r;
     ASSERT_TRUE(r.ok());
     clsVolume& mixer = *r.mixer;
-    const AudioEngine::SourceId tone = r.server.engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
+    const AudioEngine::SourceId tone =
+        r.server.engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
     ASSERT_NE(tone, 0);
     const auto levelAt = [&](int volume) {
         mixer.setWaveInVolume(volume);
@@ -206,20 +217,21 @@ TEST(MixerOnServer, TheProgramsOwnStreamAtHalfIsEighteenDecibelsDown)
         const std::vector<float> heard = collectCapture(*r.server.monitor, 600).first;
         return heard.size() > 8820 ? medianRms(heard.data(), heard.size()) : 0.0;
     };
-    EXPECT_EQ(measureUntilItHolds([&] {
-                  const double full = levelAt(65535);
-                  const double half = levelAt(32768);
-                  const QString inputs = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
-                  const int ours = inputs.indexOf(QStringLiteral("application.name = \"Tunelarke\""));
-                  const int volumeAt = inputs.lastIndexOf(QStringLiteral("Volume:"), ours);
-                  if (ours < 0 || volumeAt < 0 || percentIn(inputs.mid(volumeAt)) != 50)
-                      return std::string("pactl does not show the program's stream at 50 %");
-                  const double down = toDb(half / full);
-                  if (full <= 0.0 || std::abs(down + 18.1) > 0.5)
-                      return "half is " + std::to_string(down) + " dB";
-                  return std::string();
-              }),
-              "");
+    EXPECT_EQ(
+        measureUntilItHolds([&] {
+            const double full = levelAt(65535);
+            const double half = levelAt(32768);
+            const QString inputs = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+            const int ours = inputs.indexOf(QStringLiteral("application.name = \"Tunelarke\""));
+            const int volumeAt = inputs.lastIndexOf(QStringLiteral("Volume:"), ours);
+            if (ours < 0 || volumeAt < 0 || percentIn(inputs.mid(volumeAt)) != 50)
+                return std::string("pactl does not show the program's stream at 50 %");
+            const double down = toDb(half / full);
+            if (full <= 0.0 || std::abs(down + 18.1) > 0.5)
+                return "half is " + std::to_string(down) + " dB";
+            return std::string();
+        }),
+        "");
     r.server.engine->removeSource(tone);
     // The server keeps a stream's volume for the program's next stream: it goes back to full.
     mixer.setWaveInVolume(65535);
@@ -241,9 +253,10 @@ TEST(MixerOnServer, LinesTheServerHasNotAreNotFound)
     mixer.setMIDIMute(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(allVolumes(), before);
-    for (const int v : {mixer.LineInVolume(), mixer.CD_Volume(), mixer.MIDIVolume(), mixer.LineInMute(),
-                        mixer.CD_Mute(), mixer.MIDIMute(), mixer.MinLineInVolume(), mixer.MaxLineInVolume(),
-                        mixer.MinCDVolume(), mixer.MaxCDVolume(), mixer.MinMidVolume(), mixer.MaxMidVolume()})
+    for (const int v :
+         {mixer.LineInVolume(), mixer.CD_Volume(), mixer.MIDIVolume(), mixer.LineInMute(),
+          mixer.CD_Mute(), mixer.MIDIMute(), mixer.MinLineInVolume(), mixer.MaxLineInVolume(),
+          mixer.MinCDVolume(), mixer.MaxCDVolume(), mixer.MinMidVolume(), mixer.MaxMidVolume()})
         EXPECT_EQ(v, 0);
 }
 
@@ -253,7 +266,8 @@ TEST(MixerOnServer, TheMasterLevelFollowsTheSpeakers)
 {
     REQUIRE_TEST_PULSE();
     ServerGuard guard;
-    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("40%")});
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
+           QStringLiteral("40%")});
     MonitoredEngine server;
     ASSERT_TRUE(server.ok());
     ScriptedDialogs dialogs;
@@ -275,7 +289,8 @@ TEST(MixerOnServer, TheMasterLevelFollowsTheSpeakers)
     EXPECT_TRUE(settle([&] { return std::abs(window.mixer().WaveVolume() - 32770) <= 10; }));
     EXPECT_EQ(sldwav.level(), 3277) << "its own write does not move it";
 
-    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("30%")});
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
+           QStringLiteral("30%")});
     EXPECT_TRUE(settle([&] { return std::abs(sldwav.level() - 1966) <= 1; })) << sldwav.level();
     QThread::msleep(300);
     QCoreApplication::processEvents();
@@ -291,6 +306,7 @@ TEST(MixerOnServer, TheMasterLevelFollowsTheSpeakers)
     }));
     const int firstPercent = sinkPercent(first);
     move(3277);
-    EXPECT_TRUE(settle([] { return sinkPercent(testMicFeed()) == 50; })) << sinkPercent(testMicFeed());
+    EXPECT_TRUE(settle([] { return sinkPercent(testMicFeed()) == 50; }))
+        << sinkPercent(testMicFeed());
     EXPECT_EQ(sinkPercent(first), firstPercent);
 }

@@ -41,8 +41,8 @@ TEST(Mp3PlayerOnServer, HeardAtItsPitchAtAnyRateAndSofterByItsVolume)
                   const std::vector<float> softer = collectCapture(*server.monitor, 800).first;
                   player.StopMP3();
                   const long onset = firstAbove(first, 0.05f);
-                  if (onset < 0 || first.size() < std::size_t(onset) + 35280 || faster.size() < 30000
-                      || softer.size() < 30000)
+                  if (onset < 0 || first.size() < std::size_t(onset) + 35280
+                      || faster.size() < 30000 || softer.size() < 30000)
                       return std::string("it was not heard");
                   const float* steady = first.data() + onset + 4410;
                   std::string wrong;
@@ -51,7 +51,8 @@ TEST(Mp3PlayerOnServer, HeardAtItsPitchAtAnyRateAndSofterByItsVolume)
                   if (std::abs(atOne - 1000.0) > 2.0 || std::abs(atFaster - 1000.0) > 2.0)
                       wrong += "heard at " + std::to_string(atOne) + " Hz and at rate 1.5 "
                                + std::to_string(atFaster) + " Hz; ";
-                  const double lowered = toDb(medianRms(softer.data(), 30000) / medianRms(faster.data(), 30000));
+                  const double lowered =
+                      toDb(medianRms(softer.data(), 30000) / medianRms(faster.data(), 30000));
                   if (std::abs(lowered + 20.0) > 0.5)
                       wrong += "volume -50 lowered it by " + std::to_string(-lowered) + " dB";
                   return wrong;

@@ -1,8 +1,8 @@
 // Songs on the private test sound server: a recording heard at its level and pitch with the
 // master volume the transport gives it, and a MIDI scale heard note by note.
+#include "engine/midi/Performance.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureStream.h"
-#include "engine/midi/Performance.h"
 #include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/SmfBuilder.h"

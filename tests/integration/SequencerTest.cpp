@@ -1,9 +1,9 @@
 // The sequencer on the private test sound server: the song is heard, its position follows the
 // clock and what is heard, and pause, stop, seek and play-from act on what plays.
-#include "engine/EngineFactory.h"
-#include "engine/AudioEngine.h"
-#include "engine/midi/MidiPlayer.h"
 #include "engine/midi/Sequencer.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
+#include "engine/midi/MidiPlayer.h"
 #include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/SmfBuilder.h"
@@ -22,7 +22,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 // Twelve seconds at one tick a millisecond: a 300 ms piano note at the start of every second
 // from 1 s on, silence before.
@@ -104,17 +105,24 @@ TEST(SequencerOnServer, PositionFollowsTheClockAndWhatIsHeard)
     };
     std::vector<Sample> samples;
     const auto now = [] {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     };
     ASSERT_EQ(r.sequencer->play(r.id), 0u);
-    r.pass(2600, [&] { samples.push_back({r.engine->heardFrame(), r.sequencer->player(r.id)->positionMs(), now()}); });
+    r.pass(2600, [&] {
+        samples.push_back({r.engine->heardFrame(), r.sequencer->player(r.id)->positionMs(), now()});
+    });
 
     // Over two seconds the position advances with the clock that the listener hears: the
     // engine's heard frames (and within 7.5 % of the wall clock, which a busy machine may stall
     // for a tenth of a second at a time).
-    const auto moving = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.position > 100; });
+    const auto moving = std::find_if(samples.begin(), samples.end(),
+                                     [](const Sample& s) { return s.position > 100; });
     ASSERT_NE(moving, samples.end());
-    const auto later = std::find_if(moving, samples.end(), [&](const Sample& s) { return s.nanos - moving->nanos >= 2000000000LL; });
+    const auto later = std::find_if(moving, samples.end(), [&](const Sample& s) {
+        return s.nanos - moving->nanos >= 2000000000LL;
+    });
     ASSERT_NE(later, samples.end());
     const double heardMs = (later->heardFrame - moving->heardFrame) / 44.1;
     EXPECT_NEAR(later->position - moving->position, heardMs, 20.0);
@@ -126,7 +134,8 @@ TEST(SequencerOnServer, PositionFollowsTheClockAndWhatIsHeard)
     double best = 1e9;
     for (const double due : {1000.0, 2000.0}) {
         // The note's onset: the first loud sample after the silence before it.
-        const auto from = static_cast<std::size_t>(std::max<std::int64_t>(0, moving->heardFrame - r.heardFirstFrame));
+        const auto from = static_cast<std::size_t>(
+            std::max<std::int64_t>(0, moving->heardFrame - r.heardFirstFrame));
         std::size_t at = from + static_cast<std::size_t>((due - 700.0) * 44.1);
         if (at >= r.heard.size())
             continue;
@@ -135,7 +144,9 @@ TEST(SequencerOnServer, PositionFollowsTheClockAndWhatIsHeard)
         if (at >= r.heard.size())
             continue;
         const std::int64_t onsetFrame = r.heardFirstFrame + static_cast<std::int64_t>(at);
-        const auto sample = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.heardFrame >= onsetFrame; });
+        const auto sample = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) {
+            return s.heardFrame >= onsetFrame;
+        });
         if (sample != samples.end())
             best = std::min(best, std::fabs(sample->position - due));
     }

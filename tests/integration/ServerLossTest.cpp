@@ -1,7 +1,7 @@
 // The sound server stops answering, or goes away and comes back: the window keeps working, the
 // program says so, and the sound comes back by itself.
-#include "engine/EngineFactory.h"
 #include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
 #include "support/Signal.h"
 #include "support/TestPulse.h"
 #include "support/TestSources.h"

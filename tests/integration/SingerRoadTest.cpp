@@ -46,8 +46,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -587,18 +587,16 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
     ASSERT_GT(takeAsSung.size(), voice.size());
     const Alignment sung = bestCorrelation(takeAsSung, voice);
     const long sungAt = sung.lag;
-    EXPECT_GT(sung.correlation, 0.9)
-        << "the take holds the voice sung: " << [&] {
-               // Where each second of the voice lies in the take, and what the recorder filled.
-               std::string where;
-               const long lag = sungAt;
-               for (std::size_t at = 0; at + kRate <= voice.size(); at += kRate)
-                   where += std::to_string(find(takeAsSung, voice, at, 8820, lag + 4410) - lag)
-                            + " ";
-               return "lag " + std::to_string(lag) + ", each second's shift: " + where
-                      + ", holes filled " + std::to_string(rig.window->recorder().gaps()) + " ("
-                      + std::to_string(rig.window->recorder().lostFrames()) + " frames)";
-           }();
+    EXPECT_GT(sung.correlation, 0.9) << "the take holds the voice sung: " << [&] {
+        // Where each second of the voice lies in the take, and what the recorder filled.
+        std::string where;
+        const long lag = sungAt;
+        for (std::size_t at = 0; at + kRate <= voice.size(); at += kRate)
+            where += std::to_string(find(takeAsSung, voice, at, 8820, lag + 4410) - lag) + " ";
+        return "lag " + std::to_string(lag) + ", each second's shift: " + where + ", holes filled "
+               + std::to_string(rig.window->recorder().gaps()) + " ("
+               + std::to_string(rig.window->recorder().lostFrames()) + " frames)";
+    }();
     // The hall reverb followed its slider; louder is 2.5 times, clipped.
     EXPECT_NE(hallAfter.reverbMix, hallBefore.reverbMix);
     EXPECT_EQ(hallAfter.reverbMix, float(-revslideAfter));
@@ -623,18 +621,19 @@ TEST_P(SingerRoad, LoadSingHearChangeSaveAndHearTheSungSong)
     const auto sungFrom = std::size_t(std::max(0L, extent(played, 0.02f).first)) + 8820;
     const long voiceAt = find(musicFit.rest, played, sungFrom, 17640, 2 * kRate);
     const double voiceLikeness = fitBlocks(musicFit.rest, played, voiceAt, 882).correlation;
-    EXPECT_GT(voiceLikeness, 0.8)
-        << "the voice, as played with its effects, is in the saved song: " << [&] {
-               // Where each second of the voice lies in the saved song, less the music.
-               std::string where;
-               for (std::size_t at = sungFrom; at + kRate <= played.size(); at += kRate)
-                   where += std::to_string(find(musicFit.rest, played, at, 8820, voiceAt + 4410)
-                                           - voiceAt)
-                            + " ";
-               return "at " + std::to_string(voiceAt) + ", each second's shift: " + where
-                      + ", music at " + std::to_string(musicAt) + " fitting "
-                      + std::to_string(musicFit.correlation);
-           }();
+    EXPECT_GT(voiceLikeness, 0.8) << "the voice, as played with its effects, is in the saved song: "
+                                  <<
+        [&] {
+            // Where each second of the voice lies in the saved song, less the music.
+            std::string where;
+            for (std::size_t at = sungFrom; at + kRate <= played.size(); at += kRate)
+                where +=
+                    std::to_string(find(musicFit.rest, played, at, 8820, voiceAt + 4410) - voiceAt)
+                    + " ";
+            return "at " + std::to_string(voiceAt) + ", each second's shift: " + where
+                   + ", music at " + std::to_string(musicAt) + " fitting "
+                   + std::to_string(musicFit.correlation);
+        }();
 
     // And what was heard when it played is the saved song.
     ASSERT_GT(savedHeard.size(), got.size() / 2);

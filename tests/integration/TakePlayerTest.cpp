@@ -33,7 +33,8 @@ TEST(TakePlayerOnServer, ANudgeOfMinus10000BytesStartsTheTake5000FramesLater)
     ScriptedDialogs dialogs;
     double takeOffset = 0.0;
     TakePlayerControls controls;
-    TakePlayer player(*engine, dialogs, takeOffset, [&] { return path; }, controls.controls());
+    TakePlayer player(
+        *engine, dialogs, takeOffset, [&] { return path; }, controls.controls());
 
     // Where the take is heard against the frame it was started at, for one offset.
     const auto heardAfterStart = [&](double offset, std::int64_t* frames) -> std::string {
@@ -65,7 +66,8 @@ TEST(TakePlayerOnServer, ANudgeOfMinus10000BytesStartsTheTake5000FramesLater)
                       return problem;
                   // Within what the engine's own scheduled start is held to.
                   const double allowed = 256.0 + engine->outputLatencyMs() * 44.1 / 2;
-                  if (std::abs(double(plain)) > allowed || std::abs(double(nudged - plain - 5000)) > allowed)
+                  if (std::abs(double(plain)) > allowed
+                      || std::abs(double(nudged - plain - 5000)) > allowed)
                       return "heard " + std::to_string(plain) + " frames after its start, and "
                              + std::to_string(nudged) + " nudged";
                   return std::string();

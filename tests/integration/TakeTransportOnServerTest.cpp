@@ -36,7 +36,6 @@ using namespace tunelarke::test;
 namespace
 {
 
-
 // What the window shows after a command.
 struct Row {
     bool command6, command7, command8, command9, command10;
@@ -131,9 +130,19 @@ TEST_P(TakeTransportRoad, FollowsTheTableAndPlaysTheVoiceWhereItWasSung)
     // The columns: command6 … command10, the lit lamp, the voice file tools, the status line,
     // Label5 ("#": seconds), HScroll2, norm, led's width (negative: not checked); {}: unchanged.
     const auto playingRow = [&](const char* after) {
-        return Expected{after, {}, false, {}, {}, {}, none ? "" : "Picture9", false,
-                        none ? noTake : playing, none ? QString() : QStringLiteral("Playing.."),
-                        true, {}, 0.0};
+        return Expected{after,
+                        {},
+                        false,
+                        {},
+                        {},
+                        {},
+                        none ? "" : "Picture9",
+                        false,
+                        none ? noTake : playing,
+                        none ? QString() : QStringLiteral("Playing.."),
+                        true,
+                        {},
+                        0.0};
     };
     // clang-format off
     const std::vector<Expected> table{

@@ -11,7 +11,8 @@
 
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 QString pactl(const QStringList& args)
 {
@@ -27,7 +28,8 @@ QMap<QString, QString> monitorOfSink()
 {
     QMap<QString, QString> out;
     QString name;
-    for (const QString& raw : pactl({QStringLiteral("list"), QStringLiteral("sources")}).split('\n')) {
+    for (const QString& raw :
+         pactl({QStringLiteral("list"), QStringLiteral("sources")}).split('\n')) {
         const QString line = raw.trimmed();
         if (line.startsWith(QStringLiteral("Name: ")))
             name = line.mid(6);

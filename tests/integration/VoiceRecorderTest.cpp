@@ -2,10 +2,10 @@
 // microphone, a take holds exactly the samples sent into it, and `tunelarke-tool record` leaves a
 // usable take however it is stopped.
 #include "voice/VoiceRecorder.h"
-#include "engine/EngineFactory.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureDevice.h"
 #include "engine/EngineEventHost.h"
+#include "engine/EngineFactory.h"
 #include "platform/RecordingInput.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/Signal.h"
@@ -28,7 +28,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 void pass(int ms)
 {
@@ -38,7 +39,8 @@ void pass(int ms)
 std::vector<float> toFloats(const std::vector<std::int16_t>& samples)
 {
     std::vector<float> out(samples.size());
-    std::transform(samples.begin(), samples.end(), out.begin(), [](std::int16_t v) { return v / 32768.0f; });
+    std::transform(samples.begin(), samples.end(), out.begin(),
+                   [](std::int16_t v) { return v / 32768.0f; });
     return out;
 }
 
@@ -98,7 +100,8 @@ std::vector<std::int16_t> voiceSamples(std::size_t count, unsigned seed)
     const std::vector<float> noise = voiceNoise(0.6, double(count) / 44100.0, seed);
     std::vector<std::int16_t> voice(count);
     for (std::size_t i = 0; i < count; ++i)
-        voice[i] = static_cast<std::int16_t>(std::lrint(std::clamp(noise[i] * 32768.0f, -32768.0f, 32767.0f)));
+        voice[i] = static_cast<std::int16_t>(
+            std::lrint(std::clamp(noise[i] * 32768.0f, -32768.0f, 32767.0f)));
     return voice;
 }
 
@@ -211,7 +214,8 @@ TEST(VoiceRecorderOnServer, TheFirstSampleStampPlacesTheTakeOnTheEngineClock)
         pass(300);
         AudioEngine::SourceOptions at;
         at.startFrame = r.engine->engineFrame() + 22050;
-        const auto id = r.engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 3)), at);
+        const auto id =
+            r.engine->addSource(std::make_shared<SamplesSource>(noise(0.5, 0.1, 3)), at);
         pass(1200);
         ASSERT_TRUE(r.recorder->StopRecording());
         r.engine->removeSource(id);
@@ -219,14 +223,15 @@ TEST(VoiceRecorderOnServer, TheFirstSampleStampPlacesTheTakeOnTheEngineClock)
         for (std::int16_t v : takeSamples(readBytes(r.path)))
             take.push_back(v / 32768.0f);
         const long onset = firstAbove(take, 0.05f);
-        ASSERT_GE(onset, 0) << "the burst is not in the take (" << take.size() << " samples from engine frame "
-                            << r.recorder->firstEngineFrame() << ", the burst at " << at.startFrame << ")";
+        ASSERT_GE(onset, 0) << "the burst is not in the take (" << take.size()
+                            << " samples from engine frame " << r.recorder->firstEngineFrame()
+                            << ", the burst at " << at.startFrame << ")";
         ASSERT_GE(r.recorder->firstEngineFrame(), 0);
         errors.push_back(long(r.recorder->firstEngineFrame() + onset - at.startFrame));
     }
     std::sort(errors.begin(), errors.end());
-    EXPECT_LE(std::abs(errors[1]), placementFrames()) << "placed " << errors[0] << ", " << errors[1] << ", "
-                                                      << errors[2] << " frames off";
+    EXPECT_LE(std::abs(errors[1]), placementFrames())
+        << "placed " << errors[0] << ", " << errors[1] << ", " << errors[2] << " frames off";
 }
 
 // A sound server restarted while a take is being sung: what was sung before is kept, and the
@@ -264,7 +269,8 @@ TEST(VoiceRecorderOnServer, ATakeGoesOnThroughARestartOfTheServer)
     EXPECT_TRUE(r.dialogs.shown().empty());
 }
 
-class RecordTool : public ::testing::Test {
+class RecordTool : public ::testing::Test
+{
   protected:
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("take.wav"));

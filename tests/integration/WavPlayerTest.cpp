@@ -1,7 +1,7 @@
 // The wave recorder/editor on the private test sound server: it records the microphone, lists the
 // server's inputs, records what the program plays from the output's monitor, and is heard.
-#include "engine/EngineFactory.h"
 #include "engine/AudioEngine.h"
+#include "engine/EngineFactory.h"
 #include "platform/RecordingInput.h"
 #include "support/Signal.h"
 #include "support/TestPulse.h"
@@ -15,7 +15,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct Rig {
     std::unique_ptr<AudioEngine> engine;
@@ -43,7 +44,10 @@ struct Rig {
         }
         return false;
     }
-    void pass(int ms) { waitUntil([] { return false; }, ms); }
+    void pass(int ms)
+    {
+        waitUntil([] { return false; }, ms);
+    }
 };
 
 }  // namespace
@@ -109,11 +113,13 @@ TEST(WavPlayerOnServer, WhatItPlaysIsHeard)
     r.wave->Play();
     std::vector<float> heard;
     std::vector<float> block(4096);
-    waitUntil([&] {
-        const std::size_t n = monitor->read(block.data(), block.size());
-        heard.insert(heard.end(), block.begin(), block.begin() + n);
-        return false;
-    }, 1300);
+    waitUntil(
+        [&] {
+            const std::size_t n = monitor->read(block.data(), block.size());
+            heard.insert(heard.end(), block.begin(), block.begin() + n);
+            return false;
+        },
+        1300);
     const long onset = firstAbove(heard, 0.1f);
     ASSERT_GE(onset, 0) << "the content was not heard";
     ASSERT_GT(heard.size(), static_cast<std::size_t>(onset) + 22050);

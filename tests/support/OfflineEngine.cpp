@@ -2,7 +2,8 @@
 
 #include <sndfile.h>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 OfflineEngine::OfflineEngine(NullBackendOptions options)
 {
@@ -16,7 +17,8 @@ std::pair<std::vector<float>, std::vector<float>> OfflineEngine::output()
     // The engine lives on: whatever plays through it is destroyed before it, by its owner.
     static_cast<NullBackend&>(engine->backend()).finishOutput();
     SF_INFO info{};
-    SNDFILE* f = sf_open(dir.filePath(QStringLiteral("out.wav")).toLocal8Bit().constData(), SFM_READ, &info);
+    SNDFILE* f =
+        sf_open(dir.filePath(QStringLiteral("out.wav")).toLocal8Bit().constData(), SFM_READ, &info);
     if (!f)
         return {};
     std::vector<float> frames(static_cast<std::size_t>(info.frames) * 2);

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // A freewheeling engine on the null backend whose output goes to a WAV file, read back as
 // left and right channels.

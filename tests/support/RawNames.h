@@ -12,7 +12,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // Makes the file `folder`/`name`, the name byte for byte, holding `content`.
 inline bool writeRawName(const QString& folder, const QByteArray& name, const QByteArray& content)
@@ -32,10 +33,13 @@ struct RawScratch {
     QString path() const { return dir.path(); }
     ~RawScratch()
     {
-        ::nftw(QFile::encodeName(dir.path()).constData(),
-               [](const char* p, const struct stat*, int, FTW*) { ::remove(p);
-                   return 0; },
-               16, FTW_DEPTH | FTW_PHYS);
+        ::nftw(
+            QFile::encodeName(dir.path()).constData(),
+            [](const char* p, const struct stat*, int, FTW*) {
+                ::remove(p);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
     }
 };
 

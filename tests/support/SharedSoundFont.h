@@ -2,7 +2,8 @@
 
 #include "engine/midi/SoundFontBank.h"
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // The one SoundFont bank of a test process, loaded the first time a test asks for it.
 inline SoundFontBank& sharedSoundFont()

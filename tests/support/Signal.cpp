@@ -8,7 +8,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 std::vector<float> sine(double frequencyHz, double amplitude, double seconds, int rate)
 {
@@ -77,8 +78,8 @@ std::vector<float> sungVowel(double peak, double seconds, unsigned seed, int rat
         double v = 0.0;
         for (int h = 1; h * hz < 5000.0; ++h) {
             const double fh = h * hz;
-            const double weight = formant(fh, 700, 130) + 0.6 * formant(fh, 1220, 150)
-                                  + 0.3 * formant(fh, 2600, 250);
+            const double weight =
+                formant(fh, 700, 130) + 0.6 * formant(fh, 1220, 150) + 0.3 * formant(fh, 2600, 250);
             v += weight * std::sin(h * phase) / h;
         }
         const double inNote = double(i % noteFrames) / rate;
@@ -127,9 +128,9 @@ double estimateFrequency(const float* x, std::size_t n, int rate)
     return crossings * rate / (last - first);
 }
 
-namespace {
-template <typename F>
-double medianOver(const float* x, std::size_t n, int windows, F measure)
+namespace
+{
+template <typename F> double medianOver(const float* x, std::size_t n, int windows, F measure)
 {
     std::vector<double> values;
     const std::size_t w = n / static_cast<std::size_t>(std::max(1, windows));
@@ -144,7 +145,9 @@ double medianOver(const float* x, std::size_t n, int windows, F measure)
 
 double medianFrequency(const float* x, std::size_t n, int windows, int rate)
 {
-    return medianOver(x, n, windows, [rate](const float* p, std::size_t m) { return estimateFrequency(p, m, rate); });
+    return medianOver(x, n, windows, [rate](const float* p, std::size_t m) {
+        return estimateFrequency(p, m, rate);
+    });
 }
 
 double medianRms(const float* x, std::size_t n, int windows)
@@ -179,8 +182,8 @@ Alignment align(const std::vector<float>& heard, const std::vector<float>& refer
             dot += h * reference[i];
             energy += h * h;
         }
-        const double c = (energy > 0.0 && refEnergy > 0.0) ? dot / std::sqrt(energy * refEnergy)
-                                                           : 0.0;
+        const double c =
+            (energy > 0.0 && refEnergy > 0.0) ? dot / std::sqrt(energy * refEnergy) : 0.0;
         if (c > best.correlation)
             best = {lag, c};
     }
@@ -278,9 +281,11 @@ double sineResidualDb(const float* x, std::size_t n, double frequency)
 
 }  // namespace tunelarke::test
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
-namespace {
+namespace
+{
 
 // `x` delayed by `delay` samples (|delay| <= 1) at sample n, by a windowed sinc.
 double delayedAt(const std::vector<float>& x, long n, double delay)
@@ -292,7 +297,8 @@ double delayedAt(const std::vector<float>& x, long n, double delay)
         if (i < 0 || i >= long(x.size()))
             continue;
         const double t = k - delay;
-        const double sinc = std::abs(t) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+        const double sinc =
+            std::abs(t) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
         const double u = std::numbers::pi * t / (kHalf + 1);
         const double window = 0.42 + 0.5 * std::cos(u) + 0.08 * std::cos(2 * u);
         sum += x[std::size_t(i)] * sinc * window;
@@ -302,9 +308,9 @@ double delayedAt(const std::vector<float>& x, long n, double delay)
 
 // Error energy and reference energy of `heard` from `lag` against `reference` delayed by
 // `delay`, over reference samples [from, to).
-std::pair<double, double> fitError(const std::vector<float>& heard, const std::vector<float>& reference,
-                                   long lag, double delay, long from, long to,
-                                   const std::vector<bool>* leaveOut = nullptr)
+std::pair<double, double> fitError(const std::vector<float>& heard,
+                                   const std::vector<float>& reference, long lag, double delay,
+                                   long from, long to, const std::vector<bool>* leaveOut = nullptr)
 {
     double error = 0.0, level = 0.0;
     for (long n = from; n < to; ++n) {
@@ -346,7 +352,8 @@ ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector
     const long heardOnset = firstAbove(heard, 0.05f), refOnset = firstAbove(reference, 0.05f);
     if (heardOnset < 0 || refOnset < 0 || reference.size() < 8192)
         return m;
-    const Alignment coarse = align(heard, reference, heardOnset - refOnset - 64, heardOnset - refOnset + 64);
+    const Alignment coarse =
+        align(heard, reference, heardOnset - refOnset - 64, heardOnset - refOnset + 64);
     if (coarse.correlation < 0.5)
         return m;
     // The fractional delay that fits a stretch best, then the error over the whole reference.
@@ -383,8 +390,9 @@ ResampledMatch matchResampled(const std::vector<float>& heard, const std::vector
                 ++*silenceLeftOut;
         }
     }
-    const auto [error, level] = fitError(heard, reference, bestLag, bestDelay, 64, long(reference.size()) - 64,
-                                         silenceLeftOut ? &silent : nullptr);
+    const auto [error, level] =
+        fitError(heard, reference, bestLag, bestDelay, 64, long(reference.size()) - 64,
+                 silenceLeftOut ? &silent : nullptr);
     m.lag = bestLag;
     m.delay = bestDelay;
     m.errorDb = 10.0 * std::log10(std::max(error, 1e-30) / std::max(level, 1e-30));

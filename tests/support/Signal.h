@@ -7,7 +7,8 @@
 #include <vector>
 
 // Measurements on mono float signals, for tests that compare what was heard with what was sent.
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 std::vector<float> sine(double frequencyHz, double amplitude, double seconds, int rate = 44100);
 // Deterministic white noise in [-amplitude, amplitude].
@@ -15,12 +16,16 @@ std::vector<float> noise(double amplitude, double seconds, unsigned seed = 1, in
 // Noise with little above 5 kHz, like a voice: it lines up with itself only at the right place,
 // and still does after a server resampled it (white noise does not: half a sample of the
 // resampler's delay leaves it at a correlation of 0.64).
-std::vector<float> voiceNoise(double amplitude, double seconds, unsigned seed = 1, int rate = 44100);
+std::vector<float> voiceNoise(double amplitude, double seconds, unsigned seed = 1,
+                              int rate = 44100);
 // A sung vowel line: half-second notes of a tune with vibrato and a little breath, at `peak`.
 std::vector<float> sungVowel(double peak, double seconds, unsigned seed = 1, int rate = 44100);
 
 double rms(const float* x, std::size_t n);
-inline double rms(const std::vector<float>& x) { return rms(x.data(), x.size()); }
+inline double rms(const std::vector<float>& x)
+{
+    return rms(x.data(), x.size());
+}
 double toDb(double linear);
 
 // Frequency of a steady tone from its zero crossings (with sub-sample interpolation).
@@ -52,9 +57,9 @@ Alignment align(const std::vector<float>& heard, const std::vector<float>& refer
 // anywhere inside leaves an error near 0 dB; PipeWire's resampler (its default quality, there and
 // back) leaves -50 dB.
 struct ResampledMatch {
-    long lag = -1;          // where `reference` starts inside `heard`; -1: not found
-    double delay = 0.0;     // fractional delay on top of the lag, samples
-    double errorDb = 0.0;   // remaining error against the reference's level
+    long lag = -1;         // where `reference` starts inside `heard`; -1: not found
+    double delay = 0.0;    // fractional delay on top of the lag, samples
+    double errorDb = 0.0;  // remaining error against the reference's level
 };
 // With `silenceLeftOut`, stretches where `heard` is digital silence (32 samples or more, and the
 // resampler's ringing at their edges) are left out of the error, and *silenceLeftOut says how

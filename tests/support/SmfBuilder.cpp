@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 std::vector<std::uint8_t> vlq(std::uint32_t value)
 {
@@ -29,7 +30,8 @@ TrackBuilder& TrackBuilder::bytes(std::initializer_list<std::uint8_t> b)
     return *this;
 }
 
-TrackBuilder& TrackBuilder::meta(std::uint32_t ticks, std::uint8_t type, const std::vector<std::uint8_t>& data)
+TrackBuilder& TrackBuilder::meta(std::uint32_t ticks, std::uint8_t type,
+                                 const std::vector<std::uint8_t>& data)
 {
     delta(ticks).bytes({0xFF, type});
     const auto length = vlq(static_cast<std::uint32_t>(data.size()));
@@ -40,9 +42,10 @@ TrackBuilder& TrackBuilder::meta(std::uint32_t ticks, std::uint8_t type, const s
 
 TrackBuilder& TrackBuilder::tempo(std::uint32_t ticks, std::uint32_t usPerQuarter)
 {
-    return meta(ticks, 0x51, {static_cast<std::uint8_t>(usPerQuarter >> 16),
-                              static_cast<std::uint8_t>(usPerQuarter >> 8),
-                              static_cast<std::uint8_t>(usPerQuarter)});
+    return meta(ticks, 0x51,
+                {static_cast<std::uint8_t>(usPerQuarter >> 16),
+                 static_cast<std::uint8_t>(usPerQuarter >> 8),
+                 static_cast<std::uint8_t>(usPerQuarter)});
 }
 
 TrackBuilder& TrackBuilder::text(std::uint32_t ticks, std::uint8_t type, const char* utf8)
@@ -68,10 +71,10 @@ std::vector<std::uint8_t> chunk(const char* id, const std::vector<std::uint8_t>&
 std::vector<std::uint8_t> smf(int format, int division, const std::vector<TrackBuilder>& tracks)
 {
     const auto n = tracks.size();
-    std::vector<std::uint8_t> out = chunk(
-        "MThd", {0, static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(n >> 8),
-                 static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(division >> 8),
-                 static_cast<std::uint8_t>(division)});
+    std::vector<std::uint8_t> out =
+        chunk("MThd", {0, static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(n >> 8),
+                       static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(division >> 8),
+                       static_cast<std::uint8_t>(division)});
     for (const TrackBuilder& t : tracks) {
         const auto c = chunk("MTrk", t.data());
         out.insert(out.end(), c.begin(), c.end());
@@ -79,7 +82,8 @@ std::vector<std::uint8_t> smf(int format, int division, const std::vector<TrackB
     return out;
 }
 
-namespace {
+namespace
+{
 void appendId(std::vector<std::uint8_t>& out, const char* id)
 {
     for (int i = 0; i < 4; ++i)
@@ -122,7 +126,8 @@ bool writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes)
 }
 
 std::vector<std::uint8_t> song(const std::vector<Note>& notes, std::uint32_t endMs,
-                               std::uint32_t tempo, const std::vector<std::pair<int, int>>& programs)
+                               std::uint32_t tempo,
+                               const std::vector<std::pair<int, int>>& programs)
 {
     struct Timed {
         std::uint32_t at;
@@ -130,12 +135,18 @@ std::vector<std::uint8_t> song(const std::vector<Note>& notes, std::uint32_t end
     };
     std::vector<Timed> events;
     for (const auto& [channel, program] : programs)
-        events.push_back({0, {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(program)}});
+        events.push_back(
+            {0, {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(program)}});
     for (const Note& n : notes) {
-        events.push_back({n.startMs, {static_cast<std::uint8_t>(0x90 | n.channel), static_cast<std::uint8_t>(n.key), 100}});
-        events.push_back({n.startMs + n.lengthMs, {static_cast<std::uint8_t>(0x80 | n.channel), static_cast<std::uint8_t>(n.key), 0}});
+        events.push_back(
+            {n.startMs,
+             {static_cast<std::uint8_t>(0x90 | n.channel), static_cast<std::uint8_t>(n.key), 100}});
+        events.push_back(
+            {n.startMs + n.lengthMs,
+             {static_cast<std::uint8_t>(0x80 | n.channel), static_cast<std::uint8_t>(n.key), 0}});
     }
-    std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Timed& a, const Timed& b) { return a.at < b.at; });
     TrackBuilder t;
     t.tempo(0, tempo);
     std::uint32_t now = 0;
@@ -148,6 +159,5 @@ std::vector<std::uint8_t> song(const std::vector<Note>& notes, std::uint32_t end
     t.endOfTrack(endMs - now);
     return smf(0, kDivision, {t});
 }
-
 
 }  // namespace tunelarke::test

@@ -7,23 +7,29 @@
 #include <utility>
 #include <vector>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // Builds Standard MIDI Files byte by byte, for fixtures that show one case each.
-class TrackBuilder {
-public:
+class TrackBuilder
+{
+  public:
     // Appends a delta time as a variable-length quantity.
     TrackBuilder& delta(std::uint32_t ticks);
     // Appends raw bytes (a status byte and its data, or data alone for running status).
     TrackBuilder& bytes(std::initializer_list<std::uint8_t> b);
-    TrackBuilder& event(std::uint32_t ticks, std::initializer_list<std::uint8_t> b) { return delta(ticks).bytes(b); }
+    TrackBuilder& event(std::uint32_t ticks, std::initializer_list<std::uint8_t> b)
+    {
+        return delta(ticks).bytes(b);
+    }
     TrackBuilder& tempo(std::uint32_t ticks, std::uint32_t usPerQuarter);
-    TrackBuilder& meta(std::uint32_t ticks, std::uint8_t type, const std::vector<std::uint8_t>& data);
+    TrackBuilder& meta(std::uint32_t ticks, std::uint8_t type,
+                       const std::vector<std::uint8_t>& data);
     TrackBuilder& text(std::uint32_t ticks, std::uint8_t type, const char* utf8);
     TrackBuilder& endOfTrack(std::uint32_t ticks = 0);
     const std::vector<std::uint8_t>& data() const { return m_data; }
 
-private:
+  private:
     std::vector<std::uint8_t> m_data;
 };
 

@@ -4,7 +4,8 @@
 
 #include <QFile>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 QByteArray readBytes(const QString& path)
 {

@@ -11,7 +11,8 @@
 #include <vector>
 
 // Reading back a take file as bytes, for tests that check its header and samples exactly.
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 QByteArray readBytes(const QString& path);
 std::uint32_t le32(const QByteArray& bytes, int offset);
@@ -25,8 +26,9 @@ bool writePcm16(const QString& path, const std::vector<std::int16_t>& samples);
 
 // While it lives, no file this process writes may grow past `bytes`: the system refuses the
 // write, as on a full disk (and as it does for root too).
-class FileSizeLimit {
-public:
+class FileSizeLimit
+{
+  public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -40,7 +42,7 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
     bool applied() const { return m_applied; }
 
-private:
+  private:
     rlimit m_saved{};
     bool m_applied = false;
 };

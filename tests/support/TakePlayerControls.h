@@ -10,7 +10,8 @@
 #include <QSlider>
 #include <QWidget>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // The controls the main window gives the take player, on a window of their own.
 struct TakePlayerControls {

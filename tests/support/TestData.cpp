@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 QString testDataDir()
 {

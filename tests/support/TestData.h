@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // The folder of real-world test files (TUNELARKE_TESTDATA in the environment, or the build's
 // setting). Empty when it does not exist.
@@ -17,8 +18,8 @@ QString sourceDataPath(const QString& relative);
 }  // namespace tunelarke::test
 
 // Skips the current test, with the reason, when the real-world test files are absent.
-#define REQUIRE_TESTDATA()                                                                        \
-    do {                                                                                          \
-        if (::tunelarke::test::testDataDir().isEmpty())                                           \
-            GTEST_SKIP() << "real-world test files not found (set TUNELARKE_TESTDATA)";           \
+#define REQUIRE_TESTDATA()                                                                         \
+    do {                                                                                           \
+        if (::tunelarke::test::testDataDir().isEmpty())                                            \
+            GTEST_SKIP() << "real-world test files not found (set TUNELARKE_TESTDATA)";            \
     } while (0)

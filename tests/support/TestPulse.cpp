@@ -13,9 +13,11 @@
 #include <QFileInfo>
 #include <QThread>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
-namespace {
+namespace
+{
 QString envOr(const char* name, const char* fallback)
 {
     const QString v = qEnvironmentVariable(name);

@@ -14,12 +14,14 @@
 #include <vector>
 
 // Helpers for tests on the private sound server that tests/with-test-pulse.sh starts.
-namespace tunelarke {
+namespace tunelarke
+{
 class AudioEngine;
 class CaptureStream;
-}
+}  // namespace tunelarke
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // True when the tests run under with-test-pulse.sh (its server address is in the environment).
 bool testPulseRunning();
@@ -69,7 +71,8 @@ bool restartTestPulse();
 
 // Sends a file or a generated signal into the virtual microphone (or another sink), in the
 // background.
-class MicFeed {
+class MicFeed
+{
   public:
     explicit MicFeed(QString sink = QString());
     ~MicFeed();
@@ -90,7 +93,8 @@ class MicFeed {
 
 // Records a source of the test server with parecord (stereo float, 44100 Hz) and gives back its
 // channels' average.
-class SourceRecording {
+class SourceRecording
+{
   public:
     SourceRecording();
     ~SourceRecording();

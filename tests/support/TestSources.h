@@ -12,12 +12,17 @@
 #include <numbers>
 #include <vector>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // A steady sine on both channels.
-class ToneSource final : public AudioSource {
-public:
-    ToneSource(double frequencyHz, float amplitude) : m_step(2.0 * std::numbers::pi * frequencyHz / 44100.0), m_amplitude(amplitude) {}
+class ToneSource final : public AudioSource
+{
+  public:
+    ToneSource(double frequencyHz, float amplitude)
+        : m_step(2.0 * std::numbers::pi * frequencyHz / 44100.0), m_amplitude(amplitude)
+    {
+    }
     std::size_t render(float* out, std::size_t frames) override
     {
         for (std::size_t i = 0; i < frames; ++i) {
@@ -28,15 +33,16 @@ public:
         return frames;
     }
 
-private:
+  private:
     double m_phase = 0.0;
     double m_step;
     float m_amplitude;
 };
 
 // Plays mono samples once on both channels, then ends.
-class SamplesSource final : public AudioSource {
-public:
+class SamplesSource final : public AudioSource
+{
+  public:
     explicit SamplesSource(std::vector<float> samples) : m_samples(std::move(samples)) {}
     std::size_t render(float* out, std::size_t frames) override
     {
@@ -46,14 +52,15 @@ public:
         return i;
     }
 
-private:
+  private:
     std::vector<float> m_samples;
     std::size_t m_at = 0;
 };
 
 // Calls `onRender` from the audio thread at every block, then plays silence.
-class CallbackSource final : public AudioSource {
-public:
+class CallbackSource final : public AudioSource
+{
+  public:
     explicit CallbackSource(std::function<void()> onRender) : m_onRender(std::move(onRender)) {}
     std::size_t render(float* out, std::size_t frames) override
     {
@@ -62,7 +69,7 @@ public:
         return frames;
     }
 
-private:
+  private:
     std::function<void()> m_onRender;
 };
 

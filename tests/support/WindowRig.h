@@ -7,7 +7,8 @@
 
 #include <QTemporaryDir>
 
-namespace tunelarke::test {
+namespace tunelarke::test
+{
 
 // The main window on an offline engine with scripted dialogs and a folder for the files a test
 // makes, with its controls found by name.

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A second-order filter section in transposed direct form II, with the designs of the audio-EQ
 // cookbook. Designing and stepping are real-time.

@@ -8,7 +8,8 @@
 #include <tuple>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct CompressorParameters {
     float gain = 0.0f;         // dB, -60 … 60: make-up gain after compression
@@ -36,7 +37,8 @@ struct CompressorParameters {
 // A compressor: the peak level over the last 5 ms, above the threshold, is brought down by the
 // ratio; the gain follows with the attack and release time constants, and the sound is delayed
 // by the pre-delay so that the gain is already down when a loud attack comes out.
-class Compressor final : public EffectWithRecord<CompressorParameters> {
+class Compressor final : public EffectWithRecord<CompressorParameters>
+{
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_COMPRESSOR";
     static constexpr const char* kInterface = "IID_DirectSoundFXCompressor";

@@ -7,13 +7,15 @@
 #include <cstring>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // A delay line of floats on a power-of-two ring, whose first kBlock samples are mirrored past
 // its end, so that any kBlock samples in a row can be read in place. Sized by resize()
 // (allocates); everything else is real-time. Blocks no longer than the delay never read what
 // they write, so effects move whole blocks at a time and keep their arithmetic in plain arrays.
-class DelayLine {
+class DelayLine
+{
   public:
     static constexpr std::size_t kBlock = 256;  // the longest block read or written at once
 
@@ -72,10 +74,14 @@ class DelayLine {
 
 // Moves the read point of a delay line without a jump: while a change of delay is new, the sound
 // at the new delay fades in over the sound at the old one, linearly over the fade's length.
-class DelayCrossfade {
+class DelayCrossfade
+{
   public:
     // The fade's length. Any thread, before the sound runs.
-    void setLength(double seconds, double sampleRate) { m_step = static_cast<float>(1.0 / (seconds * sampleRate)); }
+    void setLength(double seconds, double sampleRate)
+    {
+        m_step = static_cast<float>(1.0 / (seconds * sampleRate));
+    }
     // A new delay: faded in from now on, or at once. Real-time.
     void begin(bool atOnce) { m_fade = atOnce ? 1.0f : 0.0f; }
     // `count` samples (at most DelayLine::kBlock) of `line` at `delay`, faded in over those at

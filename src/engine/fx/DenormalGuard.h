@@ -5,11 +5,13 @@
 #include <xmmintrin.h>
 #endif
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Flushes denormals to zero for the length of a scope: decaying tails (reverb, echo, filters)
 // must not slow the audio thread down.
-class DenormalGuard {
+class DenormalGuard
+{
   public:
     DenormalGuard()  // real-time
     {

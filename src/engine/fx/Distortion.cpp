@@ -5,7 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 void Distortion::prepareSound(double sampleRate, int channels, std::size_t)
 {

@@ -8,7 +8,8 @@
 #include <array>
 #include <tuple>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct DistortionParameters {
     float gain = -18.0f;                    // dB, -60 … 0: level after the distortion
@@ -34,7 +35,8 @@ struct DistortionParameters {
 // Distortion: a low-pass takes the highs off, the sound is driven into a soft clipper (harder as
 // the edge rises, so more harmonics), a band-pass keeps the band set by the post-EQ, and the
 // result comes out at the set gain. Changes glide over about 20 ms.
-class Distortion final : public EffectWithRecord<DistortionParameters> {
+class Distortion final : public EffectWithRecord<DistortionParameters>
+{
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_DISTORTION";
     static constexpr const char* kInterface = "IID_DirectSoundFXDistortion";

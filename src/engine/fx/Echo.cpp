@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // What goes back round the delay line. Below full scale it is the exact sum, so repeats stay
 // sample-exact; above, it bends softly towards twice full scale. At feedback 100 the repeats

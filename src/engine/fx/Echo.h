@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <tuple>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct EchoParameters {
     float wetDryMix = 50.0f;    // %, 0 … 100: share of the echoes in the output
@@ -34,7 +35,8 @@ struct EchoParameters {
 // Echo: the sound comes back after the delay, exact to the sample, and again and again, each
 // repeat the feedback share of the one before; the output mixes dry and echoed sound by the
 // wet/dry share. A mono sound echoes after the left delay.
-class Echo final : public EffectWithRecord<EchoParameters> {
+class Echo final : public EffectWithRecord<EchoParameters>
+{
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_ECHO";
     static constexpr const char* kInterface = "IID_DirectSoundFXEcho";

@@ -9,12 +9,14 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Effects in order, run one after the other on the same sound, and the test of whether their
 // tail still sounds once the sound has ended. Built and changed on the UI thread while nothing
 // plays it; process() and tailSounding() are real-time.
-class EffectChain {
+class EffectChain
+{
   public:
     // A tail has died away once it stays below -100 dB for this long (frames at 44100 Hz)…
     static constexpr std::int64_t kQuietFrames = 44100 / 5;

@@ -8,9 +8,11 @@
 #include "SoundEffect.h"
 #include "WavesReverb.h"
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 template <typename Effect> std::unique_ptr<SoundEffect> make()
 {

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 void Gargle::prepareSound(double sampleRate, int channels, std::size_t)
 {

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <tuple>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct GargleParameters {
     std::int32_t rateHz = 20;    // 1 … 1000: how often the level goes up and down
@@ -24,7 +25,8 @@ struct GargleParameters {
 // Gargle: the sound's level goes from nothing to full and back at the set rate, in a triangle
 // (evenly up and down) or a square (on half the time, off the other half). A change of shape
 // blends from one to the other over about 20 ms; a change of rate keeps the wave's phase.
-class Gargle final : public EffectWithRecord<GargleParameters> {
+class Gargle final : public EffectWithRecord<GargleParameters>
+{
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_GARGLE";
     static constexpr const char* kInterface = "IID_DirectSoundFXGargle";

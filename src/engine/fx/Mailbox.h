@@ -3,11 +3,13 @@
 
 #include <atomic>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Hands the latest value from one writer thread to one reader thread without locks: a triple
 // buffer. The reader sees each value at most once, always the newest, never a torn one.
-template <typename T> class Mailbox {
+template <typename T> class Mailbox
+{
   public:
     // Writer side.
     void post(const T& value)

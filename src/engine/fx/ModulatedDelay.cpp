@@ -5,7 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 template <typename Record>
 void ModulatedDelay<Record>::prepareSound(double sampleRate, int channels, std::size_t)

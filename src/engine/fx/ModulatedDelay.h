@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <tuple>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // What chorus and flanger share: a delay swept by a low-frequency oscillator, fed back and
 // mixed with the dry sound.
@@ -67,7 +68,8 @@ struct FlangerParameters : ModulatedDelayParameters {
 // the left's; feedback goes round the swept delay, and the output mixes dry and swept sound by the
 // wet/dry share. Changes glide: the middle, the depth, the wave's shape and the phase move over
 // about 20 ms, and the sweep's own phase never jumps.
-template <typename Record> class ModulatedDelay : public EffectWithRecord<Record> {
+template <typename Record> class ModulatedDelay : public EffectWithRecord<Record>
+{
   protected:
     explicit ModulatedDelay(double maxDelayMs) : m_maxDelayMs(maxDelayMs) {}
     void prepareSound(double sampleRate, int channels, std::size_t maxFrames) override;
@@ -94,7 +96,8 @@ template <typename Record> class ModulatedDelay : public EffectWithRecord<Record
     float m_retain = 0.999f;
 };
 
-class Chorus final : public ModulatedDelay<ChorusParameters> {
+class Chorus final : public ModulatedDelay<ChorusParameters>
+{
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_CHORUS";
     static constexpr const char* kInterface = "IID_DirectSoundFXChorus";
@@ -104,7 +107,8 @@ class Chorus final : public ModulatedDelay<ChorusParameters> {
     QString interfaceText() const override { return QString::fromLatin1(kInterface); }
 };
 
-class Flanger final : public ModulatedDelay<FlangerParameters> {
+class Flanger final : public ModulatedDelay<FlangerParameters>
+{
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_FLANGER";
     static constexpr const char* kInterface = "IID_DirectSoundFXFlanger";

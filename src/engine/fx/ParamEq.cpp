@@ -7,7 +7,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 bool ParamEq::acceptable(const ParamEqParameters& r) const
 {

@@ -7,7 +7,8 @@
 #include <array>
 #include <tuple>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct ParamEqParameters {
     float center = 8000.0f;   // Hz, 80 … 16000 and at most a third of the sample rate
@@ -26,7 +27,8 @@ struct ParamEqParameters {
 
 // One band of a parametric equaliser: a constant-Q peaking filter whose gain at the centre is
 // the setting and which reaches half that gain (in dB) a half bandwidth either side.
-class ParamEq final : public EffectWithRecord<ParamEqParameters> {
+class ParamEq final : public EffectWithRecord<ParamEqParameters>
+{
   public:
     static constexpr const char* kClass = "GUID_DSFX_STANDARD_PARAMEQ";
     static constexpr const char* kInterface = "IID_DirectSoundFXParamEq";

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstddef>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Time constants of the program's glides, in seconds.
-inline constexpr double kMixGlideSeconds = 0.005;      // the engine's and the MIDI player's gains
-inline constexpr double kEffectGainGlideSeconds = 0.01;  // the effects' wet, feedback and level gains
+inline constexpr double kMixGlideSeconds = 0.005;  // the engine's and the MIDI player's gains
+inline constexpr double kEffectGainGlideSeconds =
+    0.01;                                              // the effects' wet, feedback and level gains
 inline constexpr double kSettingGlideSeconds = 0.007;  // an effect's shape: delays, depths, filters
 // A filter whose settings glide is designed again every this many frames on the way.
 inline constexpr std::size_t kRedesignFrames = 16;
@@ -30,8 +32,7 @@ inline float retainShare(double seconds, double sampleRate)
 }
 
 // One step of a one-pole glide. Real-time.
-template <typename T>
-inline void glideStep(T& now, T target, T share)
+template <typename T> inline void glideStep(T& now, T target, T share)
 {
     now += (target - now) * share;
 }

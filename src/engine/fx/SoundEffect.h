@@ -1,8 +1,8 @@
 // The interface of every effect, and the record of settings each one keeps.
 #pragma once
 
-#include "Mailbox.h"
 #include "DenormalGuard.h"
+#include "Mailbox.h"
 #include "SoundResult.h"
 
 #include <QString>
@@ -24,7 +24,8 @@
 #define TUNELARKE_VECTOR_CLONES
 #endif
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // One field of an effect's parameter record: its name (lower case, as the command line spells
 // it), its range and its default.
@@ -38,7 +39,8 @@ struct EffectField {
 // An effect in a sound buffer's chain: the object that GetObjectInPath hands out, and the sound
 // processing behind it. Parameters are set on the UI thread; prepare() allocates; reset() and
 // process() are real-time: no allocation, no locks.
-class SoundEffect {
+class SoundEffect
+{
   public:
     virtual ~SoundEffect() = default;
 
@@ -70,7 +72,8 @@ class SoundEffect {
 // A record's fields by number, through its kMembers (pointers to its members, in the order of its
 // kFields). Whole-number fields take whole numbers only: a fraction becomes a value no range
 // admits, so that the record is refused.
-namespace record_fields {
+namespace record_fields
+{
 inline double read(float v)
 {
     return v;
@@ -116,7 +119,8 @@ template <typename Record> void setRecordField(Record& record, std::size_t index
 // stored on the caller's thread, and handed to the processing through a mailbox, which picks it
 // up at its next block. A record with any field out of range is refused, and the previous one
 // stays.
-template <typename Record> class EffectWithRecord : public SoundEffect {
+template <typename Record> class EffectWithRecord : public SoundEffect
+{
   public:
     int SetAllParameters(const Record& record)
     {

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Results of the sound buffer and effect calls: 0 for success, otherwise the sound system's
 // error numbers, which the program's messages test for.

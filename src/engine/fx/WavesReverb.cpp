@@ -5,9 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Loop lengths at 44100 Hz: mutually prime, 25 to 45 ms, so the modes of the hall are dense and
 // no echo stands out.

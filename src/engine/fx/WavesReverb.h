@@ -8,7 +8,8 @@
 #include <array>
 #include <tuple>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 struct ReverbParameters {
     float inGain = 0.0f;             // dB, -96 … 0: level into the reverb
@@ -33,7 +34,8 @@ struct ReverbParameters {
 // that the tail dies away in the reverb time at low frequencies and in ratio × that time at
 // 8 kHz, fed through four diffusing all-pass filters. Its energy is the input's whatever the
 // reverb time, so the mix level means the same for short and long halls.
-class WavesReverb final : public EffectWithRecord<ReverbParameters> {
+class WavesReverb final : public EffectWithRecord<ReverbParameters>
+{
   public:
     static constexpr const char* kClass = "GUID_DSFX_WAVES_REVERB";
     static constexpr const char* kInterface = "IID_DirectSoundFXWavesReverb";

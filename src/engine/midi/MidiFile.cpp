@@ -9,18 +9,22 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 std::uint32_t be32(const std::uint8_t* p)
 {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
+           | p[3];
 }
 
 std::uint32_t le32(const std::uint8_t* p)
 {
-    return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+    return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8)
+           | p[0];
 }
 
 bool idAt(const std::vector<std::uint8_t>& b, std::size_t at, const char* id)
@@ -29,7 +33,8 @@ bool idAt(const std::vector<std::uint8_t>& b, std::size_t at, const char* id)
 }
 
 // A variable-length quantity of at most four bytes, never read past `end`.
-bool readVlq(const std::vector<std::uint8_t>& b, std::size_t& at, std::size_t end, std::uint32_t& value)
+bool readVlq(const std::vector<std::uint8_t>& b, std::size_t& at, std::size_t end,
+             std::uint32_t& value)
 {
     value = 0;
     for (int i = 0; i < 4; ++i) {
@@ -54,9 +59,13 @@ int dataLength(std::uint8_t status)
 int systemLength(std::uint8_t status)
 {
     switch (status) {
-    case 0xF1: case 0xF3: return 1;
-    case 0xF2: return 2;
-    default: return 0;  // F4 F5 F6 and the real-time bytes F8..FE carry none
+    case 0xF1:
+    case 0xF3:
+        return 1;
+    case 0xF2:
+        return 2;
+    default:
+        return 0;  // F4 F5 F6 and the real-time bytes F8..FE carry none
     }
 }
 
@@ -73,8 +82,8 @@ MidiFile MidiFile::load(const QString& path)
     QByteArray data;
     if (!readRegularFile(path, kMaxMidiFileBytes, &data, &file.m_error)) {
         const QFileInfo info(path);
-        file.m_status = info.isFile() && info.size() > kMaxMidiFileBytes ? Status::Damaged
-                                                                          : Status::ReadError;
+        file.m_status =
+            info.isFile() && info.size() > kMaxMidiFileBytes ? Status::Damaged : Status::ReadError;
         return file;
     }
     return parse(std::vector<std::uint8_t>(data.begin(), data.end()));
@@ -234,7 +243,8 @@ TempoMap MidiFile::tempoMap() const
     for (const MidiEvent& e : playOrder())
         if (e.isMeta() && e.type == 0x51 && e.length >= 3) {
             const auto p = payload(e);
-            tempos.emplace_back(e.tick, (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
+            tempos.emplace_back(e.tick,
+                                (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
         }
     return TempoMap(m_division, tempos);
 }

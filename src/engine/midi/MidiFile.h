@@ -9,22 +9,23 @@
 #include <span>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // One event of a track, in file order.
 struct MidiEvent {
-    std::int64_t tick = 0;      // absolute tick within its track
-    std::uint8_t status = 0;    // 0x80..0xEF channel message; 0xF0 or 0xF7 sysex; 0xFF meta
-    std::uint8_t type = 0;      // meta type (status 0xFF)
-    std::uint8_t data1 = 0;     // channel messages: first data byte
-    std::uint8_t data2 = 0;     // channel messages: second data byte (0 for one-byte messages)
-    std::uint32_t offset = 0;   // meta and sysex: where the payload starts in MidiFile::bytes()
-    std::uint32_t length = 0;   // meta and sysex: payload length in bytes
+    std::int64_t tick = 0;     // absolute tick within its track
+    std::uint8_t status = 0;   // 0x80..0xEF channel message; 0xF0 or 0xF7 sysex; 0xFF meta
+    std::uint8_t type = 0;     // meta type (status 0xFF)
+    std::uint8_t data1 = 0;    // channel messages: first data byte
+    std::uint8_t data2 = 0;    // channel messages: second data byte (0 for one-byte messages)
+    std::uint32_t offset = 0;  // meta and sysex: where the payload starts in MidiFile::bytes()
+    std::uint32_t length = 0;  // meta and sysex: payload length in bytes
     std::uint16_t track = 0;
 
     bool isChannel() const { return status >= 0x80 && status < 0xF0; }  // any thread
-    bool isMeta() const { return status == 0xFF; }  // any thread
-    int channel() const { return status & 0x0F; }  // any thread
+    bool isMeta() const { return status == 0xFF; }                      // any thread
+    int channel() const { return status & 0x0F; }                       // any thread
 };
 
 // A Standard MIDI File read leniently, as players in the wild do: formats 0, 1 and 2; running
@@ -33,8 +34,9 @@ struct MidiEvent {
 // "RMID" wrapper whose "data" chunk is the MIDI file). Only a file without an "MThd" header or
 // without any "MTrk" track is refused. Whatever the bytes, reading never leaves the buffer and
 // always ends.
-class MidiFile {
-public:
+class MidiFile
+{
+  public:
     // Damaged: MIDI, but its events reach further than any song (kMaxSongMs), or the file is
     // larger than any song (kMaxMidiFileBytes); error() says which.
     enum class Status { Ok, NotFound, ReadError, NotMidi, Damaged };
@@ -42,10 +44,10 @@ public:
     static constexpr double kMaxSongMs = 6.0 * 3600.0 * 1000.0;
 
     // Reads only regular files, never waiting on a pipe or a device. Any thread.
-    static MidiFile load(const QString& path);  // any thread
+    static MidiFile load(const QString& path);               // any thread
     static MidiFile parse(std::vector<std::uint8_t> bytes);  // any thread
 
-    Status status() const { return m_status; }  // any thread
+    Status status() const { return m_status; }          // any thread
     bool ok() const { return m_status == Status::Ok; }  // any thread
     // Why the file could not be read, in words for the singer (empty when it was). Any thread.
     const QString& error() const { return m_error; }
@@ -53,7 +55,7 @@ public:
     // Any thread.
     int division() const { return m_division; }  // the header's word, as written
     const std::vector<std::vector<MidiEvent>>& tracks() const { return m_tracks; }  // any thread
-    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }  // any thread
+    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }              // any thread
     std::span<const std::uint8_t> payload(const MidiEvent& e) const
     {
         return {m_bytes.data() + e.offset, e.length};
@@ -76,7 +78,7 @@ public:
     // the singer hears or sees; lastTick() for a file with none of them. Any thread.
     std::int64_t lastSoundTick() const;
 
-private:
+  private:
     bool parseSmf(std::size_t start, std::size_t end);
     void parseTrack(std::size_t start, std::size_t end, std::uint16_t index);
 

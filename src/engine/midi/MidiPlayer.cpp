@@ -1,8 +1,8 @@
 // Playing a MIDI song on a FluidSynth synthesiser as an engine source.
 #include "MidiPlayer.h"
 
-#include "engine/RealtimeThread.h"
 #include "SoundFontBank.h"
+#include "engine/RealtimeThread.h"
 
 #include <fluidsynth.h>
 
@@ -10,9 +10,11 @@
 #include <cmath>
 #include <map>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // Gives the synthesiser a system-exclusive event, without its F0 and F7 bytes.
 void sendSysex(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e)  // real-time
@@ -24,8 +26,8 @@ void sendSysex(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event
                       static_cast<int>(length), nullptr, nullptr, nullptr, 0);
 }
 
-constexpr int kDrumChannel = 9;             // General MIDI channel 10
-constexpr std::size_t kStep = 64;           // frames between event dispatches: 1.45 ms
+constexpr int kDrumChannel = 9;    // General MIDI channel 10
+constexpr std::size_t kStep = 64;  // frames between event dispatches: 1.45 ms
 constexpr double kMsPerFrame = 1000.0 / AudioEngine::kSampleRate;
 constexpr std::uint8_t kDefaultVolume = 100;  // a channel's volume before the song sets one
 
@@ -37,11 +39,13 @@ bool MidiSong::isTuningMessage(const std::uint8_t* payload, std::size_t length)
     return length >= 3 && (payload[0] == 0x7E || payload[0] == 0x7F) && payload[2] == 0x08;
 }
 
-namespace {
+namespace
+{
 
 // Builds the seek snapshots: the last event of each kind of channel state at every snapshot time.
-class SnapshotBuilder {
-public:
+class SnapshotBuilder
+{
+  public:
     explicit SnapshotBuilder(MidiSong& song) : m_song(song) {}
 
     void run()
@@ -75,7 +79,7 @@ public:
         }
     }
 
-private:
+  private:
     void take(std::uint32_t index)
     {
         MidiSong::Event& e = m_song.events[index];
@@ -84,8 +88,10 @@ private:
         case 0xB0: {
             const int cc = e.data1;
             auto& c = m_channels[ch];
-            if (cc == 0) c.bankMsb = e.data2;
-            if (cc == 32) c.bankLsb = e.data2;
+            if (cc == 0)
+                c.bankMsb = e.data2;
+            if (cc == 32)
+                c.bankLsb = e.data2;
             if (cc == 101 || cc == 100) {
                 c.nrpn = false;
                 (cc == 101 ? c.rpnMsb : c.rpnLsb) = e.data2;
@@ -101,7 +107,7 @@ private:
                 e.contextMsb = c.nrpn ? c.nrpnMsb : c.rpnMsb;
                 e.contextLsb = c.nrpn ? c.nrpnLsb : c.rpnLsb;
                 key |= (std::uint64_t(e.contextKind) << 32) | (std::uint64_t(e.contextMsb) << 24)
-                    | (std::uint64_t(e.contextLsb) << 16);
+                       | (std::uint64_t(e.contextLsb) << 16);
             }
             m_last[key] = index;
             return;
@@ -114,9 +120,14 @@ private:
             m_last[(ch << 56) | (2ull << 48)] = index;
             return;
         }
-        case 0xD0: m_last[(ch << 56) | (3ull << 48)] = index; return;
-        case 0xE0: m_last[(ch << 56) | (4ull << 48)] = index; return;
-        default: break;
+        case 0xD0:
+            m_last[(ch << 56) | (3ull << 48)] = index;
+            return;
+        case 0xE0:
+            m_last[(ch << 56) | (4ull << 48)] = index;
+            return;
+        default:
+            break;
         }
         if (e.status == 0xF0 && e.length > 0) {
             // The same message again replaces the earlier one.
@@ -180,7 +191,8 @@ std::shared_ptr<const MidiSong> MidiSong::fromFile(const MidiFile& file)
 
 MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank,
                        AudioEngine& engine, AudioEngine::EventId endEvent)
-    : m_song(std::move(song)), m_engine(engine), m_client(engine, "MidiPlayer"), m_endEvent(endEvent)
+    : m_song(std::move(song)), m_engine(engine), m_client(engine, "MidiPlayer"),
+      m_endEvent(endEvent)
 {
     m_channelGain.fill(1.0f);
     m_songVolume.fill(kDefaultVolume);
@@ -364,9 +376,10 @@ void MidiPlayer::releaseAll()  // real-time
 
 void MidiPlayer::sendVolume(int channel)  // real-time
 {
-    const int volume = m_channelMuted[channel]
-        ? 0
-        : static_cast<int>(std::lround(m_songVolume[channel] * m_channelGain[channel]));
+    const int volume =
+        m_channelMuted[channel]
+            ? 0
+            : static_cast<int>(std::lround(m_songVolume[channel] * m_channelGain[channel]));
     fluid_synth_cc(m_synth, channel, 7, volume);
 }
 
@@ -396,10 +409,17 @@ void MidiPlayer::dispatch(const MidiSong::Event& e)  // real-time
             fluid_synth_cc(m_synth, ch, e.data1, e.data2);
         }
         return;
-    case 0xC0: fluid_synth_program_change(m_synth, ch, e.data1); return;
-    case 0xD0: fluid_synth_channel_pressure(m_synth, ch, e.data1); return;
-    case 0xE0: fluid_synth_pitch_bend(m_synth, ch, e.data1 | (e.data2 << 7)); return;
-    default: break;
+    case 0xC0:
+        fluid_synth_program_change(m_synth, ch, e.data1);
+        return;
+    case 0xD0:
+        fluid_synth_channel_pressure(m_synth, ch, e.data1);
+        return;
+    case 0xE0:
+        fluid_synth_pitch_bend(m_synth, ch, e.data1 | (e.data2 << 7));
+        return;
+    default:
+        break;
     }
     // Tunings were set up when the player was made: here they would allocate.
     if (e.status == 0xF0 && e.length > 0
@@ -481,8 +501,12 @@ void MidiPlayer::apply(const Command& c)  // real-time
         m_playing = false;
         releaseAll();
         break;
-    case Op::Seek: seekTo(c.number); break;
-    case Op::Speed: m_speedNow = c.number; break;
+    case Op::Seek:
+        seekTo(c.number);
+        break;
+    case Op::Speed:
+        m_speedNow = c.number;
+        break;
     case Op::Transpose: {
         const int semitones = static_cast<int>(c.number);
         if (semitones != m_transpose) {

@@ -1,11 +1,11 @@
 // Playing a MIDI song on a FluidSynth synthesiser as an engine source.
 #pragma once
 
+#include "MidiFile.h"
+#include "TempoMap.h"
 #include "engine/AudioEngine.h"
 #include "engine/AudioSource.h"
-#include "MidiFile.h"
 #include "engine/SpscRing.h"
-#include "TempoMap.h"
 
 #include <array>
 #include <atomic>
@@ -15,7 +15,8 @@
 typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_hashtable_t fluid_settings_t;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class SoundFontBank;
 
@@ -34,9 +35,9 @@ struct MidiSong {
     // The channel state in force at a moment of the song, as the events that set it (the last of
     // each kind, in song order), so that a seek replays a bounded amount of the song.
     struct Snapshot {
-        double ms = 0.0;                     // the moment
-        std::uint32_t firstEvent = 0;        // the first event at or after the moment
-        std::vector<std::uint32_t> state;    // indices of the events that set the state
+        double ms = 0.0;                   // the moment
+        std::uint32_t firstEvent = 0;      // the first event at or after the moment
+        std::vector<std::uint32_t> state;  // indices of the events that set the state
     };
     // At most four snapshots a second of song, and only where events came since the last one:
     // their number and size grow with the song's events, never with its length alone.
@@ -71,8 +72,9 @@ struct MidiSong {
 // Positions and lengths are song milliseconds through the tempo map, whatever the speed factor.
 // A seek takes effect at once: sounding notes are released, and the programs and controllers in
 // force at the new position are restored.
-class MidiPlayer final : public AudioSource {
-public:
+class MidiPlayer final : public AudioSource
+{
+  public:
     enum class State { Stopped, Playing, Paused };
 
     // Creates the synthesiser and gives it the bank's SoundFont. Check ok() afterwards.
@@ -86,12 +88,12 @@ public:
 
     // --- Commands (UI thread) ---
     void play();
-    void pause();   // holds the position; notes are released
-    void stop();    // the same as pause, as a sequencer's stop is
+    void pause();          // holds the position; notes are released
+    void stop();           // the same as pause, as a sequencer's stop is
     void seek(double ms);  // UI thread
     // 1.0 plays the song's own tempo map; 1.5 plays it half again as fast. UI thread.
     void setSpeed(double factor);
-    void setTranspose(int semitones);  // UI thread
+    void setTranspose(int semitones);              // UI thread
     void setChannelGain(int channel, float gain);  // 0..1 on the channel's own volume
     void setChannelMute(int channel, bool muted);  // UI thread
     // A control change, at the next block; of several to one channel and controller before then,
@@ -104,8 +106,8 @@ public:
     // The song millisecond heard now. UI thread.
     double positionMs() const;
     double lengthMs() const { return m_song->lengthMs; }  // UI thread
-    double speed() const { return m_speed; }  // UI thread
-    const MidiSong& song() const { return *m_song; }  // UI thread
+    double speed() const { return m_speed; }              // UI thread
+    const MidiSong& song() const { return *m_song; }      // UI thread
 
     std::size_t render(float* out, std::size_t frames) override;  // real-time
     // True once the song has played to its end since it was last started. Audio thread (after
@@ -120,7 +122,7 @@ public:
     // block (AudioEngine::addThreadPrimer).
     static void primeThread();
 
-private:
+  private:
     enum class Op : std::uint8_t { Play, Pause, Seek, Speed, Transpose, ChannelGain, ChannelMute };
     struct Command {
         Op op;
@@ -129,13 +131,13 @@ private:
         std::uint64_t epoch = 0;
     };
     void send(const Command& c);
-    void flushPending() const;  // UI thread: commands the full queue could not take yet
-    void apply(const Command& c);                       // real-time
-    void dispatch(const MidiSong::Event& e);            // real-time
-    void seekTo(double ms);                             // real-time
-    void replayState(const MidiSong::Event& e);         // real-time
-    void sendVolume(int channel);                       // real-time
-    void releaseAll();                                  // real-time
+    void flushPending() const;     // UI thread: commands the full queue could not take yet
+    void apply(const Command& c);  // real-time
+    void dispatch(const MidiSong::Event& e);     // real-time
+    void seekTo(double ms);                      // real-time
+    void replayState(const MidiSong::Event& e);  // real-time
+    void sendVolume(int channel);                // real-time
+    void releaseAll();                           // real-time
 
     std::shared_ptr<const MidiSong> m_song;
     AudioEngine& m_engine;

@@ -16,7 +16,8 @@
 #include <atomic>
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // What the songs' sources share with the performance: the ends they saw, for the UI to fetch,
 // and the event that tells it.
@@ -28,7 +29,8 @@ struct Performance::Channel {
 
 // A song in the engine: the MIDI player or the stream, and the watch for its end. Audio thread
 // while in the engine.
-class Performance::Source final : public AudioSource {
+class Performance::Source final : public AudioSource
+{
   public:
     Source(std::shared_ptr<AudioSource> inner, MidiPlayer* midi, std::shared_ptr<Channel> channel,
            AudioEngine& engine)
@@ -116,8 +118,9 @@ std::shared_ptr<const Segment> Performance::LoadSegment(const QString& path, QSt
         return segment;
     }
     if (!SoundStream::open(path, &why))
-        return fail(why.startsWith(QLatin1String("it is not")) ? QStringLiteral("it is not a sound or MIDI file")
-                                                               : why);
+        return fail(why.startsWith(QLatin1String("it is not"))
+                        ? QStringLiteral("it is not a sound or MIDI file")
+                        : why);
     segment->kind = Segment::Kind::Sound;
     return segment;
 }

@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class MidiPlayer;
 class SoundFontBank;
@@ -40,7 +41,8 @@ struct NotificationMsg {
 // transposition for the song playing and those after it, passes control changes to a MIDI song,
 // and queues segment notifications, signalling the notification event for each. The end of a song
 // is seen on the audio thread and reaches the queue without a lock. UI thread only.
-class Performance final : public ClockedMusic {
+class Performance final : public ClockedMusic
+{
   public:
     static constexpr int kSegmentNotification = 5;
     enum Option { SegmentStart = 0, SegmentEnd = 1, SegmentAbort = 4 };
@@ -103,7 +105,7 @@ class Performance final : public ClockedMusic {
     AudioEngine& m_engine;
     EngineClient m_client;
     SoundFontBank& m_soundFont;
-    std::shared_ptr<Channel> m_channel;  // shared with the audio thread's sources
+    std::shared_ptr<Channel> m_channel;      // shared with the audio thread's sources
     std::deque<NotificationMsg> m_messages;  // UI side, in order
     std::shared_ptr<Source> m_source;
     std::shared_ptr<MidiPlayer> m_midi;

@@ -7,9 +7,13 @@
 
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-Sequencer::Sequencer(AudioEngine& engine, SoundFontBank& bank) : m_engine(engine), m_client(engine, "Sequencer"), m_bank(bank) {}
+Sequencer::Sequencer(AudioEngine& engine, SoundFontBank& bank)
+    : m_engine(engine), m_client(engine, "Sequencer"), m_bank(bank)
+{
+}
 
 Sequencer::~Sequencer()
 {
@@ -17,8 +21,7 @@ Sequencer::~Sequencer()
         close(m_devices.begin()->first);
 }
 
-template <typename Command>
-std::uint32_t Sequencer::withDevice(std::uint32_t id, Command command)
+template <typename Command> std::uint32_t Sequencer::withDevice(std::uint32_t id, Command command)
 {
     Device* d = device(id);
     return d ? command(*d) : std::uint32_t(InvalidDevice);
@@ -41,11 +44,15 @@ std::uint32_t Sequencer::open(const QString& path, std::uint32_t& deviceId)
     const MidiFile file = MidiFile::load(path);
     m_openError = file.error();
     switch (file.status()) {
-    case MidiFile::Status::Ok: break;
-    case MidiFile::Status::NotFound: return FileNotFound;
+    case MidiFile::Status::Ok:
+        break;
+    case MidiFile::Status::NotFound:
+        return FileNotFound;
     case MidiFile::Status::NotMidi:
-    case MidiFile::Status::Damaged: return InvalidFile;
-    case MidiFile::Status::ReadError: return InternalError;
+    case MidiFile::Status::Damaged:
+        return InvalidFile;
+    case MidiFile::Status::ReadError:
+        return InternalError;
     }
     if (!m_bank.waitReady()) {
         m_openError = QStringLiteral("no General MIDI SoundFont is installed");
@@ -102,9 +109,15 @@ std::uint32_t Sequencer::mode(std::uint32_t id, std::uint32_t& mode)
 {
     return withDevice(id, [&](Device& d) {
         switch (d.player->state()) {
-        case MidiPlayer::State::Playing: mode = Playing; break;
-        case MidiPlayer::State::Paused: mode = Paused; break;
-        case MidiPlayer::State::Stopped: mode = Stopped; break;
+        case MidiPlayer::State::Playing:
+            mode = Playing;
+            break;
+        case MidiPlayer::State::Paused:
+            mode = Paused;
+            break;
+        case MidiPlayer::State::Stopped:
+            mode = Stopped;
+            break;
         }
         return std::uint32_t(Ok);
     });

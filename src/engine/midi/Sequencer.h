@@ -9,7 +9,8 @@
 #include <map>
 #include <memory>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 class MidiPlayer;
 class SoundFontBank;
@@ -18,21 +19,27 @@ class SoundFontBank;
 // device id, lengths and positions in milliseconds, mode codes, tempo, play, play from, pause,
 // stop, seek to start or end, close; and the MIDI output volume. Each command returns 0 or an
 // error code of the sequencer's message table. UI thread only.
-class Sequencer {
-public:
+class Sequencer
+{
+  public:
     // Mode codes a device reports.
     enum Mode : std::uint32_t {
-        NotReady = 524, Stopped = 525, Playing = 526, Recording = 527,
-        Seeking = 528, Paused = 529, Open = 530,
+        NotReady = 524,
+        Stopped = 525,
+        Playing = 526,
+        Recording = 527,
+        Seeking = 528,
+        Paused = 529,
+        Open = 530,
     };
     // Error codes.
     enum Error : std::uint32_t {
         Ok = 0,
-        InvalidDevice = 263,   // a command to a closed or absent device
+        InvalidDevice = 263,     // a command to a closed or absent device
         CannotLoadDriver = 266,  // no SoundFont or no synthesiser
         FileNotFound = 275,
         InternalError = 277,
-        InvalidFile = 296,     // not a MIDI file
+        InvalidFile = 296,  // not a MIDI file
     };
 
     Sequencer(AudioEngine& engine, SoundFontBank& bank);
@@ -70,7 +77,7 @@ public:
     // The player behind a device, for the song controls of later steps; null when not open.
     MidiPlayer* player(std::uint32_t id);
 
-private:
+  private:
     struct Device {
         std::shared_ptr<MidiPlayer> player;
         AudioEngine::SourceId source = 0;
@@ -78,8 +85,7 @@ private:
     };
     Device* device(std::uint32_t id);
     // Runs a command on an open device; a closed or absent one answers InvalidDevice.
-    template <typename Command>
-    std::uint32_t withDevice(std::uint32_t id, Command command);
+    template <typename Command> std::uint32_t withDevice(std::uint32_t id, Command command);
     void applyVolume(MidiPlayer& player) const;
 
     AudioEngine& m_engine;

@@ -5,9 +5,11 @@
 
 #include <fluidsynth.h>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // The stand-in SoundFont that each synthesiser gets: it asks the shared one for everything and
 // frees only itself.
@@ -17,7 +19,8 @@ const char* standInName(fluid_sfont_t* sfont)
 }
 fluid_preset_t* standInPreset(fluid_sfont_t* sfont, int bank, int program)
 {
-    return fluid_sfont_get_preset(static_cast<fluid_sfont_t*>(fluid_sfont_get_data(sfont)), bank, program);
+    return fluid_sfont_get_preset(static_cast<fluid_sfont_t*>(fluid_sfont_get_data(sfont)), bank,
+                                  program);
 }
 void standInIterationStart(fluid_sfont_t* sfont)
 {
@@ -52,7 +55,8 @@ SoundFontBank::~SoundFontBank()
 
 QString SoundFontBank::defaultPath()
 {
-    for (const char* candidate : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+    for (const char* candidate :
+         {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
         if (QFileInfo::exists(QString::fromLatin1(candidate)))
             return QString::fromLatin1(candidate);
     return {};
@@ -62,14 +66,16 @@ void SoundFontBank::load()
 {
     QString error;
     if (m_path.isEmpty()) {
-        error = QStringLiteral("no General MIDI SoundFont is installed (Debian package timgm6mb-soundfont)");
+        error = QStringLiteral(
+            "no General MIDI SoundFont is installed (Debian package timgm6mb-soundfont)");
     } else if (!QFileInfo(m_path).isReadable()) {
         error = QStringLiteral("the SoundFont %1 cannot be read").arg(m_path);
     } else {
         m_settings = new_fluid_settings();
         fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 0);
         m_owner = newSynth(m_settings);
-        const int id = m_owner ? fluid_synth_sfload(m_owner, m_path.toLocal8Bit().constData(), 0) : FLUID_FAILED;
+        const int id = m_owner ? fluid_synth_sfload(m_owner, m_path.toLocal8Bit().constData(), 0)
+                               : FLUID_FAILED;
         m_sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(m_owner, id);
         if (!m_sfont)
             error = QStringLiteral("the SoundFont %1 could not be loaded").arg(m_path);

@@ -14,13 +14,15 @@ typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_sfont_t fluid_sfont_t;
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // The General MIDI SoundFont, loaded once for the whole program on a thread of its own and shared
 // by every synthesiser: each one gets a light stand-in that hands out the loaded instruments.
 // The program creates one bank and keeps it for as long as any synthesiser lives.
-class SoundFontBank {
-public:
+class SoundFontBank
+{
+  public:
     // Starts loading `path` (defaultPath() when empty) in the background. UI thread.
     explicit SoundFontBank(const QString& path = QString());
     ~SoundFontBank();
@@ -47,7 +49,7 @@ public:
     // audio thread; call before the synth plays.
     bool attachTo(fluid_synth_t* synth);
 
-private:
+  private:
     enum class State { Loading, Loaded, Failed };
     void load();
 

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 TempoMap::TempoMap(int division, const std::vector<std::pair<std::int64_t, std::uint32_t>>& tempos)
 {

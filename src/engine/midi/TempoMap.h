@@ -5,13 +5,15 @@
 #include <utility>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Song time: MIDI ticks to milliseconds and back. 500000 µs per quarter note until the first
 // tempo event; then each tempo event from its tick on. A file with SMPTE division ticks at a fixed
 // rate (1 s / (frames per second × ticks per frame)) whatever its tempo events say.
-class TempoMap {
-public:
+class TempoMap
+{
+  public:
     static constexpr std::uint32_t kDefaultTempo = 500000;  // µs per quarter note (120 BPM)
 
     TempoMap() : TempoMap(480, {}) {}  // any thread
@@ -27,7 +29,7 @@ public:
     double msPerTickAtStart() const { return m_segments.front().msPerTick; }
     bool isSmpte() const { return m_smpte; }  // any thread
 
-private:
+  private:
     struct Segment {
         double tick;
         double ms;

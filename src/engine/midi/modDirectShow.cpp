@@ -7,9 +7,11 @@
 
 #include <cmath>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
-namespace {
+namespace
+{
 
 // The program's volume unit is 40 hundredths of a decibel; it goes down to -250 (-100 dB).
 constexpr int kVolumeStep = 40;
@@ -17,7 +19,8 @@ constexpr int kLowestLevel = -250;
 
 }  // namespace
 
-modDirectShow::modDirectShow(AudioEngine& engine) : m_engine(engine), m_client(engine, "modDirectShow")
+modDirectShow::modDirectShow(AudioEngine& engine)
+    : m_engine(engine), m_client(engine, "modDirectShow")
 {
     // A song that has faded out leaves the mix as soon as the engine says it is silent.
     m_finished = m_engine.createEvent([this] { dropFaded(false); });

@@ -12,14 +12,16 @@
 #include <memory>
 #include <vector>
 
-namespace tunelarke {
+namespace tunelarke
+{
 
 // Plays one loaded song file (MP3, or anything else libsndfile reads) on the engine: run, stop
 // with a rewind to the start, a rate that changes the speed and keeps the pitch, a volume in
 // hundredths of a decibel and a balance. Every operation answers true or false and shows nothing;
 // a failed load leaves no song, as before the first, and keeps its reason for the caller. UI
 // thread only.
-class modDirectShow final : public ClockedMusic {
+class modDirectShow final : public ClockedMusic
+{
   public:
     explicit modDirectShow(AudioEngine& engine);
     ~modDirectShow() override;

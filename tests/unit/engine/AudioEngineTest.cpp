@@ -4,8 +4,8 @@
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
 #include "engine/midi/Sequencer.h"
-#include "support/SharedSoundFont.h"
 #include "support/OfflineEngine.h"
+#include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/TestSources.h"
 
@@ -19,7 +19,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 std::vector<float> constant(float value, std::size_t frames)
 {
@@ -66,7 +67,8 @@ TEST(AudioEngine, StartsAndStopsASourceAtTheExactEngineFrame)
         options.startFrame = c.start;
         options.stopFrame = c.stop;
         options.finishedEvent = event;
-        const auto id = e.addSource(std::make_shared<SamplesSource>(constant(0.25f, 100000)), options);
+        const auto id =
+            e.addSource(std::make_shared<SamplesSource>(constant(0.25f, 100000)), options);
         e.renderOffline(5000);
         EXPECT_TRUE(e.isFinished(id));
         EXPECT_EQ(e.framesRendered(id), c.stop - c.start);
@@ -160,7 +162,8 @@ TEST(AudioEngine, RealTimeModeRendersAtTheSampleRate)
     const double sinceCreated = std::chrono::duration<double>(end - created).count();
     const double slept = std::chrono::duration<double>(end - begin).count();
     EXPECT_LE(static_cast<double>(last), sinceCreated * 44100 + 256) << "ran ahead of the clock";
-    EXPECT_GE(static_cast<double>(last - first), 0.5 * slept * 44100) << "fell far behind the clock";
+    EXPECT_GE(static_cast<double>(last - first), 0.5 * slept * 44100)
+        << "fell far behind the clock";
     // The heard frame trails the rendered one by at most the block in flight.
     const std::int64_t lag = engine->engineFrame() - engine->heardFrame();
     EXPECT_GE(lag, 0);
@@ -333,11 +336,13 @@ TEST(AudioEngine, WhatOnlyTheEngineHoldsGoesWithIt)
     EXPECT_EQ(engine->whatIsLeft(), QStringLiteral("still held by Sequencer"));
 }
 
-namespace {
+namespace
+{
 
 // Plays `good` frames of a steady level, then `bad` for ever.
-class TurnsBadSource final : public AudioSource {
-public:
+class TurnsBadSource final : public AudioSource
+{
+  public:
     TurnsBadSource(std::int64_t good, float bad) : m_good(good), m_bad(bad) {}
     std::size_t render(float* out, std::size_t frames) override
     {
@@ -346,7 +351,7 @@ public:
         return frames;
     }
 
-private:
+  private:
     std::int64_t m_good, m_at = 0;
     float m_bad;
 };
@@ -360,7 +365,8 @@ TEST(AudioEngine, ASourceThatRunsAwayIsMutedAndReportedWhileTheOthersPlayOn)
     OfflineEngine o;
     AudioEngine& e = *o.engine;
     std::vector<AudioEngine::SourceId> muted;
-    QObject::connect(&e, &AudioEngine::sourceMuted, [&](AudioEngine::SourceId id) { muted.push_back(id); });
+    QObject::connect(&e, &AudioEngine::sourceMuted,
+                     [&](AudioEngine::SourceId id) { muted.push_back(id); });
     const auto good = e.addSource(std::make_shared<SamplesSource>(constant(0.25f, 3 * 44100)));
     const auto nan = e.addSource(std::make_shared<TurnsBadSource>(1000, std::nanf("")));
     const auto stuck = e.addSource(std::make_shared<TurnsBadSource>(2000, 1.0f));

@@ -3,10 +3,10 @@
 // guard itself, and every kind of source run under it with the commands that reach the audio
 // thread (MIDI seeks, tempo, transposition, controllers; sound buffers with each effect and
 // settings changed while they play; capture).
-#include "engine/midi/MidiPlayer.h"
 #include "engine/Mutex.h"
 #include "engine/SoundBuffer.h"
 #include "engine/fx/SoundEffect.h"
+#include "engine/midi/MidiPlayer.h"
 #include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
 #include "support/Signal.h"

@@ -45,7 +45,8 @@ TEST(CaptureStream, AReaderThatFallsBehindLosesTheNewestFramesAndIsToldSo)
 
 // --- The timeline between the sound server and the capture stream ---
 
-namespace {
+namespace
+{
 
 // Blocks of 441 frames (10 ms) numbered 1, 2, 3… sample by sample, each arriving `late[i]` frames
 // after its time (a delay of delivery) and after `lost` frames the server lost before block
@@ -99,7 +100,8 @@ TimelineRun runTimeline(int blocks, const std::function<std::int64_t(int)>& late
 
 // The sound in order, as 1, 2, 3…, with the zeros where silence went in: where each run of zeros
 // starts and how long it is.
-std::vector<std::pair<std::size_t, std::size_t>> silences(const TimelineRun& run, float first = 1.0f)
+std::vector<std::pair<std::size_t, std::size_t>> silences(const TimelineRun& run,
+                                                          float first = 1.0f)
 {
     std::vector<std::pair<std::size_t, std::size_t>> found;
     float expected = first;
@@ -174,13 +176,15 @@ TEST(CaptureTimeline, AHoleJustAfterTheStartDropsTheSoundBeforeIt)
 {
     // The server lost 512 frames after the first 10 ms: the take starts after the hole, and its
     // first frame is where that sound was on the engine clock.
-    const TimelineRun run = runTimeline(400, [](int) { return std::int64_t(0); }, 1, 512);
+    const TimelineRun run = runTimeline(
+        400, [](int) { return std::int64_t(0); }, 1, 512);
     EXPECT_EQ(run.out.size(), 399u * 441u);
     EXPECT_TRUE(silences(run, 442.0f).empty());
     EXPECT_NEAR(double(run.firstFrame), 1000.0 + 441 + 512, 10.0);
     EXPECT_EQ(run.gaps, 0u);
     // Later than that, a hole is filled.
-    const TimelineRun later = runTimeline(400, [](int) { return std::int64_t(0); }, 4, 512);
+    const TimelineRun later = runTimeline(
+        400, [](int) { return std::int64_t(0); }, 4, 512);
     ASSERT_EQ(silences(later).size(), 1u);
     EXPECT_EQ(silences(later)[0].first, 4u * 441u);
 }
@@ -188,7 +192,8 @@ TEST(CaptureTimeline, AHoleJustAfterTheStartDropsTheSoundBeforeIt)
 TEST(CaptureTimeline, AServerThatWasAwayLeavesNoHole)
 {
     // Flushed when the server came back: the time it was away is not sound that was lost.
-    const TimelineRun run = runTimeline(400, [](int) { return std::int64_t(0); }, -1, 0, 1.0, 200, 88200);
+    const TimelineRun run = runTimeline(
+        400, [](int) { return std::int64_t(0); }, -1, 0, 1.0, 200, 88200);
     EXPECT_EQ(run.out.size(), 400u * 441u);
     EXPECT_TRUE(silences(run).empty());
 }

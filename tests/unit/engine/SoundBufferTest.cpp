@@ -17,7 +17,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 constexpr int kRate = 44100;
 
@@ -85,8 +86,8 @@ TEST(SoundBuffer, LoadsAnyWavAs16BitAt44100WithItsChannels)
     b = SoundBuffer::CreateSoundBufferFromFile(*o.engine, loud, kFxVolume, &result);
     ASSERT_NE(b, nullptr);
     const std::vector<float> rounded = b->renderOffline(0);
-    const std::vector<float> expected{0.5f, -0.25f, 32767.0f / 32768.0f, -1.0f, 0.0f,
-                                      2.0f / 32768.0f};
+    const std::vector<float> expected{0.5f,  -0.25f, 32767.0f / 32768.0f,
+                                      -1.0f, 0.0f,   2.0f / 32768.0f};
     EXPECT_EQ(std::vector<float>(rounded.begin(), rounded.begin() + 6), expected);
 
     for (const QString& bad :

@@ -1,10 +1,10 @@
 // The karaoke player's commands that need no sound: error messages, lengths, volume, tempo.
-#include "karaoke/Karaoke.h"
 #include "engine/AudioEngine.h"
-#include "engine/midi/MidiPlayer.h"
 #include "engine/NullBackend.h"
-#include "platform/ScriptedDialogs.h"
+#include "engine/midi/MidiPlayer.h"
 #include "engine/midi/Sequencer.h"
+#include "karaoke/Karaoke.h"
+#include "platform/ScriptedDialogs.h"
 #include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
 #include "support/SmfBuilder.h"
@@ -17,7 +17,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct Rig {
     std::unique_ptr<AudioEngine> engine = test::silentEngine();
@@ -118,7 +119,11 @@ TEST(KaraokePlayer, AFastSongReportsAtMost200ButKeepsItsOwnSpeed)
         Rig r;
         QTemporaryDir dir;
         TrackBuilder t;
-        t.meta(0, 0x58, {4, 2, 24, 8}).tempo(0, c.tempo).event(0, {0x90, 60, 100}).event(480, {0x80, 60, 0}).endOfTrack();
+        t.meta(0, 0x58, {4, 2, 24, 8})
+            .tempo(0, c.tempo)
+            .event(0, {0x90, 60, 100})
+            .event(480, {0x80, 60, 0})
+            .endOfTrack();
         const QString path = dir.filePath(QStringLiteral("fast.mid"));
         writeBytes(path, smf(0, 480, {t}));
         std::vector<int> statuses;
@@ -135,7 +140,8 @@ TEST(KaraokePlayer, AFastSongReportsAtMost200ButKeepsItsOwnSpeed)
 TEST(KaraokePlayer, TheDemoSongIsReadyToSing)
 {
     Rig r;
-    ASSERT_TRUE(r.song.OpenDevice(sourceDataPath(QStringLiteral("songs/Twinkle_Twinkle_Little_Star.kar"))));
+    ASSERT_TRUE(
+        r.song.OpenDevice(sourceDataPath(QStringLiteral("songs/Twinkle_Twinkle_Little_Star.kar"))));
     EXPECT_TRUE(r.dialogs.shown().empty());
     EXPECT_TRUE(r.song.IsLyric());
     EXPECT_EQ(r.song.QuarterNote(), QStringLiteral("4/4"));

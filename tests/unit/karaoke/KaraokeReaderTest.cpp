@@ -13,7 +13,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 const std::vector<std::uint8_t> kFourFour{4, 2, 24, 8};
 
@@ -87,7 +88,8 @@ TEST(KaraokeReader, TwinkleWordsLinesAndTimes)
                     {1250, "kle", 1, 12},
                     {1500, "Lit", 2, 0},
                     {2000, "tle ", 2, 3}});
-    EXPECT_EQ(k.LyricLines(), (QStringList{QString(), QStringLiteral("Twinkle twinkle"), QStringLiteral("Little ")}));
+    EXPECT_EQ(k.LyricLines(), (QStringList{QString(), QStringLiteral("Twinkle twinkle"),
+                                           QStringLiteral("Little ")}));
     EXPECT_EQ(k.TextLyric(), QStringLiteral("\r\nTwinkle twinkle\r\nLittle "));
     // Reading it again rebuilds the same lines and text.
     EXPECT_EQ(k.TextLyric(), QStringLiteral("\r\nTwinkle twinkle\r\nLittle "));
@@ -146,19 +148,20 @@ TEST(KaraokeReader, NotesAndControllersBetweenTheWordsKeepTheirTime)
     QTemporaryDir dir;
     TrackBuilder words;
     words.text(0, 0x03, "Words")
-        .event(100, {0x90, 60, 100})      // a note between the name and the first word
-        .text(0, 0x01, "la ")             // at 100
-        .event(200, {0xB0, 7, 90})        // a controller, with running status next
+        .event(100, {0x90, 60, 100})  // a note between the name and the first word
+        .text(0, 0x01, "la ")         // at 100
+        .event(200, {0xB0, 7, 90})    // a controller, with running status next
         .event(50, {7, 80})
         .event(250, {0x80, 60, 0})
-        .text(0, 0x01, "li ")             // at 600
-        .event(20000, {0xE0, 0, 64})      // a bend with a three-byte delta
-        .text(1, 0x01, "lo")              // at 20601
+        .text(0, 0x01, "li ")         // at 600
+        .event(20000, {0xE0, 0, 64})  // a bend with a three-byte delta
+        .text(1, 0x01, "lo")          // at 20601
         .event(99, {0x90, 62, 0})
-        .endOfTrack(300);                 // at 21000
+        .endOfTrack(300);  // at 21000
     Karaoke k;
     k.ReadSong(writeSong(dir, words, 500));
-    expectWords(k, {{100, "", 0, 0}, {600, "la ", 0, 5}, {20601, "li ", 0, 8}, {21000, "lo", 0, 11}});
+    expectWords(k,
+                {{100, "", 0, 0}, {600, "la ", 0, 5}, {20601, "li ", 0, 8}, {21000, "lo", 0, 11}});
     EXPECT_EQ(k.LyricLines(), (QStringList{QStringLiteral("la li lo")}));
 }
 
@@ -193,7 +196,8 @@ TEST(KaraokeReader, TitlesMarksAtLinesAndBlankSyllables)
     k.ReadSong(writeSong(dir, words, 500));
     ASSERT_TRUE(k.IsLyric());
     ASSERT_TRUE(k.Titles().has_value());
-    EXPECT_EQ(*k.Titles(), (QStringList{QStringLiteral("Twinkle Twinkle"), QStringLiteral("Traditional   Tune")}));
+    EXPECT_EQ(*k.Titles(), (QStringList{QStringLiteral("Twinkle Twinkle"),
+                                        QStringLiteral("Traditional   Tune")}));
     expectWords(k, {{0, "", 0, 0},
                     {0, "", 0, 19},
                     {0, "", 0, 36},
@@ -203,7 +207,8 @@ TEST(KaraokeReader, TitlesMarksAtLinesAndBlankSyllables)
                     {40, "bove", 2, 0}});
     // Each "@" line is one blank in the whole text; the blank syllable stays out of its line.
     EXPECT_EQ(k.TextLyric(), QStringLiteral("   \r\nUp    a\r\nbove"));
-    EXPECT_EQ(k.LyricLines(), (QStringList{QString(), QStringLiteral("Up a"), QStringLiteral("bove")}));
+    EXPECT_EQ(k.LyricLines(),
+              (QStringList{QString(), QStringLiteral("Up a"), QStringLiteral("bove")}));
 }
 
 // An FF byte inside a text is text, not another event; NUL padding and control bytes in a text
@@ -229,12 +234,17 @@ TEST(KaraokeReader, WordTimesFollowTheSongsTempoChanges)
     QTemporaryDir dir;
     TrackBuilder words;
     // The lyric track's first event comes 480 ticks in; then words every 480 ticks.
-    words.text(480, 0x03, "Words").text(0, 0x01, "one").text(480, 0x01, "two").text(480, 0x01, "three").endOfTrack(480);
+    words.text(480, 0x03, "Words")
+        .text(0, 0x01, "one")
+        .text(480, 0x01, "two")
+        .text(480, 0x01, "three")
+        .endOfTrack(480);
     Karaoke k;
     // 120 BPM, then 60 BPM from tick 960.
     k.ReadSong(writeSong(dir, words, 480, 500000, true, true, {{960, 1000000}}));
     EXPECT_DOUBLE_EQ(k.MsPerTick(), 500000.0 / 480 / 1000);  // from the first tempo, as before
-    expectWords(k, {{500, "", 0, 0}, {1000, "one", 0, 5}, {2000, "two", 0, 8}, {3000, "three", 0, 11}});
+    expectWords(
+        k, {{500, "", 0, 0}, {1000, "one", 0, 5}, {2000, "two", 0, 8}, {3000, "three", 0, 11}});
 }
 
 TEST(KaraokeReader, MissingTimeSignatureOrTempoNoLongerHidesTheLyrics)
@@ -300,9 +310,9 @@ TEST(KaraokeReader, TextsAreUtf8WhenAllAreOtherwiseWindows1252)
         const char* bytes;
         const char* expected;
     } cases[] = {
-        {"caf\xC3\xA9 ", "café "},                         // valid UTF-8
-        {"caf\xE9 ", "café "},                             // Latin letters of Windows-1252
-        {"\x93quoted\x94 ", "\u201Cquoted\u201D "},         // its own punctuation
+        {"caf\xC3\xA9 ", "café "},                   // valid UTF-8
+        {"caf\xE9 ", "café "},                       // Latin letters of Windows-1252
+        {"\x93quoted\x94 ", "\u201Cquoted\u201D "},  // its own punctuation
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
@@ -325,7 +335,8 @@ TEST(KaraokeReader, RealKaraokeFilesReadWithoutACrash)
     REQUIRE_TESTDATA();
     const QDir kar(testDataPath(QStringLiteral("kar")));
     int lyricSongs = 0;
-    const QStringList songs = kar.entryList({QStringLiteral("*.kar"), QStringLiteral("*.mid")}, QDir::Files);
+    const QStringList songs =
+        kar.entryList({QStringLiteral("*.kar"), QStringLiteral("*.mid")}, QDir::Files);
     ASSERT_FALSE(songs.isEmpty());
     for (const QString& name : songs) {
         SCOPED_TRACE(name.toStdString());

@@ -4,7 +4,8 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 
 struct FilterCase {
     const char* filter;
@@ -12,7 +13,9 @@ struct FilterCase {
     const char* qtFilters;
 };
 
-class FileFilterCases : public ::testing::TestWithParam<FilterCase> {};
+class FileFilterCases : public ::testing::TestWithParam<FilterCase>
+{
+};
 
 TEST_P(FileFilterCases, ParsesAndConvertsForQt)
 {
@@ -33,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Music Files (*.mid;*.wav;*.mp3;*.kar;*.rmi)",
                      {"*.mid", "*.wav", "*.mp3", "*.kar", "*.rmi"}}},
                    "Music Files (*.mid *.wav *.mp3 *.kar *.rmi)"},
-        FilterCase{"Wav Files (*.wav)|*.wav", {{"Wav Files (*.wav)", {"*.wav"}}},
-                   "Wav Files (*.wav)"},
+        FilterCase{
+            "Wav Files (*.wav)|*.wav", {{"Wav Files (*.wav)", {"*.wav"}}}, "Wav Files (*.wav)"},
         // Several pairs; a name without patterns of its own shows the patterns.
         FilterCase{"Songs|*.kar;*.mid|*.*|*.*",
                    {{"Songs", {"*.kar", "*.mid"}}, {"*.*", {"*.*"}}},

@@ -17,7 +17,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 QStringList shownNames(const QList<ForeignNames::Entry>& entries)
 {
@@ -33,17 +34,21 @@ TEST(ForeignNames, ListsTheSongsWhoseNamesAreNotUtf8ByTheirLatin1Reading)
 {
     RawScratch dir;
     ASSERT_TRUE(writeRawName(dir.path(), "Can\xe7\xe3o.kar", "song"));
-    ASSERT_TRUE(writeRawName(dir.path(), "VOC\xca.MID", "loud"));        // the pattern's case aside
-    ASSERT_TRUE(writeRawName(dir.path(), "Can\xc3\xa7\xc3\xa3o.kar", "x"));  // UTF-8: the dialog lists it
-    ASSERT_TRUE(writeRawName(dir.path(), "notas\xe0.txt", "x"));         // not a song
+    ASSERT_TRUE(writeRawName(dir.path(), "VOC\xca.MID", "loud"));  // the pattern's case aside
+    ASSERT_TRUE(
+        writeRawName(dir.path(), "Can\xc3\xa7\xc3\xa3o.kar", "x"));  // UTF-8: the dialog lists it
+    ASSERT_TRUE(writeRawName(dir.path(), "notas\xe0.txt", "x"));     // not a song
     ASSERT_EQ(::mkdir((QFile::encodeName(dir.path()) + "/pasta\xe7.kar").constData(), 0700), 0);
     ASSERT_EQ(::mkfifo((QFile::encodeName(dir.path()) + "/cano\xe7.mid").constData(), 0600), 0);
 
-    const auto entries = ForeignNames::list(dir.path(), {QStringLiteral("*.kar"), QStringLiteral("*.mid")});
-    EXPECT_EQ(shownNames(entries), (QStringList{QStringLiteral("Canção.kar"), QStringLiteral("VOCÊ.MID")}));
+    const auto entries =
+        ForeignNames::list(dir.path(), {QStringLiteral("*.kar"), QStringLiteral("*.mid")});
+    EXPECT_EQ(shownNames(entries),
+              (QStringList{QStringLiteral("Canção.kar"), QStringLiteral("VOCÊ.MID")}));
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].path, QFile::encodeName(dir.path()) + "/Can\xe7\xe3o.kar");
-    EXPECT_TRUE(ForeignNames::list(QDir(dir.path()).filePath(QStringLiteral("missing")), {}).isEmpty());
+    EXPECT_TRUE(
+        ForeignNames::list(QDir(dir.path()).filePath(QStringLiteral("missing")), {}).isEmpty());
 }
 
 TEST(ForeignNames, AnAliasIsAReadableNameThatOpensTheFileItself)

@@ -1,6 +1,7 @@
-// SIGTERM, SIGINT and SIGHUP reach the UI thread as a Qt signal; the earlier handlers come back after.
-#include "platform/DisplayLoss.h"
+// SIGTERM, SIGINT and SIGHUP reach the UI thread as a Qt signal; the earlier handlers come back
+// after.
 #include "platform/QuitOnSignal.h"
+#include "platform/DisplayLoss.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -59,7 +59,8 @@ TEST(ScriptedDialogs, FileDialogsRecordTheRequestAndCancelWithAnEmptyName)
     FileDialogRequest open;
     open.title = QStringLiteral("Load a song");
     open.initialFolder = QStringLiteral("/home/singer/.local/share/Tunelarke");
-    open.filter = QStringLiteral("Music Files (*.mid;*.wav;*.mp3;*.kar;*.rmi)|*.mid;*.wav;*.mp3;*.kar;*.rmi");
+    open.filter =
+        QStringLiteral("Music Files (*.mid;*.wav;*.mp3;*.kar;*.rmi)|*.mid;*.wav;*.mp3;*.kar;*.rmi");
     open.flags = HideReadOnly | FileMustExist;
     EXPECT_EQ(dialogs.ShowOpen(open), QStringLiteral("/songs/a.kar"));
 

@@ -8,7 +8,8 @@
 
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct ToolRun {
     int exitCode = -1;

@@ -28,7 +28,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 // The performance, recording what the strip asks of it.
 struct Recorder final : StripPerformance {
@@ -103,7 +104,8 @@ struct Rig {
         c.Check1->setChecked(true);
         c.status = new QLineEdit(host);
         strip = new ChannelStrip(performance, c,
-                                 {[this] { picture.clear(); }, [this](const QString& t) { picture += t; },
+                                 {[this] { picture.clear(); },
+                                  [this](const QString& t) { picture += t; },
                                   [this] { return songPath; }, [this] { return musicLoaded; }},
                                  host);
         songPath = dir.filePath(QStringLiteral("song.mid"));
@@ -162,29 +164,40 @@ TEST(ChannelStrip, TheScanOfRawBytes)
         int program, volume, pan;  // channel 0, as found (-1: no usable program)
     };
     const Row rows[] = {
-        {"its only volume control carries 127", songBytes({0x90, 60, 100, 0xB0, 7, 127}), true, -1, 100, 64},
-        {"program changes select only 0", songBytes({0x90, 60, 100, 0xC0, 0, 0xC0, 0}), true, -1, 100, 64},
-        {"program 0, then program 5", songBytes({0x90, 60, 100, 0xC0, 0, 0xC0, 5}), true, 5, 100, 64},
+        {"its only volume control carries 127", songBytes({0x90, 60, 100, 0xB0, 7, 127}), true, -1,
+         100, 64},
+        {"program changes select only 0", songBytes({0x90, 60, 100, 0xC0, 0, 0xC0, 0}), true, -1,
+         100, 64},
+        {"program 0, then program 5", songBytes({0x90, 60, 100, 0xC0, 0, 0xC0, 5}), true, 5, 100,
+         64},
         {"program byte 200", songBytes({0x90, 60, 100, 0xC0, 200}), true, 200, 100, 64},
-        {"pan 0, then pan 200", songBytes({0x90, 60, 100, 0xB0, 10, 0, 0xB0, 10, 200}), true, -1, 100, 200},
+        {"pan 0, then pan 200", songBytes({0x90, 60, 100, 0xB0, 10, 0, 0xB0, 10, 200}), true, -1,
+         100, 200},
         {"a single pan 0", songBytes({0x90, 60, 100, 0xB0, 10, 0}), true, -1, 100, 0},
-        {"pan 40, then pan 0", songBytes({0x90, 60, 100, 0xB0, 10, 40, 0xB0, 10, 0}), true, -1, 100, 40},
-        {"volume 0 and 127, then 90", songBytes({0x90, 60, 100, 0xB0, 7, 0, 0xB0, 7, 127, 0xB0, 7, 90}), true, -1, 90, 64},
+        {"pan 40, then pan 0", songBytes({0x90, 60, 100, 0xB0, 10, 40, 0xB0, 10, 0}), true, -1, 100,
+         40},
+        {"volume 0 and 127, then 90",
+         songBytes({0x90, 60, 100, 0xB0, 7, 0, 0xB0, 7, 127, 0xB0, 7, 90}), true, -1, 90, 64},
         {"no note-on", songBytes({0xC0, 5, 0xB0, 7, 90}), false, 5, 90, 64},
-        {"everything before offset 21", QByteArray("\x90\xC0\x05\xB0\x07\x32\xB0\x0A\x10", 9) + QByteArray(20, '\0'),
-         true, -1, 100, 64},
-        {"a file of 10 bytes", QByteArray("\x90\x3C\x64\xC0\x05\xB0\x07\x32\xB0\x07", 10), true, -1, 100, 64},
+        {"everything before offset 21",
+         QByteArray("\x90\xC0\x05\xB0\x07\x32\xB0\x0A\x10", 9) + QByteArray(20, '\0'), true, -1,
+         100, 64},
+        {"a file of 10 bytes", QByteArray("\x90\x3C\x64\xC0\x05\xB0\x07\x32\xB0\x07", 10), true, -1,
+         100, 64},
         {"0xC0 as the last byte", songBytes({0x90, 60, 100, 0xC0}), true, -1, 100, 64},
         {"0xB0 0x07 as the last two bytes", songBytes({0x90, 60, 100, 0xB0, 7}), true, -1, 100, 64},
-        {"0xB0 0x0A as the last two bytes", songBytes({0x90, 60, 100, 0xB0, 10}), true, -1, 100, 64},
+        {"0xB0 0x0A as the last two bytes", songBytes({0x90, 60, 100, 0xB0, 10}), true, -1, 100,
+         64},
         {"an empty file", QByteArray(), false, -1, 100, 64},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        // Exactly the bytes, in a buffer of their own: a read past the end shows under the sanitizer.
+        // Exactly the bytes, in a buffer of their own: a read past the end shows under the
+        // sanitizer.
         const std::unique_ptr<char[]> exact(new char[std::size_t(row.bytes.size()) + 1]);
         std::copy(row.bytes.begin(), row.bytes.end(), exact.get());
-        const auto found = ChannelStrip::scan(QByteArray::fromRawData(exact.get(), row.bytes.size()));
+        const auto found =
+            ChannelStrip::scan(QByteArray::fromRawData(exact.get(), row.bytes.size()));
         EXPECT_EQ(found[0].used, row.used);
         EXPECT_EQ(found[0].program, row.program);
         EXPECT_EQ(found[0].volume, row.volume);
@@ -243,7 +256,8 @@ TEST(ChannelStrip, EveryRealWorldSongGetsAScanAndBothPasses)
     Rig r;
     int songs = 0;
     for (const char* folder : {"midi", "kar"}) {
-        QDirIterator it(testDataPath(QString::fromLatin1(folder)), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(testDataPath(QString::fromLatin1(folder)), QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             SCOPED_TRACE(path.toStdString());
@@ -286,10 +300,18 @@ TEST(ChannelStrip, AnyBytesGiveATableAndBothPasses)
 
 TEST(ChannelStrip, InstrumentNamesAsPrinted)
 {
-    const std::pair<int, const char*> names[] = {
-        {0, "Drums"}, {21, "Accoridan"}, {23, "Tango Accordian"}, {75, "Acoustic Grand"},
-        {77, "Skakuhachi"}, {96, "Drums"}, {128, "Percussion"}, {1, "Bright Acoustic"},
-        {127, "Gunshot"}, {-1, ""}, {129, ""}, {200, ""}};
+    const std::pair<int, const char*> names[] = {{0, "Drums"},
+                                                 {21, "Accoridan"},
+                                                 {23, "Tango Accordian"},
+                                                 {75, "Acoustic Grand"},
+                                                 {77, "Skakuhachi"},
+                                                 {96, "Drums"},
+                                                 {128, "Percussion"},
+                                                 {1, "Bright Acoustic"},
+                                                 {127, "Gunshot"},
+                                                 {-1, ""},
+                                                 {129, ""},
+                                                 {200, ""}};
     for (const auto& [program, name] : names)
         EXPECT_EQ(InstrumentName(program), QString::fromLatin1(name)) << program;
 }
@@ -505,7 +527,8 @@ TEST(ChannelStrip, EventsInsideAPass)
     r.strip->RefreshChannelStrip(r.songPath);
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(r.strip->settingsCurrent());
-    EXPECT_LE(r.performance.controls.size(), 2u) << "one channel's worth before the stop, then nothing";
+    EXPECT_LE(r.performance.controls.size(), 2u)
+        << "one channel's worth before the stop, then nothing";
 
     r.strip->newSong();
     QTimer::singleShot(0, [&] { r.strip->newSong(); });

@@ -1,6 +1,7 @@
 // The effect settings through the main window on an offline engine: the chain set once, the
 // records each dialog gives at the start-up slider values, the reverb values kept, the dialogs
 // used again instead of piling up, the menu's settings window, and what the effects sound like.
+#include "voice/EffectSettings.h"
 #include "app/frmsing.h"
 #include "engine/AudioEngine.h"
 #include "engine/SoundBuffer.h"
@@ -18,7 +19,6 @@
 #include "support/TakeFile.h"
 #include "support/WindowRig.h"
 #include "voice/EffectDialogs.h"
-#include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "widgets/DynaSlider.h"
 #include "widgets/NumberDisplay.h"
@@ -38,7 +38,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct Rig : WindowRig {
     TakePlayer& player = window.takePlayer();
@@ -209,7 +210,8 @@ TEST(EffectSettings, TheReverbDialogMovesTheHallSliderAndKeepsItsValues)
     frmWaves* dialog = r.settings.editReverb();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Tunelarke  karaoke recorder     Reverb setting"));
+    EXPECT_EQ(dialog->windowTitle(),
+              QStringLiteral("Tunelarke  karaoke recorder     Reverb setting"));
     EXPECT_EQ(dialog->size(), QSize(338, 213));
     EXPECT_FALSE(dialog->cmdOK().isVisible());
     dialog->sldReverbMix->setValue(-30);
@@ -308,7 +310,8 @@ TEST(EffectSettings, EffectSlidersOverMissingEntriesApplyTheChainAndStop)
     r.dialogs.answerMessage(MsgAnswer::Yes);
     r.move("sld4", 20);
     ASSERT_EQ(r.dialogs.messages().size(), 1u);
-    EXPECT_EQ(r.dialogs.messages()[0].text, QStringLiteral("Do you want to turn off effects for this buffer?"));
+    EXPECT_EQ(r.dialogs.messages()[0].text,
+              QStringLiteral("Do you want to turn off effects for this buffer?"));
 }
 
 TEST(EffectSettings, ChangeSettingsShowsTheEntrysDialog)

@@ -21,16 +21,18 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 // All 24 properties, as read now.
 std::array<std::int32_t, 24> properties(const clsVolume& m)
 {
-    return {m.WaveVolume(), m.MicroVolume(), m.WaveInVolume(), m.LineInVolume(), m.CD_Volume(),
-            m.MIDIVolume(), m.WaveMute(), m.MicroMute(), m.WaveInMute(), m.LineInMute(),
-            m.CD_Mute(), m.MIDIMute(), m.MinWaveVolume(), m.MaxWaveVolume(), m.MinMicVolume(),
-            m.MaxMicVolume(), m.MinWavInVolume(), m.MaxWavInVolume(), m.MinLineInVolume(),
-            m.MaxLineInVolume(), m.MinCDVolume(), m.MaxCDVolume(), m.MinMidVolume(), m.MaxMidVolume()};
+    return {m.WaveVolume(),     m.MicroVolume(),    m.WaveInVolume(),    m.LineInVolume(),
+            m.CD_Volume(),      m.MIDIVolume(),     m.WaveMute(),        m.MicroMute(),
+            m.WaveInMute(),     m.LineInMute(),     m.CD_Mute(),         m.MIDIMute(),
+            m.MinWaveVolume(),  m.MaxWaveVolume(),  m.MinMicVolume(),    m.MaxMicVolume(),
+            m.MinWavInVolume(), m.MaxWavInVolume(), m.MinLineInVolume(), m.MaxLineInVolume(),
+            m.MinCDVolume(),    m.MaxCDVolume(),    m.MinMidVolume(),    m.MaxMidVolume()};
 }
 
 void move(DynaSlider& slider, int level)
@@ -41,19 +43,26 @@ void move(DynaSlider& slider, int level)
 
 // A sound server that answers but has no output device: the null backend, said to be real, that
 // lists only a microphone.
-class NoOutputBackend final : public AudioBackend {
+class NoOutputBackend final : public AudioBackend
+{
   public:
     NoOutputBackend() : m_inner(freewheel()) {}
     QString name() const override { return QStringLiteral("no output"); }
     bool isReal() const override { return true; }
-    bool start(AudioCallbacks& callbacks, QString* error) override { return m_inner.start(callbacks, error); }
+    bool start(AudioCallbacks& callbacks, QString* error) override
+    {
+        return m_inner.start(callbacks, error);
+    }
     void stop() override { m_inner.stop(); }
     bool openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
                      SoundError* error) override
     {
         return m_inner.openCapture(stream, source, error);
     }
-    void closeCapture(const std::shared_ptr<CaptureStream>& stream) override { m_inner.closeCapture(stream); }
+    void closeCapture(const std::shared_ptr<CaptureStream>& stream) override
+    {
+        m_inner.closeCapture(stream);
+    }
     bool describeInput(const QString& source, InputDescription* out, SoundError* error) override
     {
         return m_inner.describeInput(source, out, error);
@@ -124,10 +133,12 @@ TEST(LevelControls, WithoutASoundServerThereIsNoMixer)
     auto& sldwav = r.control<DynaSlider>("sldwav");
     EXPECT_EQ(sldwav.level(), 6554);
     EXPECT_EQ(sldwav.ToolTipText(), QStringLiteral("Master level"));
-    EXPECT_EQ(NumberDisplay::format(r.control<NumberDisplay>("LED15").Value()), QStringLiteral("100"));
+    EXPECT_EQ(NumberDisplay::format(r.control<NumberDisplay>("LED15").Value()),
+              QStringLiteral("100"));
     move(sldwav, 100);  // writes nowhere, and nothing breaks
     EXPECT_EQ(r.window.mixer().WaveVolume(), 0);
-    EXPECT_EQ(NumberDisplay::format(r.control<NumberDisplay>("LED15").Value()), QStringLiteral("1.5"));
+    EXPECT_EQ(NumberDisplay::format(r.control<NumberDisplay>("LED15").Value()),
+              QStringLiteral("1.5"));
 }
 
 TEST(LevelControls, AServerWithoutAnOutputHasNoMixer)

@@ -1,11 +1,11 @@
 // The lyric display on the main panel and the lyrics screen, drawn offscreen, and the karaoke
 // music level slider.
-#include "app/frmsing.h"
 #include "karaoke/LyricDisplay.h"
-#include "karaoke/LyricPanel.h"
-#include "karaoke/LyricsScreen.h"
+#include "app/frmsing.h"
 #include "engine/AudioEngine.h"
 #include "engine/NullBackend.h"
+#include "karaoke/LyricPanel.h"
+#include "karaoke/LyricsScreen.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
@@ -17,8 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,7 +28,8 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 
 struct Rig {
     std::unique_ptr<AudioEngine> engine = test::silentEngine();
@@ -37,12 +38,20 @@ struct Rig {
     LyricDisplay& lyrics = window.lyrics();
     LyricPanel& panel = window.Picture1();
 
-    template <typename T>
-    T& control(const char* name) { return *window.findChild<T*>(QString::fromLatin1(name)); }
+    template <typename T> T& control(const char* name)
+    {
+        return *window.findChild<T*>(QString::fromLatin1(name));
+    }
 };
 
-bool isGreen(QColor c) { return c.green() > 120 && c.red() < 100 && c.blue() < 100; }
-bool isWhite(QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
+bool isGreen(QColor c)
+{
+    return c.green() > 120 && c.red() < 100 && c.blue() < 100;
+}
+bool isWhite(QColor c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+}
 
 // Pixels of a kind within a rectangle of the canvas.
 int count(const QImage& image, QRect r, bool (*kind)(QColor))
@@ -63,28 +72,37 @@ TEST(LyricDisplay, TheSungWordIsOverPrintedInGreenOnItsPlaceInTheLine)
 {
     Rig r;
     // The third word of the line, "the ", starts after "Up above " (9 characters).
-    r.lyrics.Cl_Playing(QStringLiteral("the "), 4, 9, kLine, QString(), QStringLiteral("Like a diamond in the sky."));
+    r.lyrics.Cl_Playing(QStringLiteral("the "), 4, 9, kLine, QString(),
+                        QStringLiteral("Like a diamond in the sky."));
     const QImage& canvas = r.panel.canvas();
-    const double T_P = r.panel.TextWidth(QStringLiteral("Up above ")), T_line = r.panel.TextWidth(kLine);
+    const double T_P = r.panel.TextWidth(QStringLiteral("Up above ")),
+                 T_line = r.panel.TextWidth(kLine);
     const double T_word = r.panel.TextWidth(QStringLiteral("the "));
     const double wordLeft = (LyricDisplay::kW / 2 + T_P - T_line / 55) / 15.0;
     const double lineLeft = (LyricDisplay::kW / 2 - T_line / 55) / 15.0;
-    const int top = 600 / 15, height = QFontMetrics(QFont(QStringLiteral("DejaVu Sans"), 15)).height() + 8;
-    const QRect word(static_cast<int>(std::ceil(wordLeft)) + 1, top, static_cast<int>(T_word / 15.0) - 6, height);
+    const int top = 600 / 15,
+              height = QFontMetrics(QFont(QStringLiteral("DejaVu Sans"), 15)).height() + 8;
+    const QRect word(static_cast<int>(std::ceil(wordLeft)) + 1, top,
+                     static_cast<int>(T_word / 15.0) - 6, height);
     EXPECT_GT(count(canvas, word, isGreen), 20);
     EXPECT_EQ(count(canvas, word, isWhite), 0);  // the white "the " is covered exactly
     // Before the word the line is white, with no green at all.
-    const QRect before(static_cast<int>(lineLeft), top, static_cast<int>(wordLeft - lineLeft) - 1, height);
+    const QRect before(static_cast<int>(lineLeft), top, static_cast<int>(wordLeft - lineLeft) - 1,
+                       height);
     EXPECT_GT(count(canvas, before, isWhite), 20);
     EXPECT_EQ(count(canvas, before, isGreen), 0);
     // The next line is drawn below, where its formula puts it.
-    const double nextLeft = (LyricDisplay::kW / 0.3 - r.panel.TextWidth(QStringLiteral("Like a diamond in the sky.")) / 41) / 15.0;
+    const double nextLeft = (LyricDisplay::kW / 0.3
+                             - r.panel.TextWidth(QStringLiteral("Like a diamond in the sky.")) / 41)
+                            / 15.0;
     EXPECT_GT(count(canvas, QRect(static_cast<int>(nextLeft), 1100 / 15, 60, height), isWhite), 10);
 
-    // The markers stand above the word: left = W/2 + T(P) − T(line)/55 + T(word)/2 − width(Label4)/2.
+    // The markers stand above the word: left = W/2 + T(P) − T(line)/55 + T(word)/2 −
+    // width(Label4)/2.
     QLabel& label4 = r.control<QLabel>("Label4");
     QWidget& shape4 = r.control<QWidget>("Shape4");
-    const double markerLeft = LyricDisplay::kW / 2 + T_P - T_line / 55 + T_word / 2 - label4.width() * 15.0 / 2;
+    const double markerLeft =
+        LyricDisplay::kW / 2 + T_P - T_line / 55 + T_word / 2 - label4.width() * 15.0 / 2;
     EXPECT_EQ(label4.x(), std::lround(markerLeft / 15));
     EXPECT_EQ(label4.y(), 20);
     EXPECT_EQ(shape4.x(), label4.x());
@@ -97,8 +115,9 @@ TEST(LyricDisplay, TheSungWordIsOverPrintedInGreenOnItsPlaceInTheLine)
     LyricPanel& big = screen.Picture1();
     const double T1_P = big.TextWidth(QStringLiteral("Up above ")), T1_line = big.TextWidth(kLine);
     const double T1_word = big.TextWidth(QStringLiteral("the "));
-    EXPECT_EQ(screen.Shape4().x(),
-              std::lround((LyricDisplay::kW1 / 8 + T1_P - T1_line / 55 + T1_word / 8 - screen.Label4().width() * 15.0 / 8) / 15));
+    EXPECT_EQ(screen.Shape4().x(), std::lround((LyricDisplay::kW1 / 8 + T1_P - T1_line / 55
+                                                + T1_word / 8 - screen.Label4().width() * 15.0 / 8)
+                                               / 15));
     EXPECT_TRUE(screen.Label4().isHidden());
     EXPECT_GT(count(big.canvas(), QRect(0, 40, big.width(), 40), isGreen), 20);
 }
@@ -106,7 +125,8 @@ TEST(LyricDisplay, TheSungWordIsOverPrintedInGreenOnItsPlaceInTheLine)
 TEST(LyricDisplay, AnEmptyWordHidesTheMarkersButDrawsBothLines)
 {
     Rig r;
-    r.lyrics.Cl_Playing(QString(), 0, 0, kLine, QString(), QStringLiteral("Like a diamond in the sky."));
+    r.lyrics.Cl_Playing(QString(), 0, 0, kLine, QString(),
+                        QStringLiteral("Like a diamond in the sky."));
     EXPECT_TRUE(r.control<QLabel>("Label4").isHidden());
     EXPECT_TRUE(r.control<QWidget>("Shape4").isHidden());
     EXPECT_TRUE(r.lyrics.Form1().Shape4().isHidden());
@@ -119,7 +139,8 @@ TEST(LyricDisplay, AnEmptyWordHidesTheMarkersButDrawsBothLines)
 TEST(LyricDisplay, AWordOnTheLastLinePrintsNothingBelowIt)
 {
     Rig r;
-    r.lyrics.Cl_Playing(QStringLiteral("Up "), 3, 0, kLine, QStringLiteral("Twinkle, twinkle"), QString());
+    r.lyrics.Cl_Playing(QStringLiteral("Up "), 3, 0, kLine, QStringLiteral("Twinkle, twinkle"),
+                        QString());
     const QImage& canvas = r.panel.canvas();
     EXPECT_GT(count(canvas, QRect(0, 40, canvas.width(), 25), isWhite), 50);
     EXPECT_EQ(count(canvas, QRect(0, 70, canvas.width(), canvas.height() - 70), isWhite), 0);
@@ -187,14 +208,18 @@ TEST(LyricDisplay, TheKaraokeLevelSliderSetsTheMusicLevel)
     EXPECT_TRUE(music.isChecked());
     const struct {
         int value, level;
-    } cases[] = {{10000, 27000}, {1, 5000}, {1851, 5000}, {24273, 65535}, {30000, 65535}, {5, 5000}};
+    } cases[] = {{10000, 27000}, {1, 5000},      {1851, 5000},
+                 {24273, 65535}, {30000, 65535}, {5, 5000}};
     for (const auto& c : cases) {
         slider.setValue(c.value);
         r.lyrics.DynaSlider1_Change();
         EXPECT_EQ(led.Value(), c.level) << c.value;
-        EXPECT_EQ(r.window.sequencer().midiOutVolume(), static_cast<std::uint32_t>(c.level) * 65537u) << c.value;
+        EXPECT_EQ(r.window.sequencer().midiOutVolume(),
+                  static_cast<std::uint32_t>(c.level) * 65537u)
+            << c.value;
     }
-    // A tie rounds to even: 1 × 2.7 is no tie, but 5 × 2.7 = 13.5 gives 14 and 15 × 2.7 = 40.5 gives 40.
+    // A tie rounds to even: 1 × 2.7 is no tie, but 5 × 2.7 = 13.5 gives 14 and 15 × 2.7 = 40.5
+    // gives 40.
     EXPECT_EQ(std::nearbyint(15 * 2.7), 40.0);
 
     // Music off: the floor level, and the display keeps what it showed.
@@ -218,7 +243,8 @@ TEST(LyricDisplay, SnapshotsOfTheDemoSongMidway)
 {
     Rig r;
     r.window.show();
-    ASSERT_TRUE(r.window.Cl().OpenDevice(test::sourceDataPath(QStringLiteral("songs/Twinkle_Twinkle_Little_Star.kar"))));
+    ASSERT_TRUE(r.window.Cl().OpenDevice(
+        test::sourceDataPath(QStringLiteral("songs/Twinkle_Twinkle_Little_Star.kar"))));
     // Raise the words as the play loop would, up to "dia" of "Like a diamond in the sky."
     const auto& words = r.window.Cl().LyricWords();
     const auto& lines = r.window.Cl().LyricLines();
@@ -226,7 +252,8 @@ TEST(LyricDisplay, SnapshotsOfTheDemoSongMidway)
     for (std::size_t i = 2; i < words.size(); ++i) {
         const LyricWord& w = words[i];
         const auto line = [&](int k) { return k >= 0 && k < lines.size() ? lines[k] : QString(); };
-        r.lyrics.Cl_Playing(w.Text, w.Length, w.WordStart, line(w.Line), line(w.Line - 1), line(w.Line + 1));
+        r.lyrics.Cl_Playing(w.Text, w.Length, w.WordStart, line(w.Line), line(w.Line - 1),
+                            line(w.Line + 1));
         if (w.Text == QStringLiteral("dia")) {
             shown = i;
             break;
@@ -234,7 +261,8 @@ TEST(LyricDisplay, SnapshotsOfTheDemoSongMidway)
     }
     ASSERT_GT(shown, 0u);
     r.lyrics.Form1().show();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/widget-snapshots");
+    const QString dir =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/widget-snapshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(r.window.grab().save(dir + QStringLiteral("/lyrics-main-window.png")));
     EXPECT_TRUE(r.lyrics.Form1().grab().save(dir + QStringLiteral("/lyrics-screen.png")));

@@ -1,8 +1,8 @@
 // The MP3 song's speed and volume controls in the main window on the offline engine, read back
 // from the player: the speed slider's steps and reset, the volume slider with the music on and
 // off, and a new song loaded under sliders already moved.
-#include "engine/midi/modDirectShow.h"
 #include "music/Mp3Controls.h"
+#include "engine/midi/modDirectShow.h"
 #include "support/Signal.h"
 #include "support/WindowRig.h"
 #include "widgets/DynaSlider.h"
@@ -18,7 +18,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct Rig : WindowRig {
     Mp3Controls& controls = window.mp3Controls();
@@ -79,8 +80,8 @@ TEST(Mp3Controls, TheSpeedSliderSetsTheRateAndShowsItsStep)
         double rate;
     };
     // In this order: the first row is the slider's very first move.
-    const Row rows[] = {{0, 50, "-5", 0.5},  {100, 150, "5", 1.5},  {55, 105, "0.5", 1.05},
-                        {47, 97, "-0.3", 0.97}, {80, 130, "3", 1.3}, {-1, 100, "0", 1.0}};
+    const Row rows[] = {{0, 50, "-5", 0.5},     {100, 150, "5", 1.5}, {55, 105, "0.5", 1.05},
+                        {47, 97, "-0.3", 0.97}, {80, 130, "3", 1.3},  {-1, 100, "0", 1.0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.level);
         if (row.level < 0)

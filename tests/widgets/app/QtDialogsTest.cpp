@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -22,11 +22,11 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 
 // Runs `act` on the modal dialog once it is up, from the dialog's own event loop.
-template <typename Dialog>
-void whenShown(std::function<void(Dialog*)> act)
+template <typename Dialog> void whenShown(std::function<void(Dialog*)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -68,8 +68,8 @@ TEST(QtDialogs, MessageBoxShowsTextTitleIconAndButtonsAndReturnsThePressedOne)
          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Critical, MsgAnswer::OK},
         {MsgButtons::YesNo, MsgIcon::Question, QMessageBox::No, QMessageBox::Yes | QMessageBox::No,
          QMessageBox::Question, MsgAnswer::No},
-        {MsgButtons::YesNo, MsgIcon::Question, QMessageBox::Yes,
-         QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, MsgAnswer::Yes},
+        {MsgButtons::YesNo, MsgIcon::Question, QMessageBox::Yes, QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::Question, MsgAnswer::Yes},
     };
     for (const auto& c : cases) {
         QtDialogs dialogs;

@@ -248,8 +248,8 @@ TEST(ShutdownDeathTest, ALostDisplayCompletesTheTakeBeforeTheProgramEnds)
     // The process that ends runs this test again from its start: it finds the take's path, and
     // makes its temporary folders (which nobody cleans up after it), in the folder of this one.
     QTemporaryDir folder;
-    const QString take = qEnvironmentVariable("TUNELARKE_LOST_DISPLAY_TAKE",
-                                              QDir(folder.path()).filePath(QStringLiteral("1.wav")));
+    const QString take = qEnvironmentVariable(
+        "TUNELARKE_LOST_DISPLAY_TAKE", QDir(folder.path()).filePath(QStringLiteral("1.wav")));
     const QByteArray tmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(folder.path()));
     qputenv("TUNELARKE_LOST_DISPLAY_TAKE", QFile::encodeName(take));
@@ -274,6 +274,7 @@ TEST(ShutdownDeathTest, ALostDisplayCompletesTheTakeBeforeTheProgramEnds)
         qputenv("TMPDIR", tmp);
     const QByteArray bytes = test::readBytes(take);
     ASSERT_GT(bytes.size(), 44 + 44100);
-    EXPECT_EQ(test::le32(bytes, 40), std::uint32_t(bytes.size() - 44)) << "the take's header is whole";
+    EXPECT_EQ(test::le32(bytes, 40), std::uint32_t(bytes.size() - 44))
+        << "the take's header is whole";
     EXPECT_EQ(test::le32(bytes, 4), std::uint32_t(bytes.size() - 8));
 }

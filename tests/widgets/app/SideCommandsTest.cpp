@@ -2,9 +2,9 @@
 // faces, the switches and the music switch's volumes for every song kind, the web pages and help
 // files, the language window, the volume-control programs, the reverb dialogs, reverse and exit,
 // and dragging the window by its background.
-#include "app/Shutdown.h"
 #include "app/SideCommands.h"
 #include "app/HelpWindow.h"
+#include "app/Shutdown.h"
 #include "app/frmeng.h"
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
@@ -346,7 +346,8 @@ TEST(SideCommands, TheReverbButtonsShowTheirDialogsModally)
         rig.press(button);
         QPointer<QWidget> modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
-        EXPECT_NE(qobject_cast<frmWaves*>(modal.data()), nullptr) << modal->objectName().toStdString();
+        EXPECT_NE(qobject_cast<frmWaves*>(modal.data()), nullptr)
+            << modal->objectName().toStdString();
         EXPECT_EQ(modal->windowModality(), Qt::ApplicationModal);
         modal->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

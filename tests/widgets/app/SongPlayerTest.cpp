@@ -1,10 +1,10 @@
 // The song player through the main window on the offline engine: its status texts, the box for a
 // song that cannot be played, the end of a song reaching the loop box through the window's event
 // callback, and a hundred songs loaded in a row leaving nothing behind.
+#include "music/SongPlayer.h"
 #include "app/frmsing.h"
 #include "engine/AudioEngine.h"
 #include "engine/midi/Performance.h"
-#include "music/SongPlayer.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
@@ -24,7 +24,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct Rig : WindowRig {
     SongPlayer& player = window.songPlayer();
@@ -86,15 +87,16 @@ TEST(SongPlayer, LoadsSongsAndTellsWhyASongCannotBePlayed)
         bool loads;
         const char* why;
     };
-    for (const Case t : {Case{"song.wav", true, ""}, Case{"song.mid", true, ""},
-                         Case{"song.rmi", true, ""},
-                         Case{"notes.txt.wav", false, "it is not a sound or MIDI file"},
-                         Case{"gone.wav", false, "it does not exist"}}) {
+    for (const Case t :
+         {Case{"song.wav", true, ""}, Case{"song.mid", true, ""}, Case{"song.rmi", true, ""},
+          Case{"notes.txt.wav", false, "it is not a sound or MIDI file"},
+          Case{"gone.wav", false, "it does not exist"}}) {
         SCOPED_TRACE(t.name);
         r.dialogs.clear();
         EXPECT_EQ(r.load(t.name), t.loads);
         if (t.loads) {
-            EXPECT_EQ(r.statuses, (QStringList{QStringLiteral("Ready!"), QStringLiteral("Song loaded...")}));
+            EXPECT_EQ(r.statuses,
+                      (QStringList{QStringLiteral("Ready!"), QStringLiteral("Song loaded...")}));
             EXPECT_TRUE(r.dialogs.shown().empty());
             EXPECT_NE(r.player.segment(), nullptr);
         } else {
@@ -104,7 +106,8 @@ TEST(SongPlayer, LoadsSongsAndTellsWhyASongCannotBePlayed)
             EXPECT_EQ(shown[0].title, QStringLiteral("Tunelarke"));
             EXPECT_EQ(shown[0].icon, MsgIcon::Critical);
             EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(t.name)));
-            EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(t.why))) << shown[0].text.toStdString();
+            EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(t.why)))
+                << shown[0].text.toStdString();
         }
     }
 }

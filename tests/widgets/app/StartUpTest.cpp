@@ -44,14 +44,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QScopeGuard>
-#include <QThread>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -482,15 +481,14 @@ TEST(StartUp, AFirstStartPutsTheDemoSongsWhereTheSongDialogOpens)
         QDir(AppPaths::programFolder()).removeRecursively();
         StartRig rig;
         if (lockInProgramFolder) {
-            StartOptions options =
-                rig.options([](StartError*) { return test::silentEngine(); });
+            StartOptions options = rig.options([](StartError*) { return test::silentEngine(); });
             options.instanceFolder = AppPaths::programFolder();
             rig.program = std::make_unique<Program>(options);
         }
         ASSERT_FALSE(rig.program->start().has_value());
-        EXPECT_TRUE(QFileInfo::exists(QDir(AppPaths::programFolder())
-                                          .filePath(QStringLiteral(
-                                              "Twinkle_Twinkle_Little_Star.kar"))));
+        EXPECT_TRUE(
+            QFileInfo::exists(QDir(AppPaths::programFolder())
+                                  .filePath(QStringLiteral("Twinkle_Twinkle_Little_Star.kar"))));
     }
     qputenv("XDG_DATA_HOME", saved);
 }
@@ -841,8 +839,10 @@ TEST(SingleInstance, TheSocketLivesOnlyInAFolderOfTheUsersOwn)
     qputenv("TMPDIR", QFile::encodeName(tmp));
     const QString fallback = QDir(tmp).filePath(QStringLiteral("tunelarke-%1").arg(::getuid()));
     const auto modeOf = [](const QString& path) {
-        struct stat st{};
-        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        struct stat st {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                      : -1;
     };
 
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
@@ -867,7 +867,8 @@ TEST(SingleInstance, TheSocketLivesOnlyInAFolderOfTheUsersOwn)
     ASSERT_TRUE(QDir(fallback).removeRecursively());
     ASSERT_TRUE(QFile::link(base.path(), fallback));
     EXPECT_EQ(SingleInstance::socketFolder(), QString());
-    const QString key = QStringLiteral("tl-private-") + QString::number(QCoreApplication::applicationPid());
+    const QString key =
+        QStringLiteral("tl-private-") + QString::number(QCoreApplication::applicationPid());
     QTemporaryDir home;
     SingleInstance nowhere(home.path(), key);
     EXPECT_EQ(nowhere.serverName(), QString());

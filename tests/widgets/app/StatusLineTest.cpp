@@ -8,7 +8,8 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 void moveMouseOver(QWidget* w, QPointF at = QPointF(2, 2))
 {
     QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton,

@@ -17,11 +17,11 @@
 #include "support/TestSources.h"
 #include "support/TransportRig.h"
 #include "voice/EffectSettings.h"
+#include "voice/SongSaver.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
-#include "widgets/NCTWavPlayer.h"
-#include "voice/SongSaver.h"
 #include "widgets/DynaSlider.h"
+#include "widgets/NCTWavPlayer.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -234,8 +234,8 @@ TEST(TakeTransport, ACancelledDialogLeavesTheSongItsControlsAndTheTakeAsTheyWere
     TransportRig rig(nullEngine(voice()));
     const auto [song, take, before] = recordAndStop(rig);
     ASSERT_GT(before.size(), 44 + 44100);
-    const char* const controls[] = {"command6", "command7", "command8", "command9", "command10",
-                                    "Command11", "Cmdamp", "Command3", "norm"};
+    const char* const controls[] = {"command6",  "command7", "command8", "command9", "command10",
+                                    "Command11", "Cmdamp",   "Command3", "norm"};
     std::vector<bool> wasOn;
     for (const char* c : controls)
         wasOn.push_back(rig.on(c));
@@ -268,7 +268,8 @@ TEST(TakeTransport, TheTakeFileAPipeOrAFolderChosenAsASongAreRefusedAndTheTakeIs
     const QString link = dir.filePath(QStringLiteral("link-to-take.wav"));
     ASSERT_TRUE(QFile::link(take, link));
     const QString hardLink = dir.filePath(QStringLiteral("hard-take.wav"));
-    ASSERT_EQ(::link(QFile::encodeName(take).constData(), QFile::encodeName(hardLink).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(take).constData(), QFile::encodeName(hardLink).constData()),
+              0);
     const QString fifo = dir.filePath(QStringLiteral("pipe.kar"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString folder = dir.filePath(QStringLiteral("folder.mid"));
@@ -285,7 +286,8 @@ TEST(TakeTransport, TheTakeFileAPipeOrAFolderChosenAsASongAreRefusedAndTheTakeIs
         {hardLink, QStringLiteral("is the file of your recorded voice, not a song")},
         {fifo, QStringLiteral("\"pipe.kar\": it is a pipe, not a file.")},
         {folder, QStringLiteral("\"folder.mid\": it is a folder, not a file.")},
-        {dir.filePath(QStringLiteral("gone.wav")), QStringLiteral("\"gone.wav\": it does not exist.")},
+        {dir.filePath(QStringLiteral("gone.wav")),
+         QStringLiteral("\"gone.wav\": it does not exist.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
@@ -293,7 +295,8 @@ TEST(TakeTransport, TheTakeFileAPipeOrAFolderChosenAsASongAreRefusedAndTheTakeIs
         rig.load(c.chosen);
         ASSERT_EQ(rig.dialogs.shown().size(), 2u);
         EXPECT_TRUE(rig.dialogs.shown()[0].request.hiddenFiles.contains(take));
-        EXPECT_TRUE(rig.dialogs.shown()[1].text.contains(c.says)) << rig.dialogs.shown()[1].text.toStdString();
+        EXPECT_TRUE(rig.dialogs.shown()[1].text.contains(c.says))
+            << rig.dialogs.shown()[1].text.toStdString();
         EXPECT_EQ(readBytes(take), before);
         EXPECT_EQ(rig.window->transport().songPath, song);
         EXPECT_TRUE(rig.on("command9")) << "the take can still be played";
@@ -305,7 +308,8 @@ TEST(TakeTransport, TheTakeFileAPipeOrAFolderChosenAsASongAreRefusedAndTheTakeIs
 TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCounting)
 {
     enum class Fault { NoMicrophone, NoSoundServer, TakeFileUnwritable };
-    for (const Fault fault : {Fault::NoMicrophone, Fault::NoSoundServer, Fault::TakeFileUnwritable}) {
+    for (const Fault fault :
+         {Fault::NoMicrophone, Fault::NoSoundServer, Fault::TakeFileUnwritable}) {
         SCOPED_TRACE(int(fault));
         TransportRig rig(nullEngine(voice(), fault == Fault::NoMicrophone ? kErrNoInput : 0));
         // The silent stand-in the program starts with when no sound server answers: its input
@@ -500,13 +504,12 @@ TEST(TakeTransport, RecordPressedWhileAKaraokeSongOpensWaitsForTheSong)
 
     bool playing = false;
     QString status;
-    runSteps({{0, pressRecord},
-              {300, [&] {
-                   playing = rig.window->Cl().IsPlaying();
-                   status = rig.status();
-                   rig.transport().EndTake();
-                   rig.transport().StopPlayback();
-               }}});
+    runSteps({{0, pressRecord}, {300, [&] {
+                                     playing = rig.window->Cl().IsPlaying();
+                                     status = rig.status();
+                                     rig.transport().EndTake();
+                                     rig.transport().StopPlayback();
+                                 }}});
     EXPECT_TRUE(playing) << "record started the take with its song";
     EXPECT_EQ(status, QStringLiteral("Recording..."));
 }

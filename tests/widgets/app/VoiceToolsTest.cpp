@@ -343,7 +343,8 @@ TEST(VoiceTools, NoToolTouchesATakeBeingRecorded)
 {
     enum class Road { RecAfterPlayAndStop, AutoHelpAfterLoad, KaraokeSong };
     const char* const tools[] = {"Command11", "Cmdamp", "Command3", "norm", "BSS15"};
-    for (const Road road : {Road::RecAfterPlayAndStop, Road::AutoHelpAfterLoad, Road::KaraokeSong}) {
+    for (const Road road :
+         {Road::RecAfterPlayAndStop, Road::AutoHelpAfterLoad, Road::KaraokeSong}) {
         SCOPED_TRACE(static_cast<int>(road));
         TransportRig rig(singingEngine());
         const SongKind kind = road == Road::KaraokeSong ? SongKind::Kar : SongKind::Wav;

@@ -1,34 +1,34 @@
-#include "app/ControlGeometry.h"
 #include "app/frmsing.h"
-#include "platform/AppPaths.h"
+#include "app/ControlGeometry.h"
 #include "engine/AudioEngine.h"
 #include "engine/NullBackend.h"
-#include "karaoke/LyricPanel.h"
-#include "support/OfflineEngine.h"
-#include "support/SharedSoundFont.h"
-#include "platform/ScriptedDialogs.h"
-#include "widgets/NCTWavPlayer.h"
-#include "widgets/StatusLine.h"
-#include "voice/TakePlayer.h"
-#include "voice/VoiceRecorder.h"
 #include "engine/SoundBuffer.h"
 #include "karaoke/LyricDisplay.h"
+#include "karaoke/LyricPanel.h"
 #include "karaoke/LyricsScreen.h"
+#include "platform/AppPaths.h"
+#include "platform/ScriptedDialogs.h"
+#include "support/OfflineEngine.h"
+#include "support/SharedSoundFont.h"
 #include "support/TakeFile.h"
+#include "voice/TakePlayer.h"
+#include "voice/VoiceRecorder.h"
+#include "widgets/NCTWavPlayer.h"
+#include "widgets/StatusLine.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QListWidget>
-#include <QMenu>
-#include <QPushButton>
-#include <QSlider>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QLineEdit>
-#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,9 @@ TEST(frmsing, ListsTheCaptureDeviceAndRecordsTheTakeNamedInTxtPathToFile)
     ScriptedDialogs dialogs;
     auto engine = silentEngine();
     frmsing window(*engine, test::sharedSoundFont(), dialogs);
-    const auto box = [&](const char* name) { return window.findChild<QComboBox*>(QString::fromLatin1(name)); };
+    const auto box = [&](const char* name) {
+        return window.findChild<QComboBox*>(QString::fromLatin1(name));
+    };
     ASSERT_NE(box("cbxDeviceList"), nullptr);
     EXPECT_EQ(box("cbxDeviceList")->currentText(), NullBackend::inputDescription());
     EXPECT_EQ(box("cbxSamplesPerSecond")->currentText(), QStringLiteral("44 100"));
@@ -165,8 +167,10 @@ TEST(frmsing, MakesTheTakePlayerAtStartAndLoadingATakeLeavesTheLyricsScreenOpen)
     const auto button = [&](const char* name) {
         return window.findChild<QPushButton*>(QString::fromLatin1(name));
     };
-    const std::pair<const char*, const char*> hiddenButtons[] = {
-        {"Command1", "load (called)"}, {"Command2", "Process(called)"}, {"Command21", "21"}, {"Command23", "23"}};
+    const std::pair<const char*, const char*> hiddenButtons[] = {{"Command1", "load (called)"},
+                                                                 {"Command2", "Process(called)"},
+                                                                 {"Command21", "21"},
+                                                                 {"Command23", "23"}};
     for (const auto& [name, caption] : hiddenButtons) {
         ASSERT_NE(button(name), nullptr) << name;
         EXPECT_EQ(button(name)->text(), QString::fromLatin1(caption));
@@ -187,7 +191,8 @@ TEST(frmsing, MakesTheTakePlayerAtStartAndLoadingATakeLeavesTheLyricsScreenOpen)
     // The take loads from the transport's take path; the singer's lyrics screen stays open.
     QTemporaryDir dir;
     window.transport().takePath = dir.filePath(QStringLiteral("1.wav"));
-    ASSERT_TRUE(test::writePcm16(window.transport().takePath, std::vector<std::int16_t>(44100, 1000)));
+    ASSERT_TRUE(
+        test::writePcm16(window.transport().takePath, std::vector<std::int16_t>(44100, 1000)));
     window.lyrics().Form1().show();
     const SoundBuffer* before = window.takePlayer().takeBuffer();
     button("Command1")->click();

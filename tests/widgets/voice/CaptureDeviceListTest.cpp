@@ -13,7 +13,8 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 
 QStringList texts(const QComboBox& box)
 {

@@ -26,7 +26,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 const QString kReverb = QString::fromLatin1(WavesReverb::kClass);
 const QString kEcho = QString::fromLatin1(Echo::kClass);
@@ -183,9 +184,9 @@ TEST(TakePlayer, AddingAndRemovingEffects)
     enum class Play { Stopped, Playing, OnlyTail };
     struct Case {
         const char* name;
-        bool add;             // AddEffect, else RemoveEffect
-        int entries;          // entries of the chain before: the standard chain, or more
-        int selected;         // row selected in the list acted on; -1 none
+        bool add;      // AddEffect, else RemoveEffect
+        int entries;   // entries of the chain before: the standard chain, or more
+        int selected;  // row selected in the list acted on; -1 none
         Play play;
         std::string message;  // "title: text", empty for none
         QStringList after;    // the chain afterwards, names only
@@ -195,22 +196,61 @@ TEST(TakePlayer, AddingAndRemovingEffects)
     const QString r = QStringLiteral("WavesReverb"), p = QStringLiteral("parameq"),
                   e = QStringLiteral("echo"), c = QStringLiteral("compressor");
     const Case cases[] = {
-        {"add with nothing selected", true, 4, -1, Play::Stopped,
+        {"add with nothing selected",
+         true,
+         4,
+         -1,
+         Play::Stopped,
          "Nothing selected.: Please select an available effect before attempting to add it.",
-         {r, p, e, c}, -1, true},
-        {"add while the take plays", true, 4, 2, Play::Playing,
+         {r, p, e, c},
+         -1,
+         true},
+        {"add while the take plays",
+         true,
+         4,
+         2,
+         Play::Playing,
          "Sound is playing: Stop the currently playing sound before adding any effects.",
-         {r, p, e, c}, -1, true},
-        {"add while only the tail rings", true, 4, 2, Play::OnlyTail, "", {r, p, e, c, e}, -1, true},
-        {"add a twenty-first", true, 20, 0, Play::Stopped,
-         "No more effects.: You cannot add more than 20 effects .", {}, -1, true},
-        {"remove with nothing selected", false, 4, -1, Play::Stopped,
+         {r, p, e, c},
+         -1,
+         true},
+        {"add while only the tail rings",
+         true,
+         4,
+         2,
+         Play::OnlyTail,
+         "",
+         {r, p, e, c, e},
+         -1,
+         true},
+        {"add a twenty-first",
+         true,
+         20,
+         0,
+         Play::Stopped,
+         "No more effects.: You cannot add more than 20 effects .",
+         {},
+         -1,
+         true},
+        {"remove with nothing selected",
+         false,
+         4,
+         -1,
+         Play::Stopped,
          "Nothing selected.: Please select an effect that's being used before attempting to "
          "remove it.",
-         {r, p, e, c}, -1, true},
-        {"remove while the take plays", false, 4, 1, Play::Playing,
+         {r, p, e, c},
+         -1,
+         true},
+        {"remove while the take plays",
+         false,
+         4,
+         1,
+         Play::Playing,
          "Sound is playing: Stop the currently playing sound before removing any effects.",
-         {r, p, e, c}, 1, true},
+         {r, p, e, c},
+         1,
+         true},
         {"remove while only the tail rings", false, 4, 1, Play::OnlyTail, "", {r, e, c}, 1, true},
         {"remove the middle", false, 4, 2, Play::Stopped, "", {r, p, c}, 2, true},
         {"remove the last", false, 4, 3, Play::Stopped, "", {r, p, e}, 0, true},
@@ -278,7 +318,8 @@ TEST(TakePlayer, AddingAndRemovingEffects)
             std::uint32_t status = 1;
             rig.player.takeBuffer()->GetStatus(&status);
             EXPECT_EQ(status, 0u);
-            EXPECT_EQ(rig.entries().last().section(QLatin1Char(' '), 1), QStringLiteral("- Software"));
+            EXPECT_EQ(rig.entries().last().section(QLatin1Char(' '), 1),
+                      QStringLiteral("- Software"));
         }
     }
 }
@@ -294,10 +335,10 @@ TEST(TakePlayer, AChainThatCannotBeSetKeepsItsStatuses)
     r.lstUse->insertItem(0, QStringLiteral("warble (Unallocated)"));
     r.dialogs.clear();
     EXPECT_FALSE(r.player.ApplyEffectChain(true));
-    EXPECT_EQ(r.message(),
-              "Cannot set: This set of effects could not be set on this audio file.");
-    EXPECT_EQ(r.entries(), (QStringList{QStringLiteral("warble (Unallocated)"), kStandardSoftware[0],
-                                        kStandardSoftware[1], kStandardSoftware[2]}));
+    EXPECT_EQ(r.message(), "Cannot set: This set of effects could not be set on this audio file.");
+    EXPECT_EQ(r.entries(),
+              (QStringList{QStringLiteral("warble (Unallocated)"), kStandardSoftware[0],
+                           kStandardSoftware[1], kStandardSoftware[2]}));
     EXPECT_EQ(r.player.storedSignature(), 0);
     EXPECT_EQ(r.effect(kReverb), reverb) << "the effects set before stay";
 }
@@ -315,7 +356,8 @@ TEST(TakePlayer, AnEmptyChainAsksWhetherToTurnTheEffectsOff)
         EXPECT_FALSE(r.player.ApplyEffectChain(true));
         const auto shown = r.dialogs.messages();
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown[0].text, QStringLiteral("Do you want to turn off effects for this buffer?"));
+        EXPECT_EQ(shown[0].text,
+                  QStringLiteral("Do you want to turn off effects for this buffer?"));
         EXPECT_EQ(shown[0].title, QStringLiteral("No effects"));
         EXPECT_EQ(shown[0].buttons, MsgButtons::YesNo);
         EXPECT_EQ(shown[0].icon, MsgIcon::Question);
@@ -337,8 +379,8 @@ TEST(TakePlayer, AnEmptyChainAsksWhetherToTurnTheEffectsOff)
 
 TEST(TakePlayer, LoadsGoodTakesAndRefusesBadOnesKeepingThePreviousTake)
 {
-    const QString tooShort =
-        QStringLiteral("This file isn't long enough to control effects.  Please choose a longer audio file.");
+    const QString tooShort = QStringLiteral(
+        "This file isn't long enough to control effects.  Please choose a longer audio file.");
     const QString cannot = QStringLiteral("Couldn't load this file");
     struct Case {
         const char* name;
@@ -350,7 +392,11 @@ TEST(TakePlayer, LoadsGoodTakesAndRefusesBadOnesKeepingThePreviousTake)
     const Case cases[] = {
         {"missing", nullptr, cannot, 0, 0},
         {"100 ms", [](const QString& p) { return writePcm16(p, voice(4410)); }, tooShort, 0, 0},
-        {"exactly 150 ms", [](const QString& p) { return writePcm16(p, voice(6615)); }, {}, 1, 13230},
+        {"exactly 150 ms",
+         [](const QString& p) { return writePcm16(p, voice(6615)); },
+         {},
+         1,
+         13230},
         {"10 s mono", [](const QString& p) { return writePcm16(p, voice(441000)); }, {}, 1, 882000},
         {"1 s stereo", [](const QString& p) { return writeStereo16(p, 44100); }, {}, 2, 176400},
         {"not a sound file",

@@ -30,7 +30,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 
@@ -176,9 +177,10 @@ TEST(VoiceRecorder, RecordingAgainReplacesTheTake)
 TEST(VoiceRecorder, TakesAndSavedSongsGetTheUsersFileModeWhateverTheUmaskBecame)
 {
     const auto modeOf = [](const QString& path) {
-        struct stat st{};
+        struct stat st {
+        };
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777)
-                                                                      : 0u;
+                                                                     : 0u;
     };
     const mode_t before = ::umask(077);
     const auto restore = qScopeGuard([before] { ::umask(before); });

@@ -12,12 +12,14 @@
 
 using namespace tunelarke;
 
-namespace {
+namespace
+{
 
 // Pictures of the controls go next to the test binary, to be looked at by eye.
 QString snapshotPath(const QString& name)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/widget-snapshots");
+    const QString dir =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/widget-snapshots");
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }
@@ -34,8 +36,9 @@ struct SliderCase {
     bool vertical;
 };
 
-class DynaSliderTest : public ::testing::TestWithParam<SliderCase> {
-protected:
+class DynaSliderTest : public ::testing::TestWithParam<SliderCase>
+{
+  protected:
     void SetUp() override
     {
         slider.setSlidervertical(GetParam().vertical);
@@ -47,10 +50,12 @@ protected:
     // A point on the axis at fraction t of the thumb's travel.
     QPoint along(double t) const
     {
-        const int extent = slider.slidervertical() ? slider.thumbRect().height() : slider.thumbRect().width();
+        const int extent =
+            slider.slidervertical() ? slider.thumbRect().height() : slider.thumbRect().width();
         const int travel = (slider.slidervertical() ? slider.height() : slider.width()) - extent;
         const int at = extent / 2 + static_cast<int>(t * travel);
-        return slider.slidervertical() ? QPoint(slider.width() / 2, at) : QPoint(at, slider.height() / 2);
+        return slider.slidervertical() ? QPoint(slider.width() / 2, at)
+                                       : QPoint(at, slider.height() / 2);
     }
     DynaSlider slider;
 };
@@ -102,8 +107,8 @@ TEST_P(DynaSliderTest, TheUserMovesItByClickDragWheelAndKeys)
     // The wheel, one notch up: a vertical thumb rises, a horizontal one moves right.
     slider.setValue(500);
     const int counted = changes.count();
-    QWheelEvent wheel(QPointF(along(0.5)), slider.mapToGlobal(QPointF(along(0.5))), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(along(0.5)), slider.mapToGlobal(QPointF(along(0.5))), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&slider, &wheel);
     EXPECT_EQ(slider.value(), GetParam().vertical ? 480 : 520);
     EXPECT_EQ(changes.count(), counted + 1);
@@ -125,8 +130,11 @@ TEST_P(DynaSliderTest, ThumbAndValueMapTheSameWayOnBothAxes)
     EXPECT_EQ(slider.valueAt(along(1.0)), 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Axes, DynaSliderTest, ::testing::Values(SliderCase{false}, SliderCase{true}),
-                         [](const auto& info) { return info.param.vertical ? "Vertical" : "Horizontal"; });
+INSTANTIATE_TEST_SUITE_P(Axes, DynaSliderTest,
+                         ::testing::Values(SliderCase{false}, SliderCase{true}),
+                         [](const auto& info) {
+                             return info.param.vertical ? "Vertical" : "Horizontal";
+                         });
 
 TEST(ShapedButton, ActsWhenTheLeftButtonGoesDownAndNotWhenDisabled)
 {
@@ -180,7 +188,8 @@ TEST(NumberDisplay, ShowsWholeValuesAndOneDecimal)
     const struct {
         double value;
         const char* text;
-    } cases[] = {{0, "0"}, {42, "42"}, {100, "100"}, {2.5, "2.5"}, {166.66, "166.7"}, {-3.04, "-3"}, {7.96, "8"}};
+    } cases[] = {{0, "0"},          {42, "42"},    {100, "100"}, {2.5, "2.5"},
+                 {166.66, "166.7"}, {-3.04, "-3"}, {7.96, "8"}};
     for (const auto& c : cases) {
         NumberDisplay led;
         led.setValue(c.value);
@@ -236,7 +245,8 @@ TEST(Controls, SnapshotsOfEveryStateForTheEye)
     const QImage image = render(panel);
     EXPECT_TRUE(image.save(snapshotPath(QStringLiteral("controls"))));
     // Each control drew something of its own on the background.
-    for (QWidget* w : std::initializer_list<QWidget*>{horizontal, vertical, led, up, disabledButton}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{horizontal, vertical, led, up, disabledButton}) {
         const QImage part = image.copy(w->geometry());
         bool drawn = false;
         for (int y = 0; y < part.height() && !drawn; y += 2)

@@ -3,15 +3,15 @@
 #include "platform/RecordingInput.h"
 #include "support/OfflineEngine.h"
 #include "support/Signal.h"
-#include "support/TestSources.h"
 #include "support/TestData.h"
+#include "support/TestSources.h"
 #include "widgets/NCTWavPlayer.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sndfile.h>
 
@@ -20,7 +20,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct Rig {
     OfflineEngine offline;
@@ -28,7 +29,10 @@ struct Rig {
     NCTWavPlayer wave{*offline.engine, input};
     QTemporaryDir dir;
 
-    explicit Rig(NullBackendOptions options = {}) : offline(std::move(options)) { wave.resize(400, 100); }
+    explicit Rig(NullBackendOptions options = {}) : offline(std::move(options))
+    {
+        wave.resize(400, 100);
+    }
     // Gives the component `mono` as its content, through a file.
     void load(const std::vector<float>& mono, int rate = 44100)
     {
@@ -109,7 +113,8 @@ TEST(NCTWavPlayer, SavedFilesOpenToTheSameSamples)
     EXPECT_EQ(r.bytes(QStringLiteral("a.wav")), r.bytes(QStringLiteral("b.wav")));
     // 16-bit PCM with the content's format.
     SF_INFO info{};
-    SNDFILE* f = sf_open(r.dir.filePath(QStringLiteral("a.wav")).toLocal8Bit().constData(), SFM_READ, &info);
+    SNDFILE* f =
+        sf_open(r.dir.filePath(QStringLiteral("a.wav")).toLocal8Bit().constData(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
     sf_close(f);
     EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -152,8 +157,9 @@ TEST(NCTWavPlayer, BrokenAndUnusualRealFilesOpenOrAreRefused)
     REQUIRE_TESTDATA();
     Rig r;
     int opened = 0, refused = 0;
-    QDirIterator it(testDataPath(QStringLiteral("audio")), {QStringLiteral("*.wav"), QStringLiteral("*.WAV")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(testDataPath(QStringLiteral("audio")),
+                    {QStringLiteral("*.wav"), QStringLiteral("*.WAV")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         SCOPED_TRACE(path.toStdString());
@@ -233,8 +239,10 @@ TEST(NCTWavPlayer, PlaysItsContentThroughTheEngine)
     const long start = firstAbove(left, 0.1f);
     ASSERT_GE(start, 0);
     for (std::size_t i = 0; i < 1000; ++i) {
-        ASSERT_NEAR(left[static_cast<std::size_t>(start) + i], tone[static_cast<std::size_t>(start) + i], 1e-4);
-        ASSERT_NEAR(right[static_cast<std::size_t>(start) + i], tone[static_cast<std::size_t>(start) + i], 1e-4);
+        ASSERT_NEAR(left[static_cast<std::size_t>(start) + i],
+                    tone[static_cast<std::size_t>(start) + i], 1e-4);
+        ASSERT_NEAR(right[static_cast<std::size_t>(start) + i],
+                    tone[static_cast<std::size_t>(start) + i], 1e-4);
     }
 }
 

@@ -1,8 +1,8 @@
 // Every voice effect over the whole of its parameter space: each field at its ends and middle and
 // seeded random records, on silence, a click and loud noise, mono and stereo. Whatever a singer
 // sets, the sound stays finite, silence stays silent, tails die away and nothing runs away.
-#include "engine/fx/SoundResult.h"
 #include "engine/fx/SoundEffect.h"
+#include "engine/fx/SoundResult.h"
 #include "engine/fx/WavesReverb.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // The voice effects, each measured against the property it promises: reverb time and its high
 // frequency ratio, a dry sound that passes untouched, the equaliser's gain and bandwidth, sample
 // exact echoes, the compressor's curve and timing; and the parameter records they all share.
-#include "engine/fx/SoundResult.h"
 #include "engine/fx/Compressor.h"
 #include "engine/fx/Distortion.h"
 #include "engine/fx/Echo.h"
@@ -9,6 +8,7 @@
 #include "engine/fx/ModulatedDelay.h"
 #include "engine/fx/ParamEq.h"
 #include "engine/fx/SoundEffect.h"
+#include "engine/fx/SoundResult.h"
 #include "engine/fx/WavesReverb.h"
 #include "support/Signal.h"
 #include "support/TestSources.h"
@@ -21,7 +21,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 constexpr int kRate = 44100;
 
@@ -436,7 +437,8 @@ TEST(EffectParameters, StartAtTheirDefaultsAndRefuseARecordWithAnyFieldOutOfRang
     EXPECT_EQ(now.panDelay, 0);
 }
 
-namespace {
+namespace
+{
 
 // Sets fields by their command-line names.
 void setFields(SoundEffect& e, std::initializer_list<std::pair<const char*, double>> fields)
@@ -476,20 +478,27 @@ TEST(EffectParameters, ChangesWhilePlayingNeverClick)
         const char* effect;
         std::initializer_list<std::pair<const char*, double>> from, to;
     } cases[] = {
-        {"echo", {{"wetdrymix", 0}, {"feedback", 0}, {"leftdelay", 10}, {"rightdelay", 10}},
+        {"echo",
+         {{"wetdrymix", 0}, {"feedback", 0}, {"leftdelay", 10}, {"rightdelay", 10}},
          {{"wetdrymix", 100}, {"feedback", 60}, {"leftdelay", 13}, {"rightdelay", 13}}},
-        {"parameq", {{"center", 220}, {"bandwidth", 12}, {"gain", -15}},
+        {"parameq",
+         {{"center", 220}, {"bandwidth", 12}, {"gain", -15}},
          {{"center", 300}, {"bandwidth", 3}, {"gain", 15}}},
-        {"wavesreverb", {{"reverbmix", -96}, {"reverbtime", 300}, {"highfreqrtratio", 0.9}},
+        {"wavesreverb",
+         {{"reverbmix", -96}, {"reverbtime", 300}, {"highfreqrtratio", 0.9}},
          {{"reverbmix", 0}, {"reverbtime", 1000}, {"highfreqrtratio", 0.5}}},
-        {"compressor", {{"gain", 0}, {"threshold", 0}, {"ratio", 1}, {"predelay", 4}},
+        {"compressor",
+         {{"gain", 0}, {"threshold", 0}, {"ratio", 1}, {"predelay", 4}},
          {{"gain", 12}, {"threshold", -40}, {"ratio", 10}, {"predelay", 0}}},
-        {"chorus", {{"wetdrymix", 0}, {"depth", 10}, {"delay", 16}, {"phase", 0}},
+        {"chorus",
+         {{"wetdrymix", 0}, {"depth", 10}, {"delay", 16}, {"phase", 0}},
          {{"wetdrymix", 100}, {"depth", 40}, {"delay", 8}, {"phase", 4}}},
-        {"flanger", {{"wetdrymix", 0}, {"depth", 20}, {"delay", 2}, {"waveform", 0}},
+        {"flanger",
+         {{"wetdrymix", 0}, {"depth", 20}, {"delay", 2}, {"waveform", 0}},
          {{"wetdrymix", 100}, {"depth", 90}, {"delay", 4}, {"waveform", 1}}},
         {"gargle", {{"ratehz", 2}, {"waveshape", 0}}, {{"ratehz", 3}, {"waveshape", 0}}},
-        {"distortion", {{"gain", -30}, {"edge", 0}, {"prelowpasscutoff", 8000}},
+        {"distortion",
+         {{"gain", -30}, {"edge", 0}, {"prelowpasscutoff", 8000}},
          {{"gain", -6}, {"edge", 30}, {"prelowpasscutoff", 3000}}},
     };
     const std::vector<float> tone = sine(220.0, 0.5, 0.8);
@@ -516,7 +525,8 @@ TEST(EffectParameters, ChangesWhilePlayingNeverClick)
     }
 }
 
-namespace {
+namespace
+{
 
 // Where the clicks sent in at `spacing` come out, as the delay each one met (ms): the centre of
 // the two samples a delay between samples spreads a click over.

@@ -12,13 +12,15 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 QStringList songFiles()
 {
     QStringList files;
     for (const char* folder : {"midi", "kar"}) {
-        QDirIterator it(testDataPath(QString::fromLatin1(folder)), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(testDataPath(QString::fromLatin1(folder)), QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (!path.endsWith(QStringLiteral(".txt")) && !path.endsWith(QStringLiteral(".md")))
@@ -63,8 +65,9 @@ TEST(MidiFileRobustness, EveryRealFileParsesOrIsRefused)
     // The deliberately broken ones are few: most files are songs.
     EXPECT_GT(parsed, files.size() * 3 / 4);
     // Known refusals: not a MIDI file at all, an empty file, no MThd, no MTrk.
-    for (const char* refused : {"midi/jazz-soft/test-not-a-midi-file.mid", "midi/jazz-soft/test-empty-file.mid",
-                                "midi/nfroidure/MIDIBadHeaderChunk.mid", "midi/nfroidure/MIDIBadTrackHdr.mid"})
+    for (const char* refused :
+         {"midi/jazz-soft/test-not-a-midi-file.mid", "midi/jazz-soft/test-empty-file.mid",
+          "midi/nfroidure/MIDIBadHeaderChunk.mid", "midi/nfroidure/MIDIBadTrackHdr.mid"})
         EXPECT_FALSE(MidiFile::load(testDataPath(QString::fromLatin1(refused))).ok()) << refused;
 }
 

@@ -15,7 +15,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 std::vector<MidiEvent> channelEvents(const MidiFile& f)
 {
@@ -32,13 +33,13 @@ TEST(MidiFile, ReadsTracksWithRunningStatusThatSurvivesMetaAndSysex)
 {
     TrackBuilder t;
     t.event(0, {0x90, 60, 100})
-        .event(10, {62, 90})                    // running status
-        .text(0, 0x01, "words")                  // a meta event between
-        .event(5, {64, 80})                      // still running on 0x90
+        .event(10, {62, 90})                       // running status
+        .text(0, 0x01, "words")                    // a meta event between
+        .event(5, {64, 80})                        // still running on 0x90
         .event(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7})  // sysex between
         .event(5, {60, 0})
-        .event(0, {0xC1, 5})                     // one data byte
-        .event(0, {7})                           // running status on a one-byte message
+        .event(0, {0xC1, 5})  // one data byte
+        .event(0, {7})        // running status on a one-byte message
         .endOfTrack(20);
     const MidiFile f = MidiFile::parse(smf(0, 96, {t}));
     ASSERT_TRUE(f.ok());
@@ -58,7 +59,8 @@ TEST(MidiFile, ReadsTracksWithRunningStatusThatSurvivesMetaAndSysex)
     }
     EXPECT_EQ(f.lastTick(), 40);
     const auto& all = f.tracks()[0];
-    const auto text = std::find_if(all.begin(), all.end(), [](const MidiEvent& e) { return e.isMeta() && e.type == 1; });
+    const auto text = std::find_if(all.begin(), all.end(),
+                                   [](const MidiEvent& e) { return e.isMeta() && e.type == 1; });
     ASSERT_NE(text, all.end());
     const auto payload = f.payload(*text);
     EXPECT_EQ(std::string(payload.begin(), payload.end()), "words");
@@ -130,7 +132,8 @@ TEST(MidiFile, RefusesOnlyAFileWithoutHeaderOrTrack)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MidiFile::parse(c.bytes).ok(), c.ok) << c.name;
-    EXPECT_EQ(MidiFile::load(QStringLiteral("/no/such/song.mid")).status(), MidiFile::Status::NotFound);
+    EXPECT_EQ(MidiFile::load(QStringLiteral("/no/such/song.mid")).status(),
+              MidiFile::Status::NotFound);
 }
 
 TEST(TempoMap, ConvertsTicksAndMillisecondsBothWaysAcrossTempoChanges)
@@ -166,7 +169,8 @@ TEST(TempoMap, ConvertsTicksAndMillisecondsBothWaysAcrossTempoChanges)
 TEST(MidiSong, LengthOfTheRealSixTempoSongMatchesItsTempoMap)
 {
     REQUIRE_TESTDATA();
-    const MidiFile f = MidiFile::load(testDataPath(QStringLiteral("kar/dmidiplayer__Negra_Sombra.kar")));
+    const MidiFile f =
+        MidiFile::load(testDataPath(QStringLiteral("kar/dmidiplayer__Negra_Sombra.kar")));
     ASSERT_TRUE(f.ok());
     // Walk the song's ticks with the tempo in force, independently of TempoMap's segments.
     std::vector<std::pair<std::int64_t, std::uint32_t>> tempos;
@@ -240,7 +244,9 @@ TEST(MidiFile, DamagedHugeAndNonRegularFilesAreRefusedWithTheirReason)
     }
     // Five hours and fifty minutes is still a song.
     TrackBuilder longest;
-    longest.event(0, {0x90, 60, 100}).event(5 * 3600 * 1000 + 50 * 60 * 1000, {0x80, 60, 0}).endOfTrack(0);
+    longest.event(0, {0x90, 60, 100})
+        .event(5 * 3600 * 1000 + 50 * 60 * 1000, {0x80, 60, 0})
+        .endOfTrack(0);
     EXPECT_TRUE(MidiFile::parse(smf(0, kDivision, {longest})).ok());
 }
 
@@ -285,10 +291,15 @@ TEST(MidiSong, SnapshotsGrowWithTheEventsNotTheLength)
 TEST(MidiSong, TheLengthIsWhereTheLastSoundEnds)
 {
     TrackBuilder junkAfter;
-    junkAfter.event(0, {0x90, 60, 100}).event(2000, {0x80, 60, 0})
-        .event(600000, {0xB0, 7, 100}).event(100, {0xB0, 10, 64}).endOfTrack(0);
+    junkAfter.event(0, {0x90, 60, 100})
+        .event(2000, {0x80, 60, 0})
+        .event(600000, {0xB0, 7, 100})
+        .event(100, {0xB0, 10, 64})
+        .endOfTrack(0);
     TrackBuilder wordAfter;  // a closing line of words after the music
-    wordAfter.event(0, {0x90, 60, 100}).event(2000, {0x80, 60, 0}).text(20000, 0x05, "The end")
+    wordAfter.event(0, {0x90, 60, 100})
+        .event(2000, {0x80, 60, 0})
+        .text(20000, 0x05, "The end")
         .endOfTrack(40000);
     const auto junk = MidiSong::fromFile(MidiFile::parse(smf(0, kDivision, {junkAfter})));
     EXPECT_NEAR(junk->lengthMs, 2000.0 + MidiSong::kSoundTailMs, 1e-6);

@@ -1,8 +1,8 @@
 // The music performance on the offline engine: songs streamed sample for sample, resampled
 // without a seam, the master volume's scale, control changes, tempo, and its notifications.
 #include "engine/midi/Performance.h"
-#include "engine/midi/MidiPlayer.h"
 #include "engine/SoundStream.h"
+#include "engine/midi/MidiPlayer.h"
 #include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
 #include "support/Signal.h"
@@ -26,7 +26,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 // Writes interleaved float frames as a WAV file of the given sample format.
 bool writeWav(const QString& path, const std::vector<float>& frames, int channels, int rate,
@@ -76,8 +77,9 @@ TEST(Performance, AStreamedSongIsTheFileSampleForSample)
         info.samplerate = 44100;
         info.channels = 2;
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(QFile::encodeName(r.dir.filePath(QStringLiteral("long.wav"))).constData(),
-                             SFM_WRITE, &info);
+        SNDFILE* f =
+            sf_open(QFile::encodeName(r.dir.filePath(QStringLiteral("long.wav"))).constData(),
+                    SFM_WRITE, &info);
         ASSERT_NE(f, nullptr);
         sf_writef_short(f, samples.data(), sf_count_t(samples.size() / 2));
         sf_close(f);
@@ -126,10 +128,11 @@ TEST(Performance, TheMasterVolumeScale)
         int volume;
         double db;
     };
-    const Case cases[] = {{4000, 0.0}, {2000, 0.0}, {0, -20.0}, {-312, -23.12}, {-4000, -60.0},
-                          {-5000, -70.0}, {-20000, -1000.0}};
+    const Case cases[] = {{4000, 0.0},    {2000, 0.0},    {0, -20.0},       {-312, -23.12},
+                          {-4000, -60.0}, {-5000, -70.0}, {-20000, -1000.0}};
     Rig r;
-    ASSERT_TRUE(writeWav(r.dir.filePath(QStringLiteral("tone.wav")), sine(440.0, 0.5, 20.0), 1, 44100));
+    ASSERT_TRUE(
+        writeWav(r.dir.filePath(QStringLiteral("tone.wav")), sine(440.0, 0.5, 20.0), 1, 44100));
     const auto segment = r.load(QStringLiteral("tone.wav"));
     r.performance.SetMasterVolume(2000);
     r.play(segment, 200);
@@ -160,8 +163,9 @@ TEST(Performance, AControlChangeSilencesItsChannelWhileAnotherPlaysOn)
     Rig r;
     // A flute at F#6 (1480 Hz, no harmonic of the other) on channel 0, a flute at A3 (220 Hz) on
     // channel 1, both held for two seconds.
-    ASSERT_TRUE(writeBytes(r.dir.filePath(QStringLiteral("two.mid")),
-                           song({{0, 90, 0, 2000}, {1, 57, 0, 2000}}, 2100, 500000, {{0, 73}, {1, 73}})));
+    ASSERT_TRUE(
+        writeBytes(r.dir.filePath(QStringLiteral("two.mid")),
+                   song({{0, 90, 0, 2000}, {1, 57, 0, 2000}}, 2100, 500000, {{0, 73}, {1, 73}})));
     r.performance.SetMasterVolume(4000);
     ASSERT_TRUE(r.performance.PlaySegmentEx(r.load(QStringLiteral("two.mid")), 0, 0));
     // No reverb or chorus send, so that what is left of the channel is its own sound.
@@ -191,7 +195,7 @@ TEST(Performance, AControlChangeSilencesItsChannelWhileAnotherPlaysOn)
 TEST(Performance, TheTempoMovesMidiSongsAndLeavesRecordingsAlone)
 {
     for (const auto& [factor, expected] : {std::pair{0.0, 0.05}, std::pair{2.0, 2.0},
-                                          std::pair{-3.0, 0.05}, std::pair{std::nan(""), 0.05}}) {
+                                           std::pair{-3.0, 0.05}, std::pair{std::nan(""), 0.05}}) {
         SCOPED_TRACE(factor);
         Rig r;
         ASSERT_TRUE(writeBytes(r.dir.filePath(QStringLiteral("long.mid")),
@@ -200,11 +204,13 @@ TEST(Performance, TheTempoMovesMidiSongsAndLeavesRecordingsAlone)
         EXPECT_EQ(r.performance.masterTempo(), expected);
         r.play(r.load(QStringLiteral("long.mid")), 1000);
         ASSERT_NE(r.performance.midiPlayer(), nullptr);
-        EXPECT_NEAR(r.performance.midiPlayer()->positionMs(), 1000.0 * expected, 25.0 * expected + 6.0);
+        EXPECT_NEAR(r.performance.midiPlayer()->positionMs(), 1000.0 * expected,
+                    25.0 * expected + 6.0);
     }
     // A recording keeps its pitch and its length.
     Rig r;
-    ASSERT_TRUE(writeWav(r.dir.filePath(QStringLiteral("tone.wav")), sine(1000.0, 0.5, 1.0), 1, 44100));
+    ASSERT_TRUE(
+        writeWav(r.dir.filePath(QStringLiteral("tone.wav")), sine(1000.0, 0.5, 1.0), 1, 44100));
     r.performance.SetMasterTempo(2.0);
     r.performance.SendTransposePMSG(5);
     r.performance.SetMasterVolume(2000);
@@ -221,8 +227,10 @@ TEST(Performance, NotifiesStartsAndEndsButAStopIsNoEnd)
     const int event = r.offline.engine->createEvent([] {});
     r.performance.AddNotificationType(Performance::kSegmentNotification);
     r.performance.SetNotificationHandle(event);
-    ASSERT_TRUE(writeWav(r.dir.filePath(QStringLiteral("short.wav")), sine(440.0, 0.3, 0.2), 1, 44100));
-    ASSERT_TRUE(writeBytes(r.dir.filePath(QStringLiteral("short.mid")), song({{0, 60, 0, 100}}, 150)));
+    ASSERT_TRUE(
+        writeWav(r.dir.filePath(QStringLiteral("short.wav")), sine(440.0, 0.3, 0.2), 1, 44100));
+    ASSERT_TRUE(
+        writeBytes(r.dir.filePath(QStringLiteral("short.mid")), song({{0, 60, 0, 100}}, 150)));
     const auto options = [&] {
         std::vector<int> got;
         NotificationMsg m;
@@ -259,8 +267,10 @@ TEST(Performance, LoadsByContentAndSaysWhyNot)
     ASSERT_TRUE(writeBytes(file("midi.wav"), midi));
     ASSERT_TRUE(writeWav(file("stereo.wav"), std::vector<float>(8820, 0.1f), 2, 44100));
     ASSERT_TRUE(writeWav(file("mono22050.wav"), std::vector<float>(2205, 0.1f), 1, 22050));
-    ASSERT_TRUE(writeWav(file("24bit48000.wav"), std::vector<float>(9600, 0.1f), 2, 48000, SF_FORMAT_PCM_24));
-    ASSERT_TRUE(writeWav(file("float.wav"), std::vector<float>(4410, 0.1f), 1, 44100, SF_FORMAT_FLOAT));
+    ASSERT_TRUE(writeWav(file("24bit48000.wav"), std::vector<float>(9600, 0.1f), 2, 48000,
+                         SF_FORMAT_PCM_24));
+    ASSERT_TRUE(
+        writeWav(file("float.wav"), std::vector<float>(4410, 0.1f), 1, 44100, SF_FORMAT_FLOAT));
     ASSERT_TRUE(writeWav(file("nosound.wav"), {}, 1, 44100));
     ASSERT_TRUE(writeBytes(file("empty.wav"), {}));
     ASSERT_TRUE(writeBytes(file("text.mid"), {'h', 'e', 'l', 'l', 'o'}));
@@ -326,8 +336,10 @@ TEST(Performance, EveryRealWorldFileGetsAnAnswerAndWhatLoadsPlays)
 TEST(Performance, ASongStartsAtTheFrameItIsGivenAndSaysWhenItReallyStarted)
 {
     Rig r;
-    ASSERT_TRUE(writeWav(r.dir.filePath(QStringLiteral("tone.wav")), sine(440.0, 0.5, 0.5), 1, 44100));
-    ASSERT_TRUE(writeBytes(r.dir.filePath(QStringLiteral("song.mid")), song({{0, 69, 0, 300}}, 400)));
+    ASSERT_TRUE(
+        writeWav(r.dir.filePath(QStringLiteral("tone.wav")), sine(440.0, 0.5, 0.5), 1, 44100));
+    ASSERT_TRUE(
+        writeBytes(r.dir.filePath(QStringLiteral("song.mid")), song({{0, 69, 0, 300}}, 400)));
     for (const char* name : {"tone.wav", "song.mid"}) {
         SCOPED_TRACE(name);
         const auto segment = r.load(QString::fromLatin1(name));

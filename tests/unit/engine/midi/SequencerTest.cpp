@@ -1,9 +1,9 @@
 // The sequencer and the MIDI player on the freewheeling null backend: every position is exact to
 // the rendering, so the song's clock, its end, its speed and the filter can be checked closely.
-#include "engine/midi/MidiPlayer.h"
 #include "engine/midi/Sequencer.h"
-#include "support/SharedSoundFont.h"
+#include "engine/midi/MidiPlayer.h"
 #include "support/OfflineEngine.h"
+#include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/SmfBuilder.h"
 #include "support/TestSources.h"
@@ -23,7 +23,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 struct Rig {
     QTemporaryDir dir;
@@ -170,7 +171,8 @@ TEST(MidiPlayer, SignalsTheEndOfTheSong)
     int ends = 0;
     const auto event = e.createEvent([&] { ++ends; });
     const MidiFile file = MidiFile::parse(song({{0, 60, 0, 100}}, 300));
-    auto player = std::make_shared<MidiPlayer>(MidiSong::fromFile(file), sharedSoundFont(), e, event);
+    auto player =
+        std::make_shared<MidiPlayer>(MidiSong::fromFile(file), sharedSoundFont(), e, event);
     ASSERT_TRUE(player->ok());
     e.addSource(player);
     player->play();
@@ -212,10 +214,12 @@ TEST(MidiPlayer, AFloodOfControlChangesNeverHoldsUpAPause)
     const auto [left, right] = offline.output();
     // From the first block after the flood the channel is at the last volume sent, 0.
     const std::size_t flood = std::size_t(0.3 * 44100);
-    EXPECT_LT(toDb(rms(left.data() + flood + 512, 441) / rms(left.data() + flood - 4410, 441)), -15.0);
+    EXPECT_LT(toDb(rms(left.data() + flood + 512, 441) / rms(left.data() + flood - 4410, 441)),
+              -15.0);
 }
 
-namespace {
+namespace
+{
 
 // The library's one-time set-up draws its dither noise with rand(). While `slowFirstRand` is set,
 // the first draw holds the thread that sets up, as when it loses its core on a busy machine, until
@@ -289,10 +293,12 @@ TEST(SynthesiserDeathTest, SynthesisersMadeOnManyThreadsAtOnceAllObeyTheVolumeCo
         std::fprintf(stderr, "%d of %d synthesisers deaf to the volume\n", deaf, kThreads);
         std::exit(deaf == 0 ? 0 : 1);
     };
-    EXPECT_EXIT(makeAtOnceAndCountTheDeaf(), testing::ExitedWithCode(0), "0 of 4 synthesisers deaf");
+    EXPECT_EXIT(makeAtOnceAndCountTheDeaf(), testing::ExitedWithCode(0),
+                "0 of 4 synthesisers deaf");
 }
 
-namespace {
+namespace
+{
 
 // Renders `bytes` with the sequencer for `ms` milliseconds, after `prepare` ran on the device.
 std::vector<float> renderSong(const std::vector<std::uint8_t>& bytes, double ms,
@@ -340,7 +346,9 @@ TEST(MidiPlayer, MidiOutputVolumeScalesTheSound)
 {
     const auto bytes = song({{0, 60, 0, 1000}}, 1000);
     const auto full = renderSong(bytes, 800);
-    const auto low = renderSong(bytes, 800, [](Sequencer& s, std::uint32_t) { s.setMidiOutVolume(5000u * 65536u + 5000u); });
+    const auto low = renderSong(bytes, 800, [](Sequencer& s, std::uint32_t) {
+        s.setMidiOutVolume(5000u * 65536u + 5000u);
+    });
     ASSERT_GT(rms(full), 1e-3);
     EXPECT_NEAR(toDb(rms(low)) - toDb(rms(full)), 20.0 * std::log10(5000.0 / 65535.0), 0.3);
 }
@@ -350,7 +358,8 @@ TEST(MidiPlayer, ASeekRestoresTheProgramInForceThere)
     // The flute is chosen at the start; its note comes three seconds later.
     const auto bytes = song({{0, 69, 3000, 600}}, 4000, 500000, {{0, 73}});
     const auto through = renderSong(bytes, 3500);
-    const auto jumped = renderSong(bytes, 600, [](Sequencer& s, std::uint32_t id) { s.player(id)->seek(2900); });
+    const auto jumped =
+        renderSong(bytes, 600, [](Sequencer& s, std::uint32_t id) { s.player(id)->seek(2900); });
     const std::size_t n = 13230;  // 300 ms of the note, from 100 ms in
     const float* a = through.data() + 3100 * 44;
     const float* b = jumped.data() + 200 * 44;
@@ -368,7 +377,8 @@ TEST(MidiPlayer, ASeekRestoresTheProgramInForceThere)
     EXPECT_GT(std::abs(ratioP - ratioA), 0.2 * ratioA + 0.01);
 }
 
-namespace {
+namespace
+{
 
 // A bend range of an octave set by registered parameter 0 at the start, the parameter then
 // switched (no data entry follows), the bend pushed to the top a second and a half in, past a
@@ -378,7 +388,10 @@ std::vector<std::uint8_t> bentSong()
     TrackBuilder t;
     t.tempo(0, 500000);
     t.event(0, {0xC0, 0});
-    t.event(0, {0xB0, 101, 0}).event(0, {0xB0, 100, 0}).event(0, {0xB0, 6, 12}).event(0, {0xB0, 38, 0});
+    t.event(0, {0xB0, 101, 0})
+        .event(0, {0xB0, 100, 0})
+        .event(0, {0xB0, 6, 12})
+        .event(0, {0xB0, 38, 0});
     t.event(500, {0xB0, 101, 0}).event(0, {0xB0, 100, 1});
     t.event(1000, {0xE0, 0x7F, 0x7F});
     t.event(1000, {0x90, 57, 100});
@@ -393,7 +406,8 @@ TEST(MidiPlayer, ASeekRestoresTheBendAndItsRangeAsPlayingThroughWould)
 {
     const auto bytes = bentSong();
     const auto through = renderSong(bytes, 3000);
-    const auto jumped = renderSong(bytes, 600, [](Sequencer& s, std::uint32_t id) { s.player(id)->seek(2400); });
+    const auto jumped =
+        renderSong(bytes, 600, [](Sequencer& s, std::uint32_t id) { s.player(id)->seek(2400); });
     const std::size_t n = 13230;  // 300 ms of the note, from 100 ms in
     const float* a = through.data() + 2600 * 44;
     const float* b = jumped.data() + 200 * 44;

@@ -22,7 +22,8 @@
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-namespace {
+namespace
+{
 
 constexpr double kRate = 44100.0;
 
@@ -85,7 +86,9 @@ double largestStep(const float* x, std::size_t n)
 
 int threadCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 }  // namespace
@@ -169,8 +172,8 @@ TEST(Mp3Player, TheVolumeHoldsFromPlayToPlay)
 
     EXPECT_FLOAT_EQ(modDirectShow::volumeGain(-2000), 0.1f);
     EXPECT_FLOAT_EQ(modDirectShow::engineBalance(0), 0.0f);
-    EXPECT_FLOAT_EQ(modDirectShow::engineBalance(2000), 0.9f);     // the left 20 dB down
-    EXPECT_FLOAT_EQ(modDirectShow::engineBalance(-2000), -0.9f);   // the right
+    EXPECT_FLOAT_EQ(modDirectShow::engineBalance(2000), 0.9f);    // the left 20 dB down
+    EXPECT_FLOAT_EQ(modDirectShow::engineBalance(-2000), -0.9f);  // the right
     EXPECT_NEAR(modDirectShow::engineBalance(-10000), -1.0f, 1e-4f);
 }
 
@@ -229,7 +232,8 @@ TEST(Mp3Player, TheSineStreamKeepsItsPitchAtEveryRate)
         ASSERT_GE(h0, 0);
         EXPECT_NEAR(double(h1 - h0) / (fileLength / c.rate), 1.0, c.lengthTolerance);
         const std::size_t hmid = std::size_t(h0 + h1) / 2;
-        EXPECT_NEAR(medianFrequency(left.data() + hmid - 22050, 44100, 10), 1000.0, c.pitchTolerance);
+        EXPECT_NEAR(medianFrequency(left.data() + hmid - 22050, 44100, 10), 1000.0,
+                    c.pitchTolerance);
         if (c.rate == 1.0f) {
             EXPECT_NEAR(toDb(rms(left.data() + hmid - 22050, 44100) / fileLevel), 0.0, 0.5);
         }
@@ -241,7 +245,8 @@ TEST(Mp3Player, RateChangesAreSeamless)
 {
     REQUIRE_TESTDATA();
     Rig r;
-    ASSERT_TRUE(r.player.LoadMP3(testDataPath(QStringLiteral("audio/mp3/mm__layer3__sin1k0db.mp3"))));
+    ASSERT_TRUE(
+        r.player.LoadMP3(testDataPath(QStringLiteral("audio/mp3/mm__layer3__sin1k0db.mp3"))));
     ASSERT_TRUE(r.player.PlayMP3());
     for (const float rate : {2.2f, 0.5f, 1.5f, 1.0f}) {
         r.offline.renderMs(1000.0);
@@ -255,7 +260,8 @@ TEST(Mp3Player, RateChangesAreSeamless)
     ASSERT_GE(h1, h0 + long(4.9 * kRate)) << "it plays on through every change";
     const std::size_t from = std::size_t(h0) + 441, to = std::size_t(h0) + std::size_t(4.9 * kRate);
     const double steady = rms(left.data() + from, 4410);
-    const double sineStep = 2.0 * std::sin(std::numbers::pi * 1000.0 / kRate) * steady * std::sqrt(2.0);
+    const double sineStep =
+        2.0 * std::sin(std::numbers::pi * 1000.0 / kRate) * steady * std::sqrt(2.0);
     EXPECT_LE(largestStep(left.data() + from, to - from), 1.1 * sineStep);
     for (std::size_t at = from; at + 882 <= to; at += 441) {
         ASSERT_GT(toDb(rms(left.data() + at, 441) / steady), -1.0) << "10 ms at " << at;
@@ -307,7 +313,8 @@ TEST(Mp3Player, ANewRateIsHeardSoonAndThePositionFollowsTheSound)
     // From 300 ms of sound after the change the glide runs twice as fast.
     const long from = change + long(0.3 * kRate), to = change + long(2.5 * kRate);
     ASSERT_LT(to, long(left.size()) - 441);
-    const double speed = (glideTime(left, to) - glideTime(left, from)) / (double(to - from) / kRate);
+    const double speed =
+        (glideTime(left, to) - glideTime(left, from)) / (double(to - from) / kRate);
     EXPECT_NEAR(speed, 2.0, 0.04);
     // Before the change it ran at its own speed.
     EXPECT_NEAR(glideTime(left, change - 441) - glideTime(left, first + 4410),
@@ -419,7 +426,8 @@ TEST(Mp3Player, EveryBadOrOddFileGetsAnAnswer)
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         // Every MPEG stream decodes, the Layer II one too; the whole fixture does.
-        const bool mustLoad = file.contains(QStringLiteral("audio/mp3/")) || file == whole.fileName();
+        const bool mustLoad =
+            file.contains(QStringLiteral("audio/mp3/")) || file == whole.fileName();
         if (!r.player.LoadMP3(file)) {
             EXPECT_FALSE(mustLoad);
             EXPECT_FALSE(r.player.loadError().isEmpty());
