@@ -12,6 +12,8 @@ packages=(
   timgm6mb-soundfont fonts-dejavu-core fonts-liberation2 pavucontrol
   # tests and trying the program by hand
   pulseaudio pulseaudio-utils sox espeak-ng xvfb xauth
+  # checking that the sources stay formatted
+  clang-format
   # validating the installed desktop entry and metadata
   appstream desktop-file-utils
   # the same sound-server tests on PipeWire, as most desktops run it

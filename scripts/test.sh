@@ -17,6 +17,8 @@ if [ "${1:-}" = "--quick" ]; then
   shift
 fi
 "$top/scripts/install-deps.sh"
+echo "== The sources are formatted"
+"$top/scripts/check-format.sh"
 "$top/scripts/build.sh"
 "$top/tests/with-test-pulse.sh" "$build" \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
