@@ -1,7 +1,7 @@
 // Ending the program: the exit question and the release of everything in one order.
 #include "Shutdown.h"
 
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "karaoke/Karaoke.h"
 #include "karaoke/LyricDisplay.h"
 #include "karaoke/LyricsScreen.h"

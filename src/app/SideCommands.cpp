@@ -2,7 +2,7 @@
 #include "SideCommands.h"
 
 #include "HelpWindow.h"
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "frmeng.h"
 #include "karaoke/Karaoke.h"
 #include "karaoke/LyricDisplay.h"

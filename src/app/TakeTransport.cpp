@@ -5,7 +5,7 @@
 #include "engine/ClockedMusic.h"
 #include "engine/FileAccess.h"
 #include "engine/midi/Performance.h"
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "karaoke/Karaoke.h"
 #include "karaoke/LyricDisplay.h"
 #include "karaoke/LyricPanel.h"

@@ -10,7 +10,7 @@
 #include "TakeTransport.h"
 #include "engine/AudioEngine.h"
 #include "engine/fx/SoundResult.h"
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "karaoke/LyricDisplay.h"
 #include "karaoke/LyricPanel.h"
 #include "music/ChannelStrip.h"

@@ -1,7 +1,7 @@
 // The MP3 song's speed and volume controls on the main window.
 #include "Mp3Controls.h"
 
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "widgets/DynaSlider.h"
 #include "widgets/NumberDisplay.h"
 

@@ -4,7 +4,7 @@
 #include "ProcessCpu.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineFactory.h"
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // speed and faster, 20 dB softer at volume -50, and never a dry ring on the way.
 #include "engine/AudioEngine.h"
 #include "engine/CaptureStream.h"
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "support/Signal.h"
 #include "support/TestPulse.h"
 

@@ -2,7 +2,7 @@
 // from the player: the speed slider's steps and reset, the volume slider with the music on and
 // off, and a new song loaded under sliders already moved.
 #include "music/Mp3Controls.h"
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "support/Signal.h"
 #include "support/WindowRig.h"
 #include "widgets/DynaSlider.h"

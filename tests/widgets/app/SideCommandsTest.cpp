@@ -9,7 +9,7 @@
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
 #include "engine/midi/Performance.h"
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "karaoke/Karaoke.h"
 #include "music/SongPlayer.h"
 #include "platform/Shell.h"

@@ -9,7 +9,7 @@
 #include "engine/fx/Compressor.h"
 #include "engine/midi/Performance.h"
 #include "engine/midi/Sequencer.h"
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "karaoke/Karaoke.h"
 #include "music/SongPlayer.h"
 #include "support/TakeFile.h"

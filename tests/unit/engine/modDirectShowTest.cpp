@@ -2,7 +2,7 @@
 // 1 kHz conformance stream at every rate and across rate changes, files at other rates, how soon a
 // new rate is heard and where the song stands, the fade of a stop and the rewind, a second load,
 // and every broken or odd file getting an answer.
-#include "engine/midi/modDirectShow.h"
+#include "engine/modDirectShow.h"
 #include "engine/SoundStream.h"
 #include "support/OfflineEngine.h"
 #include "support/Signal.h"
