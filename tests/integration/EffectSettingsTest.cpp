@@ -23,16 +23,14 @@ using namespace tunelarke::test;
 TEST(EffectSettingsOnServer, TheHallSliderMovedWhileTheTakePlaysSetsTheTail)
 {
     REQUIRE_TEST_PULSE();
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
-    auto& engine = server.engine;
-    auto& monitor = server.monitor;
-    QTemporaryDir dir;
+    VoiceOnServer voice("1.wav", 0.3, 0.6, 6);
+    ASSERT_TRUE(voice.ready());
+    auto& engine = voice.server.engine;
+    auto& monitor = voice.server.monitor;
     ScriptedDialogs dialogs;
     {
         frmsing window(*engine, sharedSoundFont(), dialogs);
-        window.transport().takePath = dir.filePath(QStringLiteral("1.wav"));
-        ASSERT_TRUE(writePcm16(window.transport().takePath, toPcm16(noise(0.3, 0.6, 6))));
+        window.transport().takePath = voice.path;
         TakePlayer& player = window.takePlayer();
         auto& lstUse = *window.findChild<QListWidget*>(QStringLiteral("lstUse"));
         auto& revslide = *window.findChild<DynaSlider*>(QStringLiteral("revslide"));

@@ -17,14 +17,11 @@ using namespace tunelarke::test;
 TEST(SoundBufferOnServer, TheVoiceIsHeardWithItsReverbTailAndVolumeMinus10000IsSilence)
 {
     REQUIRE_TEST_PULSE();
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
-    auto& engine = server.engine;
-    auto& monitor = server.monitor;
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("voice.wav"));
-    ASSERT_TRUE(writePcm16(path, toPcm16(noise(0.3, 0.5, 4))));
+    VoiceOnServer voice("voice.wav", 0.3, 0.5, 4);
+    ASSERT_TRUE(voice.ready());
+    auto& engine = voice.server.engine;
+    auto& monitor = voice.server.monitor;
+    const QString& path = voice.path;
     std::int32_t result = 0;
     auto buffer = SoundBuffer::CreateSoundBufferFromFile(
         *engine, path, SoundBuffer::kCtrlFx | SoundBuffer::kCtrlVolume, &result);

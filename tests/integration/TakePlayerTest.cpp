@@ -22,14 +22,11 @@ using namespace tunelarke::test;
 TEST(TakePlayerOnServer, ANudgeOfMinus10000BytesStartsTheTake5000FramesLater)
 {
     REQUIRE_TEST_PULSE();
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
-    auto& engine = server.engine;
-    auto& monitor = server.monitor;
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("1.wav"));
-    ASSERT_TRUE(writePcm16(path, toPcm16(noise(0.5, 0.5, 9))));
+    VoiceOnServer voice("1.wav", 0.5, 0.5, 9);
+    ASSERT_TRUE(voice.ready());
+    auto& engine = voice.server.engine;
+    auto& monitor = voice.server.monitor;
+    const QString& path = voice.path;
     ScriptedDialogs dialogs;
     double takeOffset = 0.0;
     TakePlayerControls controls;

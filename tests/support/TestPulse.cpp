@@ -1,6 +1,7 @@
 #include "TestPulse.h"
 
 #include "Signal.h"
+#include "TakeFile.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureStream.h"
 #include "engine/EngineFactory.h"
@@ -85,6 +86,12 @@ bool testMicResamples()
 {
     // PipeWire runs its graph at 48 kHz; the test microphone's 44100 Hz goes through it.
     return testServerIsPipeWire();
+}
+
+VoiceOnServer::VoiceOnServer(const char* name, double amplitude, double seconds, unsigned seed)
+    : path(dir.filePath(QString::fromLatin1(name))),
+      m_written(writePcm16(path, toPcm16(noise(amplitude, seconds, seed))))
+{
 }
 
 std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms)

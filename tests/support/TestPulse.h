@@ -55,6 +55,20 @@ struct MonitoredEngine {
     bool ok() const { return engine && monitor; }
 };
 
+// A monitored engine on the test server and a folder holding a voice to play on it: `seconds` of
+// noise at `amplitude` (from `seed`), a 16-bit mono WAV file named `name`. Check ready() first.
+struct VoiceOnServer {
+    MonitoredEngine server;
+    QTemporaryDir dir;
+    QString path;
+
+    VoiceOnServer(const char* name, double amplitude, double seconds, unsigned seed);
+    bool ready() const { return server.ok() && m_written; }
+
+  private:
+    bool m_written = false;
+};
+
 // Reads everything a capture stream holds for `ms` milliseconds, letting UI events run.
 // Returns the samples and the engine frame of the first one.
 std::pair<std::vector<float>, std::int64_t> collectCapture(CaptureStream& capture, int ms);
