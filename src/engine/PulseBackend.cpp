@@ -236,8 +236,7 @@ bool PulseBackend::openOutput(QString* error, bool wait)
     pa_stream_set_write_callback(m_output, &PulseBackend::onWrite, this);
     pa_stream_set_state_callback(m_output, &PulseBackend::onOutputState, this);
     pa_stream_set_latency_update_callback(m_output, &PulseBackend::onOutputTiming, this);
-    m_heardOffsets.clear();
-    m_heardOffsetKnown = false;
+    m_clock.restart();
     m_reopenOutput.store(false);
 
     // Without a latency of our own the server buffers about two seconds, and the lyrics would run
@@ -362,12 +361,7 @@ void PulseBackend::onOutputTiming(pa_stream* s, void* selfPtr)  // real-time
         framesSince(self->m_originNanos) - usecToFrames(pa_timeval_age(&t->timestamp));
     const std::int64_t heard =
         t->read_index / static_cast<std::int64_t>(kOutputFrameBytes) - usecToFrames(t->sink_usec);
-    self->m_heardOffsets.add(heard - current);
-    // Judged once a report, not at every request for sound.
-    if (self->m_heardOffsets.count() >= kLeastTimingReports) {
-        self->m_heardOffset = self->m_heardOffsets.nearTop();
-        self->m_heardOffsetKnown = true;
-    }
+    self->m_clock.report(heard, current);
 }
 
 void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-time
@@ -388,10 +382,10 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
         // reports.
         std::int64_t latency = 0;
         const pa_timing_info* timing = pa_stream_get_timing_info(s);
-        if (self->m_heardOffsetKnown && timing && !timing->write_index_corrupt) {
-            const std::int64_t heard = self->m_heardOffset + framesSince(self->m_originNanos);
-            latency = std::max<std::int64_t>(
-                0, timing->write_index / static_cast<std::int64_t>(frameBytes) - heard);
+        if (self->m_clock.placed() && timing && !timing->write_index_corrupt) {
+            latency = self->m_clock.queuedBefore(timing->write_index
+                                                     / static_cast<std::int64_t>(frameBytes),
+                                                 framesSince(self->m_originNanos));
         } else {
             pa_usec_t queued = 0;
             int negative = 0;
@@ -402,10 +396,7 @@ void PulseBackend::onWrite(pa_stream* s, size_t bytes, void* selfPtr)  // real-t
                           latency + static_cast<std::int64_t>(frames));
         pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
-        self->m_writtenFrames += static_cast<std::int64_t>(frames);
-        self->m_serverBehind.store(framesSince(self->m_originNanos) - self->m_writtenFrames,
-                                   std::memory_order_relaxed);
-        self->m_serverBehindKnown.store(true, std::memory_order_release);
+        self->m_clock.wrote(static_cast<std::int64_t>(frames), framesSince(self->m_originNanos));
     }
 }
 
@@ -654,8 +645,8 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
     capture->timeline.heardAhead(heard - steadyNow - capture->sourceLatency.middle());
     // A server whose time stood still asked the output for less meanwhile.
     const PulseBackend& self = *capture->self;
-    if (self.m_serverBehindKnown.load(std::memory_order_acquire))
-        capture->timeline.serverBehind(self.m_serverBehind.load(std::memory_order_relaxed));
+    if (std::int64_t behind = 0; self.m_clock.serverBehind(&behind))
+        capture->timeline.serverBehind(behind);
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
@@ -815,13 +806,14 @@ void PulseBackend::notify()
 
 void PulseBackend::requestDeviceLists()
 {
-    if (pa_operation* op = pa_context_get_server_info(m_control, &PulseBackend::onServerInfo, this))
+    if (pa_operation* op =
+            pa_context_get_server_info(m_control, &PulseDeviceCache::onServerInfo, &m_devices))
         pa_operation_unref(op);
     if (pa_operation* op =
-            pa_context_get_sink_info_list(m_control, &PulseBackend::onSinkInfo, this))
+            pa_context_get_sink_info_list(m_control, &PulseDeviceCache::onSinkInfo, &m_devices))
         pa_operation_unref(op);
     if (pa_operation* op =
-            pa_context_get_source_info_list(m_control, &PulseBackend::onSourceInfo, this))
+            pa_context_get_source_info_list(m_control, &PulseDeviceCache::onSourceInfo, &m_devices))
         pa_operation_unref(op);
 }
 
@@ -830,8 +822,8 @@ void PulseBackend::requestStreamInfo()
     const std::uint32_t index = m_outputIndex.load();
     if (index == PA_INVALID_INDEX)
         return;
-    if (pa_operation* op =
-            pa_context_get_sink_input_info(m_control, index, &PulseBackend::onSinkInputInfo, this))
+    if (pa_operation* op = pa_context_get_sink_input_info(
+            m_control, index, &PulseDeviceCache::onSinkInputInfo, &m_devices))
         pa_operation_unref(op);
 }
 
@@ -852,138 +844,10 @@ void PulseBackend::onSubscription(pa_context*, pa_subscription_event_type_t type
     self->requestDeviceLists();
 }
 
-void PulseBackend::onServerInfo(pa_context*, const pa_server_info* info, void* selfPtr)
-{
-    auto* self = static_cast<PulseBackend*>(selfPtr);
-    if (!info)
-        return;
-    {
-        std::lock_guard lock(self->m_deviceLock);
-        self->m_defaultSink = info->default_sink_name ? info->default_sink_name : "";
-        self->m_defaultSource = info->default_source_name ? info->default_source_name : "";
-    }
-    self->notify();
-}
-
-namespace
-{
-
-// The fields that outputs and inputs share.
-template <typename Info>
-void describe(const Info* info, std::string& name, std::string& description, std::string& port)
-{
-    name = info->name ? info->name : "";
-    description = info->description ? info->description : name;
-    port = info->active_port && info->active_port->name ? info->active_port->name : "";
-}
-
-}  // namespace
-
-void PulseBackend::listed(std::vector<Device>& list, std::vector<Device>& fresh)
-{
-    // The list is complete: it replaces the last one at once, so a reader never sees half of it.
-    {
-        std::lock_guard lock(m_deviceLock);
-        list.swap(fresh);
-    }
-    fresh.clear();
-    notify();
-}
-
-void PulseBackend::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* selfPtr)
-{
-    auto* self = static_cast<PulseBackend*>(selfPtr);
-    if (eol) {
-        self->listed(self->m_sinks, self->m_newSinks);
-        return;
-    }
-    Device d;
-    describe(info, d.name, d.description, d.activePort);
-    d.index = info->index;
-    d.volume = info->volume;
-    d.muted = info->mute != 0;
-    self->m_newSinks.push_back(std::move(d));
-}
-
-void PulseBackend::onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* selfPtr)
-{
-    auto* self = static_cast<PulseBackend*>(selfPtr);
-    if (eol) {
-        self->listed(self->m_sources, self->m_newSources);
-        return;
-    }
-    Device d;
-    describe(info, d.name, d.description, d.activePort);
-    d.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
-    d.volume = info->volume;
-    d.muted = info->mute != 0;
-    self->m_newSources.push_back(std::move(d));
-}
-
-void PulseBackend::onSinkInputInfo(pa_context*, const pa_sink_input_info* info, int eol,
-                                   void* selfPtr)
-{
-    auto* self = static_cast<PulseBackend*>(selfPtr);
-    if (eol || !info)
-        return;
-    {
-        std::lock_guard lock(self->m_deviceLock);
-        self->m_streamVolume = info->volume;
-        self->m_streamMuted = info->mute != 0;
-        self->m_streamSink = info->sink;
-        self->m_streamInfoKnown = true;
-    }
-    self->notify();
-}
-
-std::vector<AudioDeviceInfo> PulseBackend::devices()
-{
-    std::vector<Device> sinks, sources;
-    std::string defaultSink, defaultSource;
-    {
-        std::lock_guard lock(m_deviceLock);
-        sinks = m_sinks;
-        sources = m_sources;
-        defaultSink = m_defaultSink;
-        defaultSource = m_defaultSource;
-    }
-    std::vector<AudioDeviceInfo> out;
-    const auto add = [&](const Device& d, bool isSink, const std::string& defaultName) {
-        AudioDeviceInfo info;
-        info.isSink = isSink;
-        info.name = QString::fromStdString(d.name);
-        info.description = QString::fromStdString(d.description);
-        info.isMonitor = d.isMonitor;
-        info.isDefault = d.name == defaultName;
-        info.activePort = QString::fromStdString(d.activePort);
-        info.volume = pa_sw_volume_to_linear(pa_cvolume_avg(&d.volume));
-        info.muted = d.muted;
-        out.push_back(std::move(info));
-    };
-    for (const Device& d : sinks)
-        add(d, true, defaultSink);
-    for (const Device& d : sources)
-        add(d, false, defaultSource);
-    return out;
-}
-
-bool PulseBackend::findDevice(bool isSink, const QString& name, Device* out)
-{
-    const std::string wanted = name.toStdString();
-    std::lock_guard lock(m_deviceLock);
-    for (const Device& d : isSink ? m_sinks : m_sources)
-        if (d.name == wanted) {
-            if (out)
-                *out = d;
-            return true;
-        }
-    return false;
-}
-
 bool PulseBackend::setDeviceVolume(bool isSink, const QString& name, double volume)
 {
-    Device d;
-    if (!m_controlLoop || !findDevice(isSink, name, &d))
+    PulseDeviceCache::Device d;
+    if (!m_controlLoop || !m_devices.find(isSink, name, &d))
         return false;
     pa_cvolume cv;
     pa_cvolume_set(&cv, d.volume.channels ? d.volume.channels : 2,
@@ -1002,7 +866,7 @@ bool PulseBackend::setDeviceVolume(bool isSink, const QString& name, double volu
 
 bool PulseBackend::setDeviceMute(bool isSink, const QString& name, bool muted)
 {
-    if (!m_controlLoop || !findDevice(isSink, name, nullptr))
+    if (!m_controlLoop || !m_devices.find(isSink, name, nullptr))
         return false;
     const QByteArray n = name.toUtf8();
     Lock lock(m_controlLoop);
@@ -1050,11 +914,9 @@ bool PulseBackend::moveOutput(const QString& sink)
     if (!m_controlLoop || index == PA_INVALID_INDEX)
         return false;
     std::string name = sink.toStdString();
-    if (name.empty()) {
-        std::lock_guard lock(m_deviceLock);
-        name = m_defaultSink;
-    }
-    if (!findDevice(true, QString::fromStdString(name), nullptr))
+    if (name.empty())
+        name = m_devices.defaultSink();
+    if (!m_devices.find(true, QString::fromStdString(name), nullptr))
         return false;
     Lock lock(m_controlLoop);
     pa_operation* op =
@@ -1067,25 +929,22 @@ bool PulseBackend::moveOutput(const QString& sink)
 
 QString PulseBackend::outputDevice()
 {
-    std::lock_guard lock(m_deviceLock);
-    if (m_streamInfoKnown)
-        for (const Device& d : m_sinks)
-            if (d.index == m_streamSink)
-                return QString::fromStdString(d.name);
-    // Not said yet: a new stream goes to the default output.
-    return QString::fromStdString(m_defaultSink);
+    return m_devices.outputDevice();
 }
 
 double PulseBackend::streamVolume()
 {
-    std::lock_guard lock(m_deviceLock);
-    return m_streamInfoKnown ? pa_sw_volume_to_linear(pa_cvolume_avg(&m_streamVolume)) : 1.0;
+    return m_devices.streamVolume();
 }
 
 bool PulseBackend::streamMuted()
 {
-    std::lock_guard lock(m_deviceLock);
-    return m_streamMuted;
+    return m_devices.streamMuted();
+}
+
+std::vector<AudioDeviceInfo> PulseBackend::devices()
+{
+    return m_devices.devices();
 }
 
 }  // namespace tunelarke

@@ -3,7 +3,8 @@
 
 #include "AudioBackend.h"
 #include "CaptureTimeline.h"
-#include "Mutex.h"
+#include "PlaybackClock.h"
+#include "PulseDeviceCache.h"
 #include "RunningMedian.h"
 #include "SteadyClock.h"
 
@@ -42,8 +43,6 @@ class PulseBackend final : public AudioBackend
     // How often the streams' timing is asked for: often enough that some report of the last
     // half second came just after the server counted.
     static constexpr int kTimingEveryMs = 20;
-    // The output is placed by the timing reports once this many have come.
-    static constexpr std::size_t kLeastTimingReports = 4;
     // How often a lost server is tried again.
     static constexpr int kReconnectEveryMs = 500;
 
@@ -75,13 +74,6 @@ class PulseBackend final : public AudioBackend
     ServerHealth poll() override;
 
   private:
-    struct Device {
-        std::string name, description, activePort;
-        std::uint32_t index = PA_INVALID_INDEX;
-        bool isMonitor = false;
-        pa_cvolume volume{};
-        bool muted = false;
-    };
     struct Capture {
         PulseBackend* self = nullptr;
         pa_stream* stream = nullptr;
@@ -113,10 +105,8 @@ class PulseBackend final : public AudioBackend
     void subscribe();                                                 // control loop lock held
     void requestDeviceLists();  // control loop thread or its lock held
     void requestStreamInfo();   // control loop thread or its lock held
-    void listed(std::vector<Device>& list, std::vector<Device>& fresh);  // control loop thread
-    bool findDevice(bool isSink, const QString& name, Device* out);
-    void notify();     // control loop thread: the device state changed
-    void reconnect();  // UI thread
+    void notify();              // control loop thread: the device state changed
+    void reconnect();           // UI thread
 
     static void onContextState(pa_context* c, void* state);
     static void onOutputState(pa_stream* s, void* self);
@@ -141,11 +131,7 @@ class PulseBackend final : public AudioBackend
                         bool judged);
     static void onSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
                                void* self);
-    static void onServerInfo(pa_context* c, const pa_server_info* info, void* self);
-    static void onSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
     static void onOneSourceInfo(pa_context* c, const pa_source_info* info, int eol, void* query);
-    static void onSourceInfo(pa_context* c, const pa_source_info* info, int eol, void* self);
-    static void onSinkInputInfo(pa_context* c, const pa_sink_input_info* info, int eol, void* self);
 
     // The streams' connection.
     pa_threaded_mainloop* m_loop = nullptr;
@@ -153,44 +139,25 @@ class PulseBackend final : public AudioBackend
     std::atomic<int> m_contextState{PA_CONTEXT_UNCONNECTED};
     pa_stream* m_output = nullptr;
     pa_time_event* m_timingTick = nullptr;  // stream loop lock held
-    // Where the output's listener is, against the steady clock: for each of the server's timing
-    // reports, the frame then heard (what the server had taken, less the device's latency) less
-    // when the report was current, in steady frames since m_originNanos. A report can tell a
-    // position that is already old (PipeWire counts what it took once a graph cycle, and reports
-    // it at any moment of the next), never one that is still to come: the listener is where the
-    // freshest reports put it, the second largest of the last 32 (about 0.6 s), which one stray
-    // report does not move. Stream loop thread.
-    RunningMedian<32> m_heardOffsets;
-    std::int64_t m_heardOffset = 0;  // their judgement, once kLeastTimingReports have come
-    bool m_heardOffsetKnown = false;
+    // Where the output's listener is, from the server's timing reports (the frame then heard is
+    // what the server had taken, less the device's latency), in steady frames since
+    // m_originNanos; and how far the server fell behind the sound it was given. Stream loop
+    // thread.
+    PlaybackClock m_clock;
     std::vector<std::unique_ptr<Capture>> m_captures;  // stream loop lock held
     std::atomic<AudioCallbacks*> m_callbacks{nullptr};
     std::atomic<std::uint32_t> m_outputIndex{PA_INVALID_INDEX};
     std::atomic<std::int64_t> m_lastWriteNanos{0};  // steady clock of the last request for sound
     std::atomic<bool> m_reopenOutput{false};        // the output stream failed: poll() tries again
-    // The sound the output was asked for against the steady clock: a server keeps asking for as
-    // much as it plays, so when its own time stands still, it falls behind by that much. The
-    // recordings' timelines tell lost sound from a server that stood still by it. Stream loop
-    // thread.
     const std::int64_t m_originNanos = steadyNanos();
-    std::int64_t m_writtenFrames = 0;
-    std::atomic<std::int64_t> m_serverBehind{0};
-    std::atomic<bool> m_serverBehindKnown{false};
 
     // The devices' connection.
     pa_threaded_mainloop* m_controlLoop = nullptr;
     pa_context* m_control = nullptr;
     std::atomic<int> m_controlState{PA_CONTEXT_UNCONNECTED};
-    std::vector<Device> m_newSinks, m_newSources;  // control loop thread only
-
-    // The server's devices as last reported: written on the control loop, read by the UI.
-    Mutex m_deviceLock;
-    std::vector<Device> m_sinks, m_sources;
-    std::string m_defaultSink, m_defaultSource;
-    pa_cvolume m_streamVolume{};
-    bool m_streamMuted = false;
-    bool m_streamInfoKnown = false;
-    std::uint32_t m_streamSink = PA_INVALID_INDEX;  // the output our stream plays on
+    // The server's devices and our stream as last reported: written on the control loop, read
+    // by the UI.
+    PulseDeviceCache m_devices{[this] { notify(); }};
 
     // UI thread: reconnection after the server went away.
     bool m_stopped = false;
