@@ -2,15 +2,11 @@
 #include "SideCommands.h"
 
 #include "HelpWindow.h"
-#include "engine/modDirectShow.h"
 #include "frmeng.h"
-#include "karaoke/Karaoke.h"
-#include "karaoke/LyricDisplay.h"
-#include "music/SongPlayer.h"
 #include "platform/AppPaths.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
-#include "platform/SongKind.h"
+#include "song/SongFactory.h"
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "widgets/ClickLabel.h"
@@ -34,11 +30,6 @@ namespace
 {
 
 // The KAR player's level while the music is off: the sequencer raises it to its lowest, 5000.
-constexpr int kKarMusicOff = -6000;
-constexpr int kMasterMusicOff = -5000;
-constexpr int kMp3MusicOff = -100;
-constexpr int kMp3MusicOn = -10;
-constexpr int kMasterOffset = 4000;
 
 }  // namespace
 
@@ -215,34 +206,7 @@ void SideCommands::BSS6_Click()
 
 void SideCommands::ApplyMusicSwitch()
 {
-    const bool on = m_c.Check1->isChecked();
-    switch (songKind(m_p.songPath())) {
-    case SongKind::Rmi:
-    case SongKind::Wav:
-    case SongKind::Kar:
-    case SongKind::Mid:
-        if (on) {
-            m_p.songPlayer.SetMasterVolume(m_c.sldmid->maxvalue() - m_c.sldmid->value()
-                                           - kMasterOffset);
-            m_p.lyrics.DynaSlider1_Change();
-        } else {
-            m_p.songPlayer.SetMasterVolume(kMasterMusicOff);
-            int level = kKarMusicOff;
-            m_p.Cl.SetMusicVolume(level);
-        }
-        break;
-    case SongKind::Mp3:
-        if (on) {
-            // Back at the level the volume slider shows.
-            m_p.mp3.SetPlayBackVolume(kMp3MusicOn);
-            m_p.mp3.SetPlayBackVolume(m_c.ScrlVolume->value());
-        } else {
-            m_p.mp3.SetPlayBackVolume(kMp3MusicOff);
-        }
-        break;
-    case SongKind::None:
-        break;
-    }
+    m_p.song.current()->applyMusicSwitch(m_c.Check1->isChecked());
 }
 
 // --- Voice effects ---

@@ -20,17 +20,12 @@ namespace tunelarke
 
 class ClickLabel;
 class Dialogs;
-class DynaSlider;
 class EffectSettings;
-class Karaoke;
 class Lamp;
-class LyricDisplay;
+class LoadedSong;
 class ShapedButton;
 class Shell;
-class SongPlayer;
 class TakePlayer;
-class modDirectShow;
-enum class SongKind;
 
 // The side buttons of the main window and what they start. Each action runs when its button is
 // pressed (shaped buttons) or clicked (labels). UI thread only.
@@ -58,13 +53,10 @@ class SideCommands final : public QObject
     struct Parts {
         Shell& shell;
         Dialogs& dialogs;
-        Karaoke& Cl;
-        LyricDisplay& lyrics;
-        SongPlayer& songPlayer;
-        modDirectShow& mp3;
         EffectSettings& effects;
         TakePlayer& takePlayer;
-        std::function<QString()> songPath;
+        // The loaded song, whose players the music switch turns up and down.
+        LoadedSong& song;
         // The reverse tool of the voice tools, and the program's end from an exit button.
         std::function<void()> reverseVoice;
         std::function<void()> exitButton;
@@ -89,8 +81,6 @@ class SideCommands final : public QObject
         Lamp* Shape12;  // auto help
         QCheckBox* Check1;
         QCheckBox* Chk2;
-        DynaSlider* sldmid;
-        QScrollBar* ScrlVolume;
         QLineEdit* status;
         QWidget* background;
     };
@@ -108,7 +98,7 @@ class SideCommands final : public QObject
     void BSS12_Click();
     void BSS14_Click();
     void BSS15_Click();
-    // The music switch's change: the players' volumes follow Check1 for the song's kind.
+    // The music switch's change: the loaded song's music follows Check1.
     void ApplyMusicSwitch();
 
     // Opens a help file of the program's help folder (help_eng.htm, Aide.htm) at a section, or

@@ -4,16 +4,13 @@
 #include "engine/AudioEngine.h"
 #include "engine/ClockedMusic.h"
 #include "engine/FileAccess.h"
-#include "engine/midi/Performance.h"
-#include "engine/modDirectShow.h"
 #include "karaoke/Karaoke.h"
 #include "karaoke/LyricDisplay.h"
 #include "karaoke/LyricPanel.h"
-#include "music/ChannelStrip.h"
-#include "music/Mp3Controls.h"
-#include "music/SongPlayer.h"
 #include "platform/AppPaths.h"
 #include "platform/Dialogs.h"
+#include "song/SongFactory.h"
+#include "voice/CommandTable.h"
 #include "voice/EffectSettings.h"
 #include "voice/TakePlayer.h"
 #include "voice/VoiceRecorder.h"
@@ -37,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace tunelarke
 {
@@ -111,26 +109,14 @@ TakeTransport::~TakeTransport()
     m_p.takePlayer.setTransportCommands({}, {});
 }
 
-SongKind TakeTransport::kind() const
+std::shared_ptr<Song> TakeTransport::song()
 {
-    return songKind(m_p.transport.songPath);
+    return m_p.song.current();
 }
 
-ClockedMusic* TakeTransport::musicFor(SongKind kind)
+ClockedMusic* TakeTransport::music()
 {
-    switch (kind) {
-    case SongKind::Kar:
-        return &m_p.Cl;
-    case SongKind::Mp3:
-        return &m_p.mp3;
-    case SongKind::Mid:
-    case SongKind::Wav:
-    case SongKind::Rmi:
-        return m_p.songPlayer.performance();
-    case SongKind::None:
-        break;
-    }
-    return nullptr;
+    return song()->music();
 }
 
 void TakeTransport::setLed(double width)
@@ -139,21 +125,9 @@ void TakeTransport::setLed(double width)
     m_c.led->resize(static_cast<int>(std::lround(width)), m_c.led->height());
 }
 
-void TakeTransport::enable(QWidget* control, bool on)
+void TakeTransport::commands(CommandMoment moment, bool takeRecording)
 {
-    setCommandEnabled(control, on);
-}
-
-void TakeTransport::voiceToolsOn(bool on)
-{
-    for (QWidget* tool : {m_c.Command11, m_c.Cmdamp, m_c.Command3})
-        enable(tool, on);
-}
-
-void TakeTransport::voiceToolsOffWhileRecording()
-{
-    for (QWidget* tool : {m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.norm, m_c.BSS15})
-        enable(tool, false);
+    applyCommands(m_c.command6->window(), moment, takeRecording);
 }
 
 std::int64_t TakeTransport::startBase() const
@@ -162,44 +136,6 @@ std::int64_t TakeTransport::startBase() const
 }
 
 // --- LoadSong ---
-
-bool TakeTransport::prepareSong(SongKind kind)
-{
-    const QString& path = m_p.transport.songPath;
-    switch (kind) {
-    case SongKind::Kar:
-        m_p.Picture1.Cls();
-        m_p.Picture1.setForeColor(Qt::white);
-        return m_p.Cl.OpenDevice(path);
-    case SongKind::Mp3:
-        if (m_p.mp3Controls.loadSong(path))
-            return true;
-        m_p.dialogs.MsgBox(QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")
-                               .arg(QFileInfo(path).fileName(), m_p.mp3.loadError()),
-                           QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::Critical);
-        return false;
-    case SongKind::Wav:
-    case SongKind::Rmi:
-    case SongKind::Mid: {
-        m_p.transport.musicLoaded = m_p.songPlayer.CreateMusicPlayer();
-        Performance* performance = m_p.songPlayer.performance();
-        if (!m_p.transport.musicLoaded || !performance)
-            return false;
-        if (kind == SongKind::Mid)
-            m_p.strip.newSong();
-        QString why;
-        auto segment = performance->LoadSegment(path, &why);
-        if (!segment)
-            return false;
-        m_p.songPlayer.setSegment(std::move(segment));
-        m_p.songPlayer.SetMasterVolume(4000);
-        return true;
-    }
-    case SongKind::None:
-        return true;
-    }
-    return true;
-}
 
 QString TakeTransport::whyNotASong(const QString& path) const
 {
@@ -244,8 +180,7 @@ void TakeTransport::LoadSong()
         m_p.Picture1.Cls();
         m_c.VScroll1->setValue(0);
         setLed(0);
-        enable(m_c.command9, false);
-        enable(m_c.command10, false);
+        commands(CommandMoment::SongChosen);
         // Whatever plays stops here: the stop button goes off with the song it would stop, and
         // two songs never play at once.
         stopEverything();
@@ -257,7 +192,8 @@ void TakeTransport::LoadSong()
         m_p.transport.takePath = AppPaths::takeFile();
         m_p.transport.takeDelta = 0;
         QFile::remove(m_p.transport.takePath);
-        m_p.NCT1.NewWave(1, 44100);
+        m_p.NCT1.NewWave(VoiceRecorder::kCaptureFormat.channels,
+                         VoiceRecorder::kCaptureFormat.samplesPerSec);
         m_p.NCT1.SaveFile(m_p.transport.takePath);
         m_p.NCT1.Close();
         m_c.txtPathToFile->setText(m_p.transport.takePath);
@@ -268,17 +204,15 @@ void TakeTransport::LoadSong()
         // While the song opens the window still repaints, but record waits for the song: a take
         // started now would have no music under it.
         const bool recordWasOn = m_c.command7->isEnabled();
-        enable(m_c.command7, false);
-        const bool prepared = prepareSong(kind());
-        enable(m_c.command7, recordWasOn);
+        commands(CommandMoment::SongOpening);
+        const bool prepared = song()->open();
+        setCommandEnabled(m_c.command7, recordWasOn);
         if (!prepared)
             return;
 
-        enable(m_c.command9, false);
-        enable(m_c.command10, false);
         m_c.status->setText(QStringLiteral(" "));
         m_c.Picture8->setLit(false);
-        voiceToolsOn(false);
+        commands(CommandMoment::SongOpened);
         if (m_c.Chk2->isChecked())
             m_p.dialogs.MsgBox(playHelpText(), QStringLiteral("Tunelarke help"), MsgButtons::OK,
                                MsgIcon::None);
@@ -292,7 +226,7 @@ void TakeTransport::LoadSong()
     m_c.Picture9->setLit(false);
     m_p.lyrics.hideMarker();
     pointer.normal();
-    enable(m_c.command6, true);
+    commands(CommandMoment::SongReady);
     if (m_c.Chk2->isChecked())
         RecordTake();
 }
@@ -303,73 +237,28 @@ void TakeTransport::stopEverything()
     m_tmrtimer.stop();
     m_followStart = false;
     m_p.takePlayer.stopTake();
-    switch (kind()) {
-    case SongKind::Kar:
-        if (m_p.Cl.IsPlaying())
-            m_p.Cl.StopPlay();
-        break;
-    case SongKind::Mp3:
-        m_p.mp3.StopMP3();
-        break;
-    case SongKind::Mid:
-    case SongKind::Wav:
-    case SongKind::Rmi:
-        m_p.songPlayer.StopMusicSegment();
-        break;
-    case SongKind::None:
-        break;
-    }
+    song()->stop();
 }
 
 // --- RecordTake ---
-
-void TakeTransport::startMusic(SongKind kind)
-{
-    if (ClockedMusic* music = musicFor(kind))
-        music->startNextAt(startBase());
-    switch (kind) {
-    case SongKind::Wav:
-    case SongKind::Rmi:
-        m_p.songPlayer.PlayMusicSegment();
-        m_p.strip.sldmid_Change();
-        break;
-    case SongKind::Mp3:
-        m_p.mp3.PlayMP3();
-        m_p.mp3Controls.DynaSlider2_Change();
-        break;
-    case SongKind::Mid:
-        m_p.strip.StartMidiSong();
-        m_p.strip.RefreshChannelStrip(m_p.transport.songPath);
-        m_p.strip.VScroll1_Change();
-        m_p.strip.HScroll1_Change();
-        m_p.strip.sldmid_Change();
-        break;
-    case SongKind::Kar:
-    case SongKind::None:
-        break;
-    }
-}
 
 void TakeTransport::RecordTake()
 {
     emit commandBegins(Command::RecordTake);
     Pointer pointer;
     setLed(0);
-    enable(m_c.HScroll2, false);
     m_p.transport.takePath = AppPaths::takeFile();
     m_p.transport.takeOffset = 0;
     m_p.transport.voiceCorrection = m_p.sync.framesNow();
-    for (QWidget* nudge : {m_c.Command21, m_c.Command22, m_c.Command23})
-        enable(nudge, false);
+    commands(CommandMoment::RecordPressed);
     if (m_p.transport.songPath.isEmpty()) {
         m_c.status->setText(QStringLiteral("You didnt select any song ."));
         m_c.command7->setDownFace(m_c.command7->UpFace());
-        enable(m_c.command8, false);
+        commands(CommandMoment::RecordWithoutSong);
         LoadSong();
         return;
     }
 
-    voiceToolsOffWhileRecording();
     m_p.Picture1.Print(QStringLiteral("          Recording..."));
     m_c.Label5->setText(QStringLiteral("Recording.."));
     m_timer1.stop();
@@ -379,38 +268,26 @@ void TakeTransport::RecordTake()
     setLed(0.2);
     // A new take replaces the last one, and one still waiting to start with it.
     m_p.takePlayer.releaseTakeBuffer();
-    enable(m_c.command6, false);
-    enable(m_c.command8, true);
-    enable(m_c.command7, false);
+    // While a take records, every road to a voice tool is off (the four tools and the side
+    // button that reverses), and a stop gives none of them back until the recording ends.
+    commands(CommandMoment::RecordingStarts);
     m_c.Picture6->setLit(false);
     m_c.Picture7->setLit(true);
     m_timer1.start(kSecondMs);
 
-    const SongKind songKind = kind();
-    if (!m_c.Check1->isChecked()) {
-        if (songKind == SongKind::Mid || songKind == SongKind::Wav || songKind == SongKind::Rmi)
-            m_p.songPlayer.SetMasterVolume(-6000);
-        else if (songKind == SongKind::Mp3)
-            m_p.mp3.SetPlayBackVolume(-100);
-    }
-    switch (songKind) {
-    case SongKind::Kar:
-        // The voice is caught from its first note: the recorder starts before the music.
-        m_p.Picture1.Cls();
-        m_p.recorder.StartRecording();
-        m_p.lyrics.DynaSlider1_Change();
-        showRecording();
-        m_p.Cl.startNextAt(startBase());
-        m_p.Cl.Play();
-        return;  // the song has stopped; whatever ran meanwhile has said its part
-    case SongKind::None:
-        break;
-    default:
-        startMusic(songKind);
-        m_p.recorder.StartRecording();
-        break;
-    }
-    showRecording();
+    // The command holds its song while it runs: a karaoke song's start returns only when the
+    // song has stopped.
+    const std::shared_ptr<Song> current = song();
+    if (!m_c.Check1->isChecked())
+        current->quietUnderTake();
+    bool shown = false;
+    const TakeCues cues{[this] { return startBase(); }, [this] { m_p.recorder.StartRecording(); },
+                        [this, &shown] {
+                            if (!std::exchange(shown, true))
+                                showRecording();
+                        }};
+    current->recordOver(cues);
+    cues.ready();
 }
 
 void TakeTransport::showRecording()
@@ -430,8 +307,7 @@ void TakeTransport::EndTake()
     pointer.busy();
     m_p.Picture1.Cls();
     m_timer1.stop();
-    for (QWidget* nudge : {m_c.Command21, m_c.Command22, m_c.Command23})
-        enable(nudge, true);
+    commands(CommandMoment::TakeEnding);
     m_c.Label5->setText(QStringLiteral("Recording stoped."));
     if (m_p.transport.songPath.isEmpty()) {
         m_c.status->setText(QStringLiteral("First you have to select a song and sing."));
@@ -445,53 +321,28 @@ void TakeTransport::EndTake()
         return;
     }
 
-    enable(m_c.command7, false);
-    const SongKind songKind = kind();
+    commands(CommandMoment::TakeStopping);
+    const std::shared_ptr<Song> current = song();
     // Where the music started is read before it stops (a stopped player forgets it).
-    ClockedMusic* music = musicFor(songKind);
+    ClockedMusic* music = current->music();
     const std::int64_t musicStart = music ? music->firstFrame() : -1;
-    switch (songKind) {
-    case SongKind::Kar:
-        m_p.Cl.StopPlay();
-        m_p.recorder.StopRecording();
-        break;
-    case SongKind::Mid:
-        m_p.strip.StopMidiSong();
-        m_p.strip.settingsNotCurrent();
-        m_p.recorder.StopRecording();
-        m_p.takePlayer.setTakePosition(0);  // no take buffer now: nothing happens
-        break;
-    case SongKind::Wav:
-    case SongKind::Rmi:
-        m_p.songPlayer.StopMusicSegment();
-        m_p.recorder.StopRecording();
-        break;
-    case SongKind::Mp3:
-        m_p.mp3.StopMP3();
-        m_p.recorder.StopRecording();
-        break;
-    case SongKind::None:
-        break;
-    }
-    enable(m_c.BSS15, true);
+    current->endTake();
+    m_p.recorder.StopRecording();
     keepTakeOffset(musicStart);
 
     pointer.busy();
     m_p.takePlayer.chainList().clear();
     setLed(0);
-    enable(m_c.command7, false);
     m_c.status->setText(QString());
-    voiceToolsOn(false);
     m_c.Picture9->setLit(false);
     m_c.Picture8->setLit(false);
-    enable(m_c.command8, false);
+    commands(CommandMoment::TakeStopped);
 
     if (m_p.takePlayer.LoadTake())
         m_p.takePlayer.AddStandardChain();
 
     setLed(150);
-    enable(m_c.command9, true);
-    enable(m_c.command10, true);
+    commands(CommandMoment::TakeLoaded);
     m_c.Picture7->setLit(false);
     m_c.status->setText(QStringLiteral("Done"));
     setLed(kLedTrack);
@@ -535,7 +386,7 @@ void TakeTransport::followLateMusic()
 {
     if (!m_followStart)
         return;
-    ClockedMusic* music = musicFor(kind());
+    ClockedMusic* music = this->music();
     const std::int64_t first = music ? music->firstFrame() : -1;
     if (music && first < 0)
         return;  // not rendered yet
@@ -559,14 +410,12 @@ void TakeTransport::PlayTake()
     m_c.Label5->setText(QStringLiteral(" Playing ..."));
     m_p.takePlayer.stopTake();
     m_tmrtimer.start(kPlayTickMs);
-    enable(m_c.HScroll2, true);
     m_p.transport.recordSeconds = 0;
     m_timer1.stop();
     setLed(0);
-    enable(m_c.command7, false);
     m_c.command9->setUpFace(m_c.command9->DownFace());
     m_c.status->setText(QStringLiteral("Playing..."));
-    voiceToolsOn(false);
+    commands(CommandMoment::PlaybackStarts);
     m_c.Picture8->setLit(false);
     m_c.Picture9->setLit(true);
     m_followStart = false;
@@ -594,46 +443,19 @@ void TakeTransport::PlayTake()
         m_p.effects.ChangeEffectSettings();
     }
 
-    const SongKind songKind = kind();
+    const std::shared_ptr<Song> current = song();
     planPlayback(startBase());
-    m_followStart = songKind != SongKind::None;
-    // Each player's own start command below takes this frame.
-    if (ClockedMusic* music = musicFor(songKind))
-        music->startNextAt(m_musicStart);
-    switch (songKind) {
-    case SongKind::Kar:
-        pointer.normal();
-        startTake();
-        m_p.Cl.SeekIni();
-        finishPlayTake(pointer);
-        m_p.Cl.Play();
-        return;
-    case SongKind::Mp3:
-        m_p.mp3.StopMP3();
-        m_p.mp3.PlayMP3();
-        if (m_c.Check1->isChecked())
-            m_p.mp3.SetPlayBackVolume(m_c.ScrlVolume->value());
-        startTake();
-        break;
-    case SongKind::Wav:
-    case SongKind::Rmi:
-        m_p.songPlayer.PlayMusicSegment();
-        m_p.strip.sldmid_Change();
-        startTake();
-        break;
-    case SongKind::Mid:
-        m_p.strip.StartMidiSong();
-        m_p.strip.RefreshChannelStrip(m_p.transport.songPath);
-        m_p.strip.sldmid_Change();
-        startTake();
-        m_p.strip.VScroll1_Change();
-        m_p.strip.HScroll1_Change();
-        break;
-    case SongKind::None:
-        m_takeStart = m_musicStart = -1;
-        break;
-    }
-    finishPlayTake(pointer);
+    m_followStart = current->music() != nullptr;
+    if (!current->music())
+        m_takeStart = m_musicStart = -1;  // nothing plays
+    bool finished = false;
+    const TakeCues cues{[this] { return m_musicStart; }, [this] { startTake(); },
+                        [this, &pointer, &finished] {
+                            if (!std::exchange(finished, true))
+                                finishPlayTake(pointer);
+                        }};
+    current->playWithTake(cues);
+    cues.ready();
 }
 
 void TakeTransport::finishPlayTake(Pointer& pointer)
@@ -656,53 +478,24 @@ void TakeTransport::StopPlayback()
     pointer.busy();
     m_c.Label5->setText(QStringLiteral(" Stop."));
     m_c.command9->setUpFace(m_c.command9->DisabledFace());
-    enable(m_c.BSS12, true);
-    enable(m_c.HScroll2, true);
+    commands(CommandMoment::PlaybackStops);
     m_tmrtimer.stop();
     m_timer1.stop();
     m_followStart = false;
     setLed(0);
+    const std::shared_ptr<Song> current = song();
+    if (!current->keepsDelayAfterStop())
+        commands(CommandMoment::DelayHeld);
+    current->stopPlayback();
     // Stopping the take also drops one still waiting for its start.
-    switch (kind()) {
-    case SongKind::Kar:
-        m_p.Cl.StopPlay();
-        m_p.Cl.SeekIni();
-        m_p.takePlayer.stopTake();
-        break;
-    case SongKind::Mp3:
-        m_p.mp3.StopMP3();
-        m_p.takePlayer.stopTake();
-        break;
-    case SongKind::Mid:
-        m_p.takePlayer.stopTake();
-        m_p.strip.StopMidiSong();
-        break;
-    case SongKind::Wav:
-        enable(m_c.HScroll2, false);
-        m_p.songPlayer.StopMusicSegment();
-        m_p.takePlayer.stopTake();
-        break;
-    case SongKind::Rmi:
-        m_p.songPlayer.StopMusicSegment();
-        m_p.takePlayer.stopTake();
-        break;
-    case SongKind::None:
-        break;
-    }
+    m_p.takePlayer.stopTake();
     // A stop while a take records stops the playback only: the take file stays the recorder's,
     // and only End ends the take (no new take or song over it).
-    const bool toolsOn = !m_p.recorder.isCapturing();
-    enable(m_c.command7, toolsOn);
-    enable(m_c.command6, toolsOn);
-    enable(m_c.Cmdamp, toolsOn);
+    commands(CommandMoment::PlaybackStopped, m_p.recorder.isCapturing());
     m_c.status->setText(QStringLiteral(" "));
     m_p.takePlayer.setTakePosition(0);
-    enable(m_c.norm, toolsOn);
     m_c.status->setText(QStringLiteral("Stoped ! "));
     m_c.Picture9->setLit(false);
-    enable(m_c.Command11, toolsOn);
-    enable(m_c.Command3, toolsOn);
-    enable(m_c.command6, toolsOn);
 }
 
 // --- The voice delay and the timers ---
@@ -710,7 +503,7 @@ void TakeTransport::StopPlayback()
 void TakeTransport::HScroll2_Change()
 {
     StopPlayback();
-    enable(m_c.HScroll2, false);
+    commands(CommandMoment::DelayHeld);
     PlayTake();
 }
 
@@ -739,8 +532,7 @@ void TakeTransport::Tmrtimer_Timer()
         m_c.Picpoz->resize(0, m_c.Picpoz->height());
     if (m_c.Picpoz->width() >= 44)
         return;
-    if (kind() == SongKind::Mid)
-        m_p.strip.refreshTick();
+    song()->tick();
 }
 
 }  // namespace tunelarke

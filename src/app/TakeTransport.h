@@ -2,12 +2,13 @@
 #pragma once
 
 #include "TransportState.h"
-#include "platform/SongKind.h"
+#include "voice/TransportCommands.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -21,25 +22,24 @@ namespace tunelarke
 {
 
 class AudioEngine;
-class ChannelStrip;
 class ClockedMusic;
+enum class CommandMoment;
 class Dialogs;
 class DynaSlider;
 class EffectSettings;
 class Karaoke;
 class Lamp;
 class LyricDisplay;
+class LoadedSong;
 class LyricPanel;
-class Mp3Controls;
 class NCTWavPlayer;
 class ShapedButton;
-class SongPlayer;
+class Song;
 class TakePlayer;
 class VoiceRecorder;
 class VoiceSync;
-class modDirectShow;
 
-// The five transport buttons and what they drive: the song's player by its kind, the voice
+// The five transport buttons and what they drive: the loaded song on its player, the voice
 // recorder, the take player with its effects and the take's waveform. The transport keeps no state
 // of its own beyond the transport variables: which command can be given is what the enabled
 // buttons say. It also places the take against its music on the engine clock: each music player
@@ -56,7 +56,7 @@ class TakeTransport final : public QObject
     static constexpr int kSecondMs = 1000;
     static constexpr int kPlayTickMs = 25;
     static constexpr double kLedPerSecond = 9.38;
-    static constexpr double kLedTrack = 394.0;
+    static constexpr double kLedTrack = TransportCommands::kLedFull;
     // Frames ahead of what the engine has rendered at which the music and the take start: a few
     // of the sound server's requests, so that the start is still ahead when the audio thread
     // renders it.
@@ -72,10 +72,7 @@ class TakeTransport final : public QObject
         Karaoke& Cl;
         LyricDisplay& lyrics;
         LyricPanel& Picture1;
-        SongPlayer& songPlayer;
-        ChannelStrip& strip;
-        modDirectShow& mp3;
-        Mp3Controls& mp3Controls;
+        LoadedSong& song;
         VoiceRecorder& recorder;
         TakePlayer& takePlayer;
         EffectSettings& effects;
@@ -100,20 +97,11 @@ class TakeTransport final : public QObject
         QLineEdit* status;
         QLineEdit* txtPathToFile;
         QScrollBar* HScroll2;
-        QPushButton* Command21;
         QPushButton* Command22;
-        QPushButton* Command23;
-        QWidget* Command11;
-        QWidget* Cmdamp;
-        QWidget* Command3;
-        QWidget* norm;
-        QWidget* BSS12;
-        QWidget* BSS15;  // the side button that reverses the take
         QCheckBox* Check1;
         QCheckBox* Chk2;
         QCheckBox* chkLoop;
         QScrollBar* VScroll1;
-        QScrollBar* ScrlVolume;
         QSlider* sld1;
         QSlider* sld2;
         DynaSlider* sld5;
@@ -146,8 +134,8 @@ class TakeTransport final : public QObject
     // -1 before any).
     std::int64_t musicStartFrame() const { return m_musicStart; }
     std::int64_t takeStartFrame() const { return m_takeStart; }
-    // The player that plays songs of a kind on the engine clock, or null for None.
-    ClockedMusic* musicFor(SongKind kind);
+    // The player that plays the loaded song on the engine clock, or null when none does.
+    ClockedMusic* music();
 
   signals:
     // A command begins (for the tests, which look at the window at that moment).
@@ -156,16 +144,12 @@ class TakeTransport final : public QObject
   private:
     // Shows the busy pointer from now until it is put back or the command ends.
     class Pointer;
-    SongKind kind() const;
+    std::shared_ptr<Song> song();
     // Why a chosen file cannot be loaded as a song (the take file, a pipe, a folder, a file that
     // is gone), in a box's words; empty when it can be tried.
     QString whyNotASong(const QString& path) const;
-    void enable(QWidget* control, bool on);
-    void voiceToolsOn(bool on);
-    // While a take records, every road to a voice tool is off (the four tools and the side
-    // button that reverses), and a stop gives none of them back until the recording ends.
-    void voiceToolsOffWhileRecording();
-    bool prepareSong(SongKind kind);
+    // The window's commands as the command table has them at `moment`.
+    void commands(CommandMoment moment, bool takeRecording = false);
     // The frame at which a start asked now comes: a little ahead of what the engine rendered.
     std::int64_t startBase() const;
     // Stops the music, the take and the timers, whatever plays.
@@ -174,8 +158,6 @@ class TakeTransport final : public QObject
     // recorder caught the take's first sample.
     void keepTakeOffset(std::int64_t musicStart);
     void showRecording();
-    // Starts the music of a kind (not KAR, whose start is the play wait) a little ahead.
-    void startMusic(SongKind kind);
     // PlayTake's last steps: the take's level, the texts and the effect sliders.
     void finishPlayTake(Pointer& pointer);
     // Places the take and the music for playback from base frame `base`.

@@ -20,6 +20,7 @@
 #include "music/clsVolume.h"
 #include "platform/AppPaths.h"
 #include "platform/Shell.h"
+#include "song/SongFactory.h"
 #include "voice/CaptureDeviceList.h"
 #include "voice/EffectSettings.h"
 #include "voice/SongSaver.h"
@@ -156,26 +157,7 @@ frmsing::frmsing(AudioEngine& engine, SoundFontBank& soundFont, Dialogs& dialogs
     m_busy.reset();
 }
 
-frmsing::~frmsing()
-{
-    // A take still being recorded is completed before the window's events go.
-    m_recorder.reset();
-    delete m_sideCommands;
-    delete m_songSaver;
-    delete m_voiceTools;
-    delete m_takeTransport;
-    // The song player gives its event back while the window's events are still there; the
-    // controllers go before the controls they watch.
-    delete m_shutdown;
-    delete m_sources;
-    delete m_strip;
-    delete m_songPlayer;
-    delete m_mp3Controls;
-    m_mp3.reset();
-    delete m_levels;
-    delete m_effectSettings;
-    delete m_takePlayer;
-}
+frmsing::~frmsing() = default;
 
 template <typename T> T* frmsing::control(const char* name)
 {
@@ -187,21 +169,27 @@ template <typename T> T* frmsing::control(const char* name)
 void frmsing::makeControllers(SoundFontBank& soundFont)
 {
     auto* check1 = control<QCheckBox>("Check1");
-    m_lyrics =
-        new LyricDisplay(m_cl,
-                         {m_picture1, control<QWidget>("Shape4"), control<QLabel>("Label4"),
-                          control<ClickLabel>("Label22"), control<ClickLabel>("Label23"),
-                          control<QPushButton>("Command26"), control<DynaSlider>("DynaSlider1"),
-                          control<NumberDisplay>("LED11"), check1},
-                         this);
+    m_lyrics = new LyricDisplay(m_cl,
+                                {.Picture1 = m_picture1,
+                                 .Shape4 = control<QWidget>("Shape4"),
+                                 .Label4 = control<QLabel>("Label4"),
+                                 .Label22 = control<ClickLabel>("Label22"),
+                                 .Label23 = control<ClickLabel>("Label23"),
+                                 .Command26 = control<QPushButton>("Command26"),
+                                 .DynaSlider1 = control<DynaSlider>("DynaSlider1"),
+                                 .LED11 = control<NumberDisplay>("LED11"),
+                                 .Check1 = check1},
+                                this);
 
     // The voice: the capture device with the formats it accepts, and the recorder, which writes
     // the take to the path in txtPathToFile.
-    m_captureDevices = new CaptureDeviceList(
-        m_engine, m_recordingInput, m_dialogs,
-        {control<QComboBox>("cbxDeviceList"), control<QComboBox>("cbxSamplesPerSecond"),
-         control<QComboBox>("cbxBitsPerSample"), control<QComboBox>("cbxWaveType")},
-        this);
+    m_captureDevices =
+        new CaptureDeviceList(m_engine, m_recordingInput, m_dialogs,
+                              {.cbxDeviceList = control<QComboBox>("cbxDeviceList"),
+                               .cbxSamplesPerSecond = control<QComboBox>("cbxSamplesPerSecond"),
+                               .cbxBitsPerSample = control<QComboBox>("cbxBitsPerSample"),
+                               .cbxWaveType = control<QComboBox>("cbxWaveType")},
+                              this);
     m_recorder = std::make_unique<VoiceRecorder>(
         m_engine, *this, m_dialogs, [this] { return m_txtPathToFile->text(); },
         [this] { return m_captureDevices->captureObject(); });
@@ -215,36 +203,56 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     mnuRemove->setObjectName(QStringLiteral("mnuRemove"));
     QAction* mnuChange = mnuPop->addAction(QStringLiteral("Change Settings..."));
     mnuChange->setObjectName(QStringLiteral("mnuChange"));
-    m_takePlayer = new TakePlayer(
+    m_takePlayer.reset(new TakePlayer(
         m_engine, m_dialogs, m_transport.takeOffset, [this] { return m_transport.takePath; },
-        {control<QListWidget>("lstAvail"), control<QListWidget>("lstUse"), mnuPop, mnuRemove,
-         mnuChange, m_chkLoop, control<QSlider>("sldPlayVolumeControl"),
-         control<QPushButton>("Command1"), control<QPushButton>("Command2"),
-         control<QPushButton>("Command21"), control<QPushButton>("Command23")},
-        this);
-    m_effectSettings = new EffectSettings(
+        {.lstAvail = control<QListWidget>("lstAvail"),
+         .lstUse = control<QListWidget>("lstUse"),
+         .mnuPop = mnuPop,
+         .mnuRemove = mnuRemove,
+         .mnuChange = mnuChange,
+         .chkLoop = m_chkLoop,
+         .sldPlayVolumeControl = control<QSlider>("sldPlayVolumeControl"),
+         .Command1 = control<QPushButton>("Command1"),
+         .Command2 = control<QPushButton>("Command2"),
+         .Command21 = control<QPushButton>("Command21"),
+         .Command23 = control<QPushButton>("Command23")},
+        this));
+    m_effectSettings.reset(new EffectSettings(
         *m_takePlayer, [this] { return m_takePlayer->takeLoaded(); },
-        {control<DynaSlider>("sld3"), control<DynaSlider>("sld4"), control<DynaSlider>("sld5"),
-         control<DynaSlider>("revslide"), control<QSlider>("sld1"), control<QSlider>("sld2"),
-         control<NumberDisplay>("LED12"), this},
-        this);
+        {.sld3 = control<DynaSlider>("sld3"),
+         .sld4 = control<DynaSlider>("sld4"),
+         .sld5 = control<DynaSlider>("sld5"),
+         .revslide = control<DynaSlider>("revslide"),
+         .sld1 = control<QSlider>("sld1"),
+         .sld2 = control<QSlider>("sld2"),
+         .LED12 = control<NumberDisplay>("LED12"),
+         .owner = this},
+        this));
 
     // The song player for WAV, RMI and MIDI songs; a song's end lets the take loop again.
-    m_songPlayer = new SongPlayer(
+    m_songPlayer.reset(new SongPlayer(
         m_engine, soundFont, *this, m_dialogs, [this] { return m_transport.songPath; },
         [this] { m_chkLoop->setEnabled(true); },
-        {m_status, control<QPushButton>("Command17"), control<QPushButton>("Command18")}, this);
+        {.status = m_status,
+         .Command17 = control<QPushButton>("Command17"),
+         .Command18 = control<QPushButton>("Command18")},
+        this));
 
     // The MP3 player with its speed and volume sliders.
     m_mp3 = std::make_unique<modDirectShow>(m_engine);
-    m_mp3Controls = new Mp3Controls(
-        *m_mp3,
-        {control<DynaSlider>("Dynmp3"), control<QLineEdit>("Text6"),
-         control<QPushButton>("Command24"), control<QScrollBar>("ScrlSpeed"),
-         control<DynaSlider>("DynaSlider2"), control<QLineEdit>("Text8"),
-         control<NumberDisplay>("LED16"), control<QScrollBar>("ScrlVolume"),
-         control<QPushButton>("Command19"), control<QPushButton>("Command20"), check1},
-        this);
+    m_mp3Controls.reset(new Mp3Controls(*m_mp3,
+                                        {.Dynmp3 = control<DynaSlider>("Dynmp3"),
+                                         .Text6 = control<QLineEdit>("Text6"),
+                                         .Command24 = control<QPushButton>("Command24"),
+                                         .ScrlSpeed = control<QScrollBar>("ScrlSpeed"),
+                                         .DynaSlider2 = control<DynaSlider>("DynaSlider2"),
+                                         .Text8 = control<QLineEdit>("Text8"),
+                                         .LED16 = control<NumberDisplay>("LED16"),
+                                         .ScrlVolume = control<QScrollBar>("ScrlVolume"),
+                                         .Command19 = control<QPushButton>("Command19"),
+                                         .Command20 = control<QPushButton>("Command20"),
+                                         .Check1 = check1},
+                                        this));
 
     // The MIDI channel strip with the transposition, the tempo and the playback level.
     ChannelStrip::Controls strip{};
@@ -265,80 +273,116 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     strip.LED14 = control<NumberDisplay>("LED14");
     strip.Check1 = check1;
     strip.status = m_status;
-    m_strip = new ChannelStrip(
-        *m_songPlayer, strip,
-        {[this] { m_picture1->Cls(); }, [this](const QString& text) { m_picture1->Print(text); },
-         [this] { return m_transport.songPath; }, [this] { return m_transport.musicLoaded; }},
-        this);
+    m_strip.reset(
+        new ChannelStrip(*m_songPlayer, strip,
+                         {.clearPicture1 = [this] { m_picture1->Cls(); },
+                          .printPicture1 = [this](const QString& text) { m_picture1->Print(text); },
+                          .songPath = [this] { return m_transport.songPath; },
+                          .musicLoaded = [this] { return m_transport.musicLoaded; }},
+                         this));
+
+    // The loaded song, of the kind its file is, over the players it plays on.
+    m_song = std::make_unique<LoadedSong>(SongParts{.dialogs = m_dialogs,
+                                                    .Cl = m_cl,
+                                                    .lyrics = *m_lyrics,
+                                                    .Picture1 = *m_picture1,
+                                                    .songPlayer = *m_songPlayer,
+                                                    .strip = *m_strip,
+                                                    .mp3 = *m_mp3,
+                                                    .mp3Controls = *m_mp3Controls,
+                                                    .musicLoaded = m_transport.musicLoaded,
+                                                    .Check1 = check1,
+                                                    .ScrlVolume = control<QScrollBar>("ScrlVolume"),
+                                                    .sldmid = control<DynaSlider>("sldmid")},
+                                          [this] { return m_transport.songPath; });
 
     // The take transport: the five transport buttons, the voice delay and the take's timers.
-    m_takeTransport =
-        new TakeTransport({m_engine, m_transport, m_dialogs, m_cl, *m_lyrics, *m_picture1,
-                           *m_songPlayer, *m_strip, *m_mp3, *m_mp3Controls, *m_recorder,
-                           *m_takePlayer, *m_effectSettings, *m_nct1, *m_voiceSync},
-                          {control<QPushButton>("command6"),
-                           control<ShapedButton>("command7"),
-                           control<ShapedButton>("command8"),
-                           control<ShapedButton>("command9"),
-                           control<ShapedButton>("command10"),
-                           control<Lamp>("Picture6"),
-                           control<Lamp>("Picture7"),
-                           control<Lamp>("Picture8"),
-                           control<Lamp>("Picture9"),
-                           control<QWidget>("led"),
-                           control<QWidget>("Picpoz"),
-                           control<QLabel>("Label5"),
-                           control<QLabel>("lbltime"),
-                           m_status,
-                           m_txtPathToFile,
-                           control<QScrollBar>("HScroll2"),
-                           control<QPushButton>("Command21"),
-                           control<QPushButton>("Command22"),
-                           control<QPushButton>("Command23"),
-                           control<QWidget>("Command11"),
-                           control<QWidget>("Cmdamp"),
-                           control<QWidget>("Command3"),
-                           control<QWidget>("norm"),
-                           control<QWidget>("BSS12"),
-                           control<QWidget>("BSS15"),
-                           check1,
-                           control<QCheckBox>("Chk2"),
-                           m_chkLoop,
-                           control<QScrollBar>("VScroll1"),
-                           control<QScrollBar>("ScrlVolume"),
-                           control<QSlider>("sld1"),
-                           control<QSlider>("sld2"),
-                           control<DynaSlider>("sld5"),
-                           control<DynaSlider>("sldvol")},
-                          this);
+    m_takeTransport.reset(new TakeTransport({.engine = m_engine,
+                                             .transport = m_transport,
+                                             .dialogs = m_dialogs,
+                                             .Cl = m_cl,
+                                             .lyrics = *m_lyrics,
+                                             .Picture1 = *m_picture1,
+                                             .song = *m_song,
+                                             .recorder = *m_recorder,
+                                             .takePlayer = *m_takePlayer,
+                                             .effects = *m_effectSettings,
+                                             .NCT1 = *m_nct1,
+                                             .sync = *m_voiceSync},
+                                            {.command6 = control<QPushButton>("command6"),
+                                             .command7 = control<ShapedButton>("command7"),
+                                             .command8 = control<ShapedButton>("command8"),
+                                             .command9 = control<ShapedButton>("command9"),
+                                             .command10 = control<ShapedButton>("command10"),
+                                             .Picture6 = control<Lamp>("Picture6"),
+                                             .Picture7 = control<Lamp>("Picture7"),
+                                             .Picture8 = control<Lamp>("Picture8"),
+                                             .Picture9 = control<Lamp>("Picture9"),
+                                             .led = control<QWidget>("led"),
+                                             .Picpoz = control<QWidget>("Picpoz"),
+                                             .Label5 = control<QLabel>("Label5"),
+                                             .lbltime = control<QLabel>("lbltime"),
+                                             .status = m_status,
+                                             .txtPathToFile = m_txtPathToFile,
+                                             .HScroll2 = control<QScrollBar>("HScroll2"),
+                                             .Command22 = control<QPushButton>("Command22"),
+                                             .Check1 = check1,
+                                             .Chk2 = control<QCheckBox>("Chk2"),
+                                             .chkLoop = m_chkLoop,
+                                             .VScroll1 = control<QScrollBar>("VScroll1"),
+                                             .sld1 = control<QSlider>("sld1"),
+                                             .sld2 = control<QSlider>("sld2"),
+                                             .sld5 = control<DynaSlider>("sld5"),
+                                             .sldvol = control<DynaSlider>("sldvol")},
+                                            this));
 
     // The voice file tools and the saving of the song, on the transport's commands.
-    const TransportCommands transport{[this] { m_takeTransport->StopPlayback(); },
-                                      [this] { m_takeTransport->PlayTake(); },
-                                      [this](double width) { m_takeTransport->setLed(width); },
-                                      [this] { return m_recorder->isCapturing(); }};
-    m_voiceTools = new VoiceTools(
-        {*m_nct1, *m_takePlayer, m_dialogs, [this] { return m_transport.takePath; }, transport},
-        {control<QWidget>("Command11"), control<QWidget>("Cmdamp"), control<QWidget>("Command3"),
-         control<QWidget>("norm"), control<QWidget>("Command4"), control<QWidget>("Command5"),
-         control<QWidget>("command9")},
-        this);
-    m_songSaver = new SongSaver(
-        {*m_nct1, *m_nct2, m_dialogs, transport, [this] { return m_transport.takePath; },
-         [this] {
-             m_transport.takePath = AppPaths::takeFile();
-             m_txtPathToFile->setText(m_transport.takePath);
-         },
-         [this] {
-             m_picture1->Cls();
-             m_picture1->repaint();
-         }},
-        {control<QWidget>("Cmdstr"), control<QWidget>("Cmdfinish"), control<QWidget>("Command13"),
-         control<QWidget>("Command15"), control<QWidget>("BSS16"), control<QWidget>("BSS17"),
-         control<QWidget>("BSS18"), control<QWidget>("BSS19"), control<Lamp>("Shape2"),
-         control<Lamp>("Shape3"), control<QWidget>("Command11"), control<QWidget>("Cmdamp"),
-         control<QWidget>("Command3"), control<QWidget>("command9"), m_status},
-        this);
+    const TransportCommands transport{
+        .StopPlayback = [this] { m_takeTransport->StopPlayback(); },
+        .PlayTake = [this] { m_takeTransport->PlayTake(); },
+        .setLed = [this](double width) { m_takeTransport->setLed(width); },
+        .takeRecording = [this] { return m_recorder->isCapturing(); }};
+    m_voiceTools.reset(new VoiceTools({.NCT1 = *m_nct1,
+                                       .takePlayer = *m_takePlayer,
+                                       .dialogs = m_dialogs,
+                                       .takePath = [this] { return m_transport.takePath; },
+                                       .transport = transport},
+                                      {.Command11 = control<QWidget>("Command11"),
+                                       .Cmdamp = control<QWidget>("Cmdamp"),
+                                       .Command3 = control<QWidget>("Command3"),
+                                       .norm = control<QWidget>("norm"),
+                                       .Command4 = control<QWidget>("Command4"),
+                                       .Command5 = control<QWidget>("Command5"),
+                                       .command9 = control<QWidget>("command9")},
+                                      this));
+    m_songSaver.reset(new SongSaver({.NCT1 = *m_nct1,
+                                     .NCT2 = *m_nct2,
+                                     .dialogs = m_dialogs,
+                                     .transport = transport,
+                                     .takePath = [this] { return m_transport.takePath; },
+                                     .resetTakePath =
+                                         [this] {
+                                             m_transport.takePath = AppPaths::takeFile();
+                                             m_txtPathToFile->setText(m_transport.takePath);
+                                         },
+                                     .clearLyrics =
+                                         [this] {
+                                             m_picture1->Cls();
+                                             m_picture1->repaint();
+                                         }},
+                                    {.Cmdstr = control<QWidget>("Cmdstr"),
+                                     .Cmdfinish = control<QWidget>("Cmdfinish"),
+                                     .Command13 = control<QWidget>("Command13"),
+                                     .Command15 = control<QWidget>("Command15"),
+                                     .BSS16 = control<QWidget>("BSS16"),
+                                     .BSS17 = control<QWidget>("BSS17"),
+                                     .BSS18 = control<QWidget>("BSS18"),
+                                     .BSS19 = control<QWidget>("BSS19"),
+                                     .Shape2 = control<Lamp>("Shape2"),
+                                     .Shape3 = control<Lamp>("Shape3"),
+                                     .command9 = control<QWidget>("command9"),
+                                     .status = m_status},
+                                    this));
     connect(control<QPushButton>("CmdSaveHelp"), &QPushButton::clicked, this, [this] {
         auto* help = new frmhlp(this);
         help->setAttribute(Qt::WA_DeleteOnClose);
@@ -346,39 +390,49 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
     });
 
     // The side buttons.
-    m_sideCommands =
-        new SideCommands({*m_shell, m_dialogs, m_cl, *m_lyrics, *m_songPlayer, *m_mp3,
-                          *m_effectSettings, *m_takePlayer, [this] { return m_transport.songPath; },
-                          [this] { m_voiceTools->Command3_Click(); }, [this] { Shutdown(); },
-                          [this] { return windowHandle() && windowHandle()->startSystemMove(); }},
-                         {control<ShapedButton>("BSS2"),
-                          control<ShapedButton>("BSS3"),
-                          control<ShapedButton>("BSS4"),
-                          control<ShapedButton>("BSS5"),
-                          control<ShapedButton>("BSS6"),
-                          control<ShapedButton>("BSS8"),
-                          control<ShapedButton>("BSS10"),
-                          control<ShapedButton>("BSS11"),
-                          control<ShapedButton>("BSS12"),
-                          control<ShapedButton>("BSS13"),
-                          control<ShapedButton>("BSS14"),
-                          control<ShapedButton>("BSS15"),
-                          control<ClickLabel>("Label13"),
-                          control<Lamp>("Shape11"),
-                          control<Lamp>("Shape12"),
-                          check1,
-                          control<QCheckBox>("Chk2"),
-                          control<DynaSlider>("sldmid"),
-                          control<QScrollBar>("ScrlVolume"),
-                          m_status,
-                          this},
-                         this);
+    m_sideCommands.reset(new SideCommands(
+        {.shell = *m_shell,
+         .dialogs = m_dialogs,
+         .effects = *m_effectSettings,
+         .takePlayer = *m_takePlayer,
+         .song = *m_song,
+         .reverseVoice = [this] { m_voiceTools->Command3_Click(); },
+         .exitButton = [this] { Shutdown(); },
+         .startSystemMove = [this] { return windowHandle() && windowHandle()->startSystemMove(); }},
+        {.BSS2 = control<ShapedButton>("BSS2"),
+         .BSS3 = control<ShapedButton>("BSS3"),
+         .BSS4 = control<ShapedButton>("BSS4"),
+         .BSS5 = control<ShapedButton>("BSS5"),
+         .BSS6 = control<ShapedButton>("BSS6"),
+         .BSS8 = control<ShapedButton>("BSS8"),
+         .BSS10 = control<ShapedButton>("BSS10"),
+         .BSS11 = control<ShapedButton>("BSS11"),
+         .BSS12 = control<ShapedButton>("BSS12"),
+         .BSS13 = control<ShapedButton>("BSS13"),
+         .BSS14 = control<ShapedButton>("BSS14"),
+         .BSS15 = control<ShapedButton>("BSS15"),
+         .Label13 = control<ClickLabel>("Label13"),
+         .Shape11 = control<Lamp>("Shape11"),
+         .Shape12 = control<Lamp>("Shape12"),
+         .Check1 = check1,
+         .Chk2 = control<QCheckBox>("Chk2"),
+         .status = m_status,
+         .background = this},
+        this));
 
     // The input source list and the program's end.
-    m_sources = new SourceList(*control<QComboBox>("Combo1"), *m_nct1, this);
-    m_shutdown = new tunelarke::Shutdown({*this, m_dialogs, *m_recorder, *m_nct1, *m_nct2,
-                                          *m_takePlayer, *m_lyrics, *m_songPlayer, *m_mp3, m_cl},
-                                         this);
+    m_sources.reset(new SourceList(*control<QComboBox>("Combo1"), *m_nct1, this));
+    m_shutdown.reset(new tunelarke::Shutdown({.window = *this,
+                                              .dialogs = m_dialogs,
+                                              .recorder = *m_recorder,
+                                              .NCT1 = *m_nct1,
+                                              .NCT2 = *m_nct2,
+                                              .takePlayer = *m_takePlayer,
+                                              .lyrics = *m_lyrics,
+                                              .songPlayer = *m_songPlayer,
+                                              .mp3 = *m_mp3,
+                                              .Cl = m_cl},
+                                             this));
 }
 
 void frmsing::addInitSteps()
@@ -413,12 +467,12 @@ void frmsing::addInitSteps()
     s.add(6, "mixer", [this] {
         // The mixer, kept for the window's life, read for the master level it starts at.
         m_mixer = std::make_unique<clsVolume>(m_engine, m_recordingInput, m_dialogs);
-        m_levels = new LevelControls(
+        m_levels.reset(new LevelControls(
             *m_mixer, m_engine, [this] { return m_takePlayer->takeBuffer(); },
             {control<DynaSlider>("sldwav"), control<QSlider>("Slider1"),
              control<NumberDisplay>("LED15"), control<DynaSlider>("sldvol"),
              control<NumberDisplay>("LED13")},
-            this);
+            this));
         return 0;
     });
     s.add(7, "stored reverb", [this] {

@@ -36,6 +36,7 @@ class EffectSettings;
 class Dialogs;
 class LyricDisplay;
 class LevelControls;
+class LoadedSong;
 class LyricPanel;
 class Mp3Controls;
 class NCTWavPlayer;
@@ -142,6 +143,8 @@ class frmsing final : public QWidget, public EventHost
     LevelControls& levels() { return *m_levels; }
     // The MIDI channel strip with the transposition, tempo and playback level.
     ChannelStrip& strip() { return *m_strip; }
+    // The loaded song, made anew when the transport's song path changes.
+    LoadedSong& loadedSong() { return *m_song; }
     // The five transport buttons and the take's timers.
     TakeTransport& takeTransport() { return *m_takeTransport; }
     // The voice file tools on the take, and the saving of the sung song.
@@ -167,37 +170,43 @@ class frmsing final : public QWidget, public EventHost
     RecordingInput m_recordingInput;
     Sequencer m_sequencer;
     Karaoke m_cl;
+    // Controls of the window (its children, which go with it).
     LyricDisplay* m_lyrics = nullptr;
     NCTWavPlayer* m_nct1 = nullptr;
     NCTWavPlayer* m_nct2 = nullptr;
     StatusLine* m_status = nullptr;
     QLineEdit* m_txtPathToFile = nullptr;
     CaptureDeviceList* m_captureDevices = nullptr;
-    std::unique_ptr<VoiceRecorder> m_recorder;
-    std::unique_ptr<VoiceSync> m_voiceSync;
     SyncWindow* m_syncWindow = nullptr;
-    TakePlayer* m_takePlayer = nullptr;
-    EffectSettings* m_effectSettings = nullptr;
-    SongPlayer* m_songPlayer = nullptr;
-    std::unique_ptr<modDirectShow> m_mp3;
-    Mp3Controls* m_mp3Controls = nullptr;
-    std::unique_ptr<clsVolume> m_mixer;
-    LevelControls* m_levels = nullptr;
-    ChannelStrip* m_strip = nullptr;
-    TakeTransport* m_takeTransport = nullptr;
-    VoiceTools* m_voiceTools = nullptr;
-    SongSaver* m_songSaver = nullptr;
-    SideCommands* m_sideCommands = nullptr;
     QCheckBox* m_chkLoop = nullptr;
     LyricPanel* m_picture1 = nullptr;
-    SourceList* m_sources = nullptr;
-    tunelarke::Shutdown* m_shutdown = nullptr;
     Shell* m_shell = nullptr;
+    std::unique_ptr<VoiceSync> m_voiceSync;
+    std::unique_ptr<clsVolume> m_mixer;
     std::unique_ptr<Shell> m_ownShell;
     std::unique_ptr<InitSequence> m_init;
     std::unique_ptr<BusyPointer> m_busy;
     bool m_initialised = false;
+    // The window's events outlive every controller below, which may give theirs back as they go.
     std::unordered_map<int, std::function<void()>> m_eventHandlers;
+    // The controllers, each going before those it uses: members go in the reverse order of their
+    // declarations, so the recorder goes first (a take still being recorded is completed while
+    // everything else is there) and the take player last.
+    std::unique_ptr<TakePlayer> m_takePlayer;
+    std::unique_ptr<EffectSettings> m_effectSettings;
+    std::unique_ptr<LevelControls> m_levels;
+    std::unique_ptr<modDirectShow> m_mp3;
+    std::unique_ptr<Mp3Controls> m_mp3Controls;
+    std::unique_ptr<SongPlayer> m_songPlayer;
+    std::unique_ptr<ChannelStrip> m_strip;
+    std::unique_ptr<LoadedSong> m_song;
+    std::unique_ptr<SourceList> m_sources;
+    std::unique_ptr<tunelarke::Shutdown> m_shutdown;
+    std::unique_ptr<TakeTransport> m_takeTransport;
+    std::unique_ptr<VoiceTools> m_voiceTools;
+    std::unique_ptr<SongSaver> m_songSaver;
+    std::unique_ptr<SideCommands> m_sideCommands;
+    std::unique_ptr<VoiceRecorder> m_recorder;
 };
 
 }  // namespace tunelarke

@@ -2,6 +2,7 @@
 #include "ChannelStrip.h"
 
 #include "InstrumentName.h"
+#include "MusicLevels.h"
 #include "platform/SongKind.h"
 #include "widgets/BusyPointer.h"
 #include "widgets/ClickLabel.h"
@@ -34,7 +35,6 @@ constexpr int kLevelTop = 127;
 constexpr int kTransposeMiddle = 12;
 constexpr int kOwnTempo = 10;
 constexpr int kStartVolume = -312;  // hundredths of a decibel, until the level is applied
-constexpr int kMusicOffVolume = -5000;
 
 }  // namespace
 
@@ -391,10 +391,10 @@ void ChannelStrip::sldmid_Change()
     const int level = m_c.sldmid->level();
     if (m_c.Check1->isChecked()) {
         if (m_performance.available())
-            m_performance.SetMasterVolume(level - 4000);
+            m_performance.SetMasterVolume(level - music_levels::kMasterSliderOffset);
         m_c.LED14->setValue(level / 60.0);
     } else if (m_performance.available()) {
-        m_performance.SetMasterVolume(kMusicOffVolume);
+        m_performance.SetMasterVolume(music_levels::kMasterMusicOff);
     }
 }
 

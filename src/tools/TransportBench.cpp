@@ -177,7 +177,7 @@ int runTransportBench(const QStringList& args)
     for (const auto& [kind, path] : songs) {
         dialogs.answerFile(path);
         transport.LoadSong();
-        ClockedMusic* music = transport.musicFor(songKind(path));
+        ClockedMusic* music = transport.music();
         QElapsedTimer clock;
         double heardMs = -1.0;
         // The karaoke song's record press returns when the song stops: measured inside it.

@@ -1,6 +1,8 @@
 // Saving the sung song, and the saved song's buttons.
 #include "SongSaver.h"
 
+#include "CommandTable.h"
+
 #include "VoiceTools.h"
 #include "engine/FileAccess.h"
 
@@ -144,7 +146,7 @@ void SongSaver::Cmdfinish_Click()
         return;
     }
     busy.reset();
-    setCommandsEnabled({m_c.Command13, m_c.Command15}, true);
+    commands(CommandMoment::SongSaved);
     m_savedPath = path;
     m_p.dialogs.MsgBox(QStringLiteral("Song was saved.  * If you want to start a new song - dont "
                                       "forget to select the microphone again."),
@@ -173,6 +175,11 @@ void SongSaver::recordingLimitReached()
 }
 
 // --- The saved song ---
+
+void SongSaver::commands(CommandMoment moment)
+{
+    applyCommands(m_c.command9->window(), moment);
+}
 
 bool SongSaver::refuseWhileRecording()
 {
@@ -232,9 +239,7 @@ void SongSaver::changeSavedLevel(bool louder)
     std::optional<BusyPointer> busy(std::in_place);
     NCTWavPlayer& nct2 = m_p.NCT2;
     m_p.transport.StopPlayback();
-    setCommandsEnabled({m_c.command9}, false);
-    if (!louder)
-        setCommandsEnabled({m_c.Command11, m_c.Command3}, false);
+    commands(louder ? CommandMoment::ToolBegins : CommandMoment::SofterBegins);
     // Louder never passes full scale: where it would, the song goes only as far as its peak
     // allows.
     double applied = kLouderPercent;
@@ -243,7 +248,7 @@ void SongSaver::changeSavedLevel(bool louder)
     else
         nct2.ChangeLevel(kSofterPercent);
     if (louder)
-        setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
+        commands(CommandMoment::ToolsBack);
     // Before any save there is no file of the saved song: only NCT2's sound changes.
     if (!m_savedPath.isEmpty() && !nct2.SaveFile(m_savedPath)) {
         const QString reason = nct2.errorText();
@@ -251,7 +256,7 @@ void SongSaver::changeSavedLevel(bool louder)
         if (!nct2.OpenFile(m_savedPath))
             nct2.Close();
         busy.reset();
-        setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
+        commands(CommandMoment::ToolsAndPlayBack);
         m_p.dialogs.MsgBox(QStringLiteral("The saved song could not be written again as ")
                                + m_savedPath + QChar('\r') + reason,
                            kToolTitle, MsgButtons::OK, MsgIcon::Critical);
@@ -260,12 +265,10 @@ void SongSaver::changeSavedLevel(bool louder)
     QCoreApplication::processEvents();
     if (louder) {
         m_p.transport.StopPlayback();
-        m_p.transport.setLed(394.0);
-        setCommandsEnabled({m_c.command9}, true);
+        m_p.transport.setLed(TransportCommands::kLedFull);
+        commands(CommandMoment::PlayBack);
     } else {
-        setCommandsEnabled({m_c.Cmdamp}, false);
-        setCommandsEnabled({m_c.Command11, m_c.Command3, m_c.Cmdamp}, true);
-        setCommandsEnabled({m_c.command9}, true);
+        commands(CommandMoment::ToolsAndPlayBack);
         m_p.transport.setLed(513.0);
     }
     m_p.transport.StopPlayback();

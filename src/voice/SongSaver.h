@@ -16,6 +16,8 @@ class QWidget;
 namespace tunelarke
 {
 
+enum class CommandMoment;
+
 class Dialogs;
 class Lamp;
 class NCTWavPlayer;
@@ -61,9 +63,6 @@ class SongSaver final : public QObject
         QWidget* BSS19;      // softer
         Lamp* Shape2;
         Lamp* Shape3;
-        QWidget* Command11;
-        QWidget* Cmdamp;
-        QWidget* Command3;
         QWidget* command9;
         QLineEdit* status;
     };
@@ -96,6 +95,8 @@ class SongSaver final : public QObject
     // While NCT2 records the song, the saved song's commands would cut the recording or write
     // part of it over the saved song: they say so on the status line instead. True then.
     bool refuseWhileRecording();
+    // The window's commands as the command table has them at `moment`.
+    void commands(CommandMoment moment);
     // The saved song's louder and softer, by their steps.
     void changeSavedLevel(bool louder);
     void recordingLimitReached();

@@ -1,6 +1,8 @@
 // The voice file tools and the zoom of the take's waveform.
 #include "VoiceTools.h"
 
+#include "CommandTable.h"
+
 #include "TakePlayer.h"
 #include "platform/Dialogs.h"
 #include "widgets/BusyPointer.h"
@@ -71,11 +73,7 @@ class VoiceTools::Run
     }
 
   private:
-    void controlsBack()
-    {
-        const Controls& c = m_t.m_c;
-        setCommandsEnabled({c.Command11, c.Cmdamp, c.Command3, c.norm, c.command9}, true);
-    }
+    void controlsBack() { m_t.commands(CommandMoment::ToolEnded); }
 
     VoiceTools& m_t;
     std::optional<BusyPointer> m_busy;
@@ -104,11 +102,16 @@ VoiceTools::VoiceTools(Parts parts, Controls controls, QObject* parent)
     connect(&m_p.NCT1, &NCTWavPlayer::Progress, this, &VoiceTools::NCT1_Progress);
 }
 
+void VoiceTools::commands(CommandMoment moment)
+{
+    applyCommands(m_c.command9->window(), moment);
+}
+
 bool VoiceTools::refuseWhileRecording()
 {
     if (!m_p.transport.takeRecording || !m_p.transport.takeRecording())
         return false;
-    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.norm}, false);
+    commands(CommandMoment::ToolRefused);
     return true;
 }
 
@@ -135,11 +138,11 @@ void VoiceTools::Command11_Click()
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
     m_p.transport.StopPlayback();
-    setCommandsEnabled({m_c.command9}, false);
+    commands(CommandMoment::ToolBegins);
     double applied = kRaisePercent;
     if (!nct1.RaiseLevel(kRaisePercent, kNormalizePercent, &applied))
         return run.fail(nct1.errorText());
-    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
+    commands(CommandMoment::ToolsBack);
     if (!nct1.SaveFile(path) || !nct1.OpenFile(path))
         return run.fail(nct1.errorText());
     letPendingEventsRun();
@@ -147,7 +150,7 @@ void VoiceTools::Command11_Click()
     if (!reloadTake())
         return run.reloadFailed();
     m_p.transport.setLed(kLedFull);
-    setCommandsEnabled({m_c.command9}, true);
+    commands(CommandMoment::PlayBack);
     m_p.transport.StopPlayback();
     const QString done = QStringLiteral(" Amplify effect - Ok ! ");
     run.done(applied < kRaisePercent ? done + QChar('\r') + raisedOnlyText(applied) : done);
@@ -162,16 +165,14 @@ void VoiceTools::Cmdamp_Click()
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
     m_p.transport.StopPlayback();
-    setCommandsEnabled({m_c.command9}, false);
-    setCommandsEnabled({m_c.Command11, m_c.Command3}, false);
+    commands(CommandMoment::SofterBegins);
     if (!nct1.OpenFile(path) || !nct1.ChangeLevel(kLowerPercent) || !nct1.SaveFile(path))
         return run.fail(nct1.errorText());
     letPendingEventsRun();
-    setCommandsEnabled({m_c.Cmdamp}, false);
-    setCommandsEnabled({m_c.Command11, m_c.Command3}, true);
+    commands(CommandMoment::SofterWritten);
     if (!reloadTake())
         return run.reloadFailed();
-    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
+    commands(CommandMoment::ToolsAndPlayBack);
     m_p.transport.setLed(kLedFull);
     m_p.transport.StopPlayback();
     run.done(QStringLiteral(" Amp minus effect - Ok ! "));
@@ -185,21 +186,21 @@ void VoiceTools::Command3_Click()
     Run run(*this);
     NCTWavPlayer& nct1 = m_p.NCT1;
     const QString path = m_p.takePath();
-    setCommandsEnabled({m_c.Command3}, false);
+    commands(CommandMoment::ReverseBegins);
     m_p.transport.StopPlayback();
-    setCommandsEnabled({m_c.command9}, false);
+    commands(CommandMoment::ToolBegins);
     m_p.transport.setLed(0);
     if (QWidget* window = m_c.Command3->window())
         window->repaint();
-    setCommandsEnabled({m_c.Cmdamp, m_c.Command11}, false);
+    commands(CommandMoment::ReverseWorking);
     if (!nct1.OpenFile(path) || !nct1.Reverse() || !nct1.SaveFile(path))
         return run.fail(nct1.errorText());
     m_p.transport.StopPlayback();
     if (!reloadTake())
         return run.reloadFailed();
-    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3}, true);
+    commands(CommandMoment::ToolsBack);
     m_p.transport.StopPlayback();
-    setCommandsEnabled({m_c.command9}, true);
+    commands(CommandMoment::PlayBack);
     run.done(QStringLiteral(" Reverse   effect - Ok ! "));
 }
 
@@ -214,7 +215,7 @@ void VoiceTools::norm_Click()
     const QString path = m_p.takePath();
     m_p.transport.StopPlayback();
     letPendingEventsRun();
-    setCommandsEnabled({m_c.command9}, false);
+    commands(CommandMoment::ToolBegins);
     m_p.transport.setLed(0);
     if (!nct1.OpenFile(path) || !nct1.Normalize(kNormalizePercent) || !nct1.SaveFile(path))
         return run.fail(nct1.errorText());
@@ -222,7 +223,7 @@ void VoiceTools::norm_Click()
     m_p.transport.StopPlayback();
     if (!reloadTake())
         return run.reloadFailed();
-    setCommandsEnabled({m_c.Command11, m_c.Cmdamp, m_c.Command3, m_c.command9}, true);
+    commands(CommandMoment::ToolsAndPlayBack);
     m_p.transport.setLed(kLedFull);
     m_p.transport.StopPlayback();
     run.done(QStringLiteral(" Normalize  effect - Ok ! "));

@@ -14,6 +14,8 @@ class QWidget;
 namespace tunelarke
 {
 
+enum class CommandMoment;
+
 class Dialogs;
 class NCTWavPlayer;
 class TakePlayer;
@@ -31,7 +33,7 @@ class VoiceTools final : public QObject
     static constexpr int kRaisePercent = 250;
     static constexpr int kLowerPercent = 77;
     static constexpr int kNormalizePercent = 99;
-    static constexpr double kLedFull = 394.0;
+    static constexpr double kLedFull = TransportCommands::kLedFull;
     // The title of the tools' boxes (one blank before and after).
     static const QString& title();
     // What a raise that stopped short of full scale adds to its box: how far it went.
@@ -71,6 +73,8 @@ class VoiceTools final : public QObject
     // A tool pressed while a take records does nothing (the recorder owns the take file) and
     // the tools stay off.
     bool refuseWhileRecording();
+    // The window's commands as the command table has them at `moment`.
+    void commands(CommandMoment moment);
     // The take player loses its take and loads the take file again.
     bool reloadTake();
 

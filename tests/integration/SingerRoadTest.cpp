@@ -690,7 +690,7 @@ Timing timedRoad(RoadRig& rig, SongKind kind, const QString& input, const QStrin
         // After the marker has sounded, however late a busy machine started the music.
         {"click in the room",
          [&] {
-             const ClockedMusic* music = rig.transport().musicFor(kind);
+             const ClockedMusic* music = rig.transport().music();
              const std::int64_t start = music ? music->firstFrame() : -1;
              return rig.window->recorder().isCapturing() && start >= 0
                     && rig.engine->heardFrame() >= start + std::int64_t(kMarkerMs + 200) * 441 / 10;

@@ -78,7 +78,7 @@ TEST(VoiceSync, TheSyncWindowMeasuresKeepsAndTheNextTakeIsPlacedEarlierBySo)
     QObject::connect(&rig.transport(), &TakeTransport::commandBegins,
                      [&](TakeTransport::Command c) {
                          if (c == TakeTransport::Command::EndTake)
-                             musicStart = rig.transport().musicFor(SongKind::Wav)->firstFrame();
+                             musicStart = rig.transport().music()->firstFrame();
                      });
     runSteps({{0, [&] { rig.transport().RecordTake(); }}, {600, [&] {
                                                                status = rig.status();

@@ -1,0 +1,81 @@
+// A karaoke song: music and words, on the karaoke player.
+#include "KaraokeSong.h"
+
+#include "karaoke/Karaoke.h"
+#include "karaoke/LyricDisplay.h"
+#include "karaoke/LyricPanel.h"
+#include "music/MusicLevels.h"
+#include "music/SongPlayer.h"
+#include "widgets/DynaSlider.h"
+
+namespace tunelarke
+{
+
+void performanceMusicSwitch(const SongParts& parts, bool on)
+{
+    if (on) {
+        parts.songPlayer.SetMasterVolume(parts.sldmid->maxvalue() - parts.sldmid->value()
+                                         - music_levels::kMasterSliderOffset);
+        parts.lyrics.DynaSlider1_Change();
+    } else {
+        parts.songPlayer.SetMasterVolume(music_levels::kMasterMusicOff);
+        int level = music_levels::kKarMusicOff;
+        parts.Cl.SetMusicVolume(level);
+    }
+}
+
+bool KaraokeSong::open()
+{
+    m_p.Picture1.Cls();
+    m_p.Picture1.setForeColor(Qt::white);
+    return m_p.Cl.OpenDevice(path());
+}
+
+ClockedMusic* KaraokeSong::music()
+{
+    return &m_p.Cl;
+}
+
+void KaraokeSong::recordOver(const TakeCues& cues)
+{
+    // The voice is caught from its first note: the recorder starts before the music.
+    m_p.Picture1.Cls();
+    cues.voice();
+    m_p.lyrics.DynaSlider1_Change();
+    cues.ready();
+    m_p.Cl.startNextAt(cues.startFrame());
+    m_p.Cl.Play();
+}
+
+void KaraokeSong::endTake()
+{
+    m_p.Cl.StopPlay();
+}
+
+void KaraokeSong::playWithTake(const TakeCues& cues)
+{
+    m_p.Cl.startNextAt(cues.startFrame());
+    cues.voice();
+    m_p.Cl.SeekIni();
+    cues.ready();
+    m_p.Cl.Play();
+}
+
+void KaraokeSong::stopPlayback()
+{
+    m_p.Cl.StopPlay();
+    m_p.Cl.SeekIni();
+}
+
+void KaraokeSong::stop()
+{
+    if (m_p.Cl.IsPlaying())
+        m_p.Cl.StopPlay();
+}
+
+void KaraokeSong::applyMusicSwitch(bool on)
+{
+    performanceMusicSwitch(m_p, on);
+}
+
+}  // namespace tunelarke

@@ -1,0 +1,37 @@
+// A karaoke song: music and words, on the karaoke player.
+#pragma once
+
+#include "Song.h"
+#include "SongParts.h"
+
+namespace tunelarke
+{
+
+// A KAR file on the karaoke player, its words lit on the lyric display. Its starts follow the song
+// until it stops; a take recorded over it starts before the music, so that the voice is caught
+// from the first note.
+class KaraokeSong final : public Song
+{
+  public:
+    KaraokeSong(QString path, SongParts parts) : Song(std::move(path)), m_p(parts) {}
+
+    bool offersWords() const override { return true; }
+    bool open() override;
+    ClockedMusic* music() override;
+    void recordOver(const TakeCues& cues) override;
+    void endTake() override;
+    void playWithTake(const TakeCues& cues) override;
+    void stopPlayback() override;
+    void stop() override;
+    void applyMusicSwitch(bool on) override;
+
+  private:
+    SongParts m_p;
+};
+
+// The music switch of the songs on the performance and the karaoke player, which share it: the
+// performance's master volume follows the playback level and the karaoke level slider applies, or
+// both are turned down.
+void performanceMusicSwitch(const SongParts& parts, bool on);
+
+}  // namespace tunelarke

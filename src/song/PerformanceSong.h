@@ -1,0 +1,71 @@
+// The songs the performance plays: MIDI songs with the channel strip, RIFF MIDI and WAV songs.
+#pragma once
+
+#include "Song.h"
+#include "SongParts.h"
+
+namespace tunelarke
+{
+
+// What the songs on the performance share: the load of the song as the performance's segment, its
+// player on the engine clock, the music turned down under a take, the stop and the music switch.
+class PerformanceSong : public Song
+{
+  public:
+    bool open() override;
+    ClockedMusic* music() override;
+    void quietUnderTake() override;
+    void stop() override;
+    void applyMusicSwitch(bool on) override;
+
+  protected:
+    PerformanceSong(QString path, SongParts parts) : Song(std::move(path)), m_p(parts) {}
+    // Called once the performance's player is there, before the song is loaded on it.
+    virtual void beforeLoad() {}
+
+    SongParts m_p;
+};
+
+// A MIDI song: the channel strip shows its channels, with the transposition and the tempo.
+class StripSong final : public PerformanceSong
+{
+  public:
+    StripSong(QString path, SongParts parts) : PerformanceSong(std::move(path), parts) {}
+
+    bool offersChannelStrip() const override { return true; }
+    void recordOver(const TakeCues& cues) override;
+    void endTake() override;
+    void playWithTake(const TakeCues& cues) override;
+    void stopPlayback() override;
+    void tick() override;
+
+  protected:
+    void beforeLoad() override;
+
+  private:
+    // Starts the song on the performance at the cue's frame and shows its channels.
+    void startSong(const TakeCues& cues);
+};
+
+// A WAV or RIFF MIDI song, played whole as the performance's segment. After a playback of a WAV
+// song stops, the voice delay waits for the next playback.
+class SegmentSong final : public PerformanceSong
+{
+  public:
+    SegmentSong(QString path, SongParts parts, bool keepsDelay)
+        : PerformanceSong(std::move(path), parts), m_keepsDelay(keepsDelay)
+    {
+    }
+
+    bool keepsDelayAfterStop() const override { return m_keepsDelay; }
+    void recordOver(const TakeCues& cues) override;
+    void endTake() override;
+    void playWithTake(const TakeCues& cues) override;
+    void stopPlayback() override;
+
+  private:
+    void startSegment(const TakeCues& cues);
+    bool m_keepsDelay;
+};
+
+}  // namespace tunelarke
