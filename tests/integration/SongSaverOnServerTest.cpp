@@ -70,7 +70,11 @@ TEST_P(SongSaverOnServer, TheSavedSongHoldsTheMusicAndTheVoiceWhereTheyWereStart
     std::vector<std::pair<int, std::function<void()>>> steps{
         {0, [&] { rig.transport().RecordTake(); }},
         {200, [&] { ASSERT_TRUE(singer.playSignal(voice)); }},
-        {1800, [&] { rig.transport().EndTake(); }},
+        {1800,
+         [&] {
+             ASSERT_TRUE(rig.feedIsInTheTake(singer));
+             rig.transport().EndTake();
+         }},
         {300, [&] { rig.transport().StopPlayback(); }},
         {100,
          [&] {
@@ -178,7 +182,11 @@ TEST(SongSaverOnServerKaraoke, FinishInsideTheSongsPlayWaitSavesAndStartReturns)
     std::vector<std::pair<int, std::function<void()>>> steps{
         {0, [&] { rig.transport().RecordTake(); }},
         {100, [&] { ASSERT_TRUE(singer.playSignal(voiceNoise(0.3, 1.0, 4))); }},
-        {1500, [&] { rig.transport().EndTake(); }},
+        {1500,
+         [&] {
+             ASSERT_TRUE(rig.feedIsInTheTake(singer));
+             rig.transport().EndTake();
+         }},
         {500, [&] { rig.transport().StopPlayback(); }},
         {100,
          [&] {

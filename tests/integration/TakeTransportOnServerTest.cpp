@@ -280,6 +280,8 @@ TEST(TakeTransportOnServer, TheDemoKaraokeSongRecordsTheSingerAndPlaysTheTakeBac
         {300, [&] { ASSERT_TRUE(singer.playSignal(voice)); }},
         {2000,
          [&] {
+             // The take ends once the whole voice is in it.
+             ASSERT_TRUE(rig.feedIsInTheTake(singer));
              wordsWhileSinging = words;
              ASSERT_TRUE(output.start(testSinkMonitor()));
              rig.transport().EndTake();

@@ -8,6 +8,9 @@
 #include "support/SharedSoundFont.h"
 #include "support/Signal.h"
 #include "support/SmfBuilder.h"
+#include "support/TestPulse.h"
+#include "support/TestSources.h"
+#include "voice/VoiceRecorder.h"
 #include "widgets/Lamp.h"
 #include "widgets/ShapedButton.h"
 #include "widgets/StatusLine.h"
@@ -145,6 +148,17 @@ struct TransportRig {
     ~TransportRig() { window.reset(); }
 
     TakeTransport& transport() { return window->takeTransport(); }
+    // Waits until all that `feed` plays is in the take being recorded, however late a busy
+    // machine fed it to the microphone: the feed has played out, and a fifth of a second more of
+    // the take has been written since. False on a time-out.
+    bool feedIsInTheTake(const MicFeed& feed)
+    {
+        if (!waitUntil([&] { return feed.finished(); }, 30000))
+            return false;
+        const std::int64_t fedAt = window->recorder().bytesWritten();
+        return waitUntil(
+            [&] { return window->recorder().bytesWritten() >= fedAt + 2 * 44100 / 5; });
+    }
     template <typename T> T* control(const char* name)
     {
         return window->findChild<T*>(QString::fromLatin1(name));
