@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -103,12 +104,15 @@ int main(int argc, char** argv)
     options.realtime = false;
     auto engine = createNullEngine(options);
     {
-        MidiPlayer player(song, bank, *engine);
+        auto shared = std::make_shared<MidiPlayer>(song, bank, *engine);
+        MidiPlayer& player = *shared;
+        const AudioEngine::SourceId source = engine->addSource(shared);
         player.play();
-        float block[2 * 64];
+        // One block through the freewheeling engine: the player renders it in the engine's
+        // offline feed, then the engine mixes it.
         auto timeBlock = [&] {
             const auto t0 = std::chrono::steady_clock::now();
-            player.render(block, 64);
+            engine->renderOffline(64);
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
         };
@@ -130,6 +134,7 @@ int main(int argc, char** argv)
                     median(toEnd), *std::max_element(toEnd.begin(), toEnd.end()));
         std::printf("block applying a seek anywhere:     median %.3f ms, worst %.3f ms\n",
                     median(random), *std::max_element(random.begin(), random.end()));
+        engine->removeSource(source);
     }
     return 0;
 }

@@ -147,6 +147,8 @@ class AudioBackend
         (void)frames;
         return false;
     }
+    // True for a backend that renders only through renderOffline. Any thread.
+    virtual bool freewheeling() const { return false; }
 };
 
 }  // namespace tunelarke

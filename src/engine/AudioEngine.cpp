@@ -281,39 +281,8 @@ double AudioEngine::outputLatencyMs() const
 
 // --- Mixing (audio thread) ---
 
-void AudioEngine::addThreadPrimer(void (*primer)())
-{
-    for (auto& slot : m_primers) {
-        void (*present)() = slot.load();
-        if (present == primer)
-            return;
-        if (!present) {
-            slot.store(primer);
-            m_primerGeneration.fetch_add(1, std::memory_order_release);
-            return;
-        }
-    }
-}
-
-void AudioEngine::primeThread()
-{
-    // Which generation of primers this thread has run, per engine.
-    thread_local const AudioEngine* primedFor = nullptr;
-    thread_local int primedGeneration = 0;
-    const int generation = m_primerGeneration.load(std::memory_order_acquire);
-    if (primedFor == this && primedGeneration == generation)
-        return;
-    const realtime::OutsideAudioThreadScope setUp;
-    for (auto& slot : m_primers)
-        if (void (*primer)() = slot.load(std::memory_order_acquire))
-            primer();
-    primedFor = this;
-    primedGeneration = generation;
-}
-
 void AudioEngine::render(float* out, std::size_t frames, std::int64_t latencyFrames)  // real-time
 {
-    primeThread();
     const realtime::AudioThreadScope audioThread;
     enterCallback();
     DenormalGuard guard;

@@ -167,11 +167,9 @@ class AudioEngine final : public QObject, private AudioCallbacks
     int addOfflineFeed(std::function<void(std::size_t)> feed);
     void removeOfflineFeed(int id);  // UI thread
 
-    // Runs `primer` once on every thread that renders through the engine, before its first block
-    // (and again on each such thread after another primer is added): for libraries that set up
-    // per-thread state on first use, so that this happens outside the real-time contract. At most
-    // four; adding one twice keeps one. UI thread.
-    void addThreadPrimer(void (*primer)());
+    // True when the engine renders only when asked (renderOffline), never on a thread of its own:
+    // a source fed by a thread then feeds itself from its offline feed instead. Any thread.
+    bool freewheeling() const { return m_backend->freewheeling(); }
 
     // The engine frame heard at this moment, for stamping captured blocks. Any thread.
     std::int64_t heardFrameNow() const override { return heardFrame(); }
@@ -272,9 +270,6 @@ class AudioEngine final : public QObject, private AudioCallbacks
     std::atomic<std::uint64_t> m_callbackSeq{0};
     std::atomic<bool> m_devicesChanged{false};
     std::atomic<bool> m_faultsPending{false};
-    std::array<std::atomic<void (*)()>, 4> m_primers{};
-    std::atomic<int> m_primerGeneration{0};
-    void primeThread();  // real-time entry, runs the primers outside the contract
     QTimer m_poll;
     std::vector<const char*> m_clients;  // UI thread only
     ServerHealth m_health = ServerHealth::Fine;

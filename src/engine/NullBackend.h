@@ -72,6 +72,7 @@ class NullBackend final : public AudioBackend
     double streamVolume() override { return m_streamVolume.load(); }
     bool streamMuted() override { return m_streamMuted.load(); }
     bool renderOffline(std::int64_t frames) override;
+    bool freewheeling() const override { return !m_options.realtime; }
     // Completes the output file with everything rendered so far and closes it; what is rendered
     // afterwards goes nowhere. The engine goes on. UI thread.
     void finishOutput();

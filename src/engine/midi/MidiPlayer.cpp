@@ -2,7 +2,6 @@
 #include "MidiPlayer.h"
 
 #include "SoundFontBank.h"
-#include "engine/RealtimeThread.h"
 
 #include <fluidsynth.h>
 
@@ -17,7 +16,7 @@ namespace
 {
 
 // Gives the synthesiser a system-exclusive event, without its F0 and F7 bytes.
-void sendSysex(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e)  // real-time
+void sendSysex(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e)
 {
     std::uint32_t length = e.length;
     if (song.bytes[e.offset + length - 1] == 0xF7)
@@ -26,8 +25,8 @@ void sendSysex(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event
                       static_cast<int>(length), nullptr, nullptr, nullptr, 0);
 }
 
-constexpr int kDrumChannel = 9;    // General MIDI channel 10
-constexpr std::size_t kStep = 64;  // frames between event dispatches: 1.45 ms
+constexpr int kDrumChannel = 9;  // General MIDI channel 10
+constexpr std::size_t kStep = MidiPlayer::kStep;
 constexpr double kMsPerFrame = 1000.0 / AudioEngine::kSampleRate;
 constexpr std::uint8_t kDefaultVolume = 100;  // a channel's volume before the song sets one
 
@@ -200,41 +199,39 @@ MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank
         value.store(-1, std::memory_order_relaxed);
     m_settings = new_fluid_settings();
     fluid_settings_setnum(m_settings, "synth.sample-rate", AudioEngine::kSampleRate);
-    // Every call comes from the audio thread: the synthesiser's own lock is not needed.
+    // Every call comes from one thread at a time: the synthesiser's own lock is not needed.
     fluid_settings_setint(m_settings, "synth.threadsafe-api", 0);
     fluid_settings_setint(m_settings, "synth.cpu-cores", 1);
     fluid_settings_setnum(m_settings, "synth.gain", 0.3);
     m_synth = SoundFontBank::newSynth(m_settings);
-    // The song's tunings are set up now, on this thread: the synthesiser allocates for them.
+    // The song's tunings are set up now, before it plays: the synthesiser allocates for them.
     for (const std::uint32_t index : m_song->tuningMessages)
         if (m_synth)
             sendSysex(m_synth, *m_song, m_song->events[index]);
-    primeThread();  // makes the silent synthesiser here, on the UI thread
-    m_engine.addThreadPrimer(&MidiPlayer::primeThread);
     if (m_synth && !bank.attachTo(m_synth)) {
         delete_fluid_synth(m_synth);
         m_synth = nullptr;
     }
-}
-
-void MidiPlayer::primeThread()
-{
-    // One silent synthesiser for the whole program, made on first use and kept; its own lock
-    // lets several audio threads prime through it.
-    static fluid_synth_t* const silent = [] {
-        fluid_settings_t* settings = new_fluid_settings();
-        fluid_settings_setint(settings, "synth.threadsafe-api", 1);
-        fluid_settings_setint(settings, "synth.cpu-cores", 1);
-        return SoundFontBank::newSynth(settings);
-    }();
-    if (!silent)
+    if (!m_synth)
         return;
-    float frame[2];
-    fluid_synth_write_float(silent, 1, frame, 0, 2, frame, 1, 2);
+    if (m_engine.freewheeling())
+        m_offlineFeed = m_engine.addOfflineFeed([this](std::size_t frames) { produce(frames); });
+    else
+        m_renderer = std::thread([this] { renderLoop(); });
 }
 
 MidiPlayer::~MidiPlayer()
 {
+    if (m_renderer.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(m_wakeMutex);
+            m_stopRenderer = true;
+        }
+        m_wake.notify_one();
+        m_renderer.join();
+    }
+    if (m_offlineFeed)
+        m_engine.removeOfflineFeed(m_offlineFeed);
     if (m_synth)
         delete_fluid_synth(m_synth);
     if (m_settings)
@@ -253,10 +250,25 @@ void MidiPlayer::send(const Command& c)
 
 void MidiPlayer::flushPending() const
 {
+    if (m_pending.empty())
+        return;
     std::size_t taken = 0;
     while (taken < m_pending.size() && m_commands.push(m_pending[taken]))
         ++taken;
     m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(taken));
+    if (taken > 0)
+        wakeRenderer();
+}
+
+void MidiPlayer::wakeRenderer() const
+{
+    if (!m_renderer.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_wakeAsked = true;
+    }
+    m_wake.notify_one();
 }
 
 void MidiPlayer::play()
@@ -264,6 +276,8 @@ void MidiPlayer::play()
     m_uiState = State::Playing;
     Command c{Op::Play};
     c.epoch = ++m_playEpoch;
+    // From now on the audio thread gives nothing rendered for an earlier play.
+    m_epochWanted.store(c.epoch, std::memory_order_release);
     send(c);
 }
 
@@ -332,6 +346,7 @@ void MidiPlayer::sendControlChange(int channel, int controller, int value)
     m_injected[std::size_t(channel * 128 + controller)].store(
         static_cast<std::int16_t>(std::clamp(value, 0, 127)), std::memory_order_release);
     m_injectedPending.store(true, std::memory_order_release);
+    wakeRenderer();
 }
 
 void MidiPlayer::setOutputGain(float left, float right)
@@ -365,16 +380,117 @@ double MidiPlayer::positionMs() const
     return std::max(0.0, rendered - lag);
 }
 
-// --- Audio thread ---
+std::int64_t MidiPlayer::leadInFrames() const
+{
+    flushPending();
+    if (m_publishedLeadInEpoch.load(std::memory_order_acquire) != m_playEpoch)
+        return -1;
+    return m_publishedLeadIn.load(std::memory_order_relaxed);
+}
 
-void MidiPlayer::releaseAll()  // real-time
+// --- Render thread ---
+
+void MidiPlayer::renderLoop()
+{
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    while (!m_stopRenderer) {
+        m_wakeAsked = false;
+        lock.unlock();
+        produce(m_lead);
+        lock.lock();
+        if (m_stopRenderer || m_wakeAsked)
+            continue;
+        // At rest only a command wakes it; otherwise it tops the ring up every two
+        // milliseconds, well before the audio thread can have taken what it holds.
+        if (m_resting && !m_mustRender)
+            m_wake.wait(lock, [this] { return m_stopRenderer || m_wakeAsked; });
+        else
+            m_wake.wait_for(lock, std::chrono::milliseconds(2),
+                            [this] { return m_stopRenderer || m_wakeAsked; });
+    }
+}
+
+std::size_t MidiPlayer::readyFrames() const
+{
+    const std::int64_t consumed = m_consumed.load(std::memory_order_acquire);
+    return static_cast<std::size_t>(
+        std::max<std::int64_t>(0, m_produced - std::max(consumed, m_epochProduced)));
+}
+
+void MidiPlayer::produce(std::size_t frames)
+{
+    Command c;
+    while (m_commands.pop(c)) {
+        apply(c);
+        ++m_applied;
+        m_mustRender = true;
+    }
+    if (m_injectedPending.exchange(false, std::memory_order_acq_rel)) {
+        for (std::size_t i = 0; i < m_injected.size(); ++i) {
+            const std::int16_t value = m_injected[i].exchange(-1, std::memory_order_acq_rel);
+            if (value >= 0)
+                fluid_synth_cc(m_synth, int(i / 128), int(i % 128), value);
+        }
+        m_mustRender = true;
+    }
+    // The audio thread found nothing ready while the song played: keep more ready from now on.
+    const std::uint64_t underruns = m_underruns.load(std::memory_order_relaxed);
+    if (underruns != m_underrunsSeen) {
+        m_underrunsSeen = underruns;
+        m_lead = std::min(kMaxLeadFrames, m_lead + 512);
+    }
+    const std::size_t want = std::min(frames, m_blocks.capacity() * kStep);
+    while ((m_mustRender || !m_resting) && readyFrames() < want && m_blocks.writable() > 0)
+        renderBlock();
+}
+
+void MidiPlayer::renderBlock()
+{
+    Block& b = m_block;
+    b.epoch = m_epoch;
+    b.done = m_applied;
+    b.msFrom = m_songMs;
+    b.sinceStart = m_framesSinceStart;
+    b.playingFrom = m_playing;
+    b.ends = false;
+    if (m_playing) {
+        const auto& events = m_song->events;
+        const double end = m_songMs + kStep * kMsPerFrame * m_speedNow;
+        while (m_cursor < events.size() && events[m_cursor].ms < end)
+            dispatch(events[m_cursor++]);
+        m_songMs = end;
+        m_framesSinceStart += static_cast<std::int64_t>(kStep);
+        if (m_cursor >= events.size() && m_songMs >= m_song->lengthMs) {
+            m_songMs = m_song->lengthMs;
+            m_playing = false;
+            releaseAll();
+            b.ends = true;
+        }
+    }
+    // Rendered also when stopped, so that released notes and reverb fade out.
+    fluid_synth_write_float(m_synth, static_cast<int>(kStep), b.samples.data(), 0, 2,
+                            b.samples.data(), 1, 2);
+    b.msTo = m_songMs;
+    b.playing = m_playing;
+    float peak = 0.0f;
+    for (const float x : b.samples)
+        peak = std::max(peak, std::fabs(x));
+    // Stopped, silent and with nothing left sounding: nothing to render until a command comes.
+    b.idleAfter = !m_playing && peak < 1e-7f && fluid_synth_get_active_voice_count(m_synth) == 0;
+    m_resting = b.idleAfter;
+    m_mustRender = false;
+    m_blocks.push(b);
+    m_produced += static_cast<std::int64_t>(kStep);
+}
+
+void MidiPlayer::releaseAll()
 {
     for (int ch = 0; ch < 16; ++ch)
         fluid_synth_cc(m_synth, ch, 64, 0);  // a held sustain pedal would keep notes sounding
     fluid_synth_all_notes_off(m_synth, -1);
 }
 
-void MidiPlayer::sendVolume(int channel)  // real-time
+void MidiPlayer::sendVolume(int channel)
 {
     const int volume =
         m_channelMuted[channel]
@@ -383,7 +499,7 @@ void MidiPlayer::sendVolume(int channel)  // real-time
     fluid_synth_cc(m_synth, channel, 7, volume);
 }
 
-void MidiPlayer::dispatch(const MidiSong::Event& e)  // real-time
+void MidiPlayer::dispatch(const MidiSong::Event& e)
 {
     const int ch = e.status & 0x0F;
     switch (e.status & 0xF0) {
@@ -427,7 +543,7 @@ void MidiPlayer::dispatch(const MidiSong::Event& e)  // real-time
         sendSysex(m_synth, *m_song, e);
 }
 
-void MidiPlayer::replayState(const MidiSong::Event& e)  // real-time
+void MidiPlayer::replayState(const MidiSong::Event& e)
 {
     const int ch = e.status & 0x0F;
     if (e.contextKind == 1) {
@@ -441,7 +557,7 @@ void MidiPlayer::replayState(const MidiSong::Event& e)  // real-time
     dispatch(e);
 }
 
-void MidiPlayer::seekTo(double ms)  // real-time
+void MidiPlayer::seekTo(double ms)
 {
     releaseAll();
     // Back to a fresh synthesiser's channels, then the programs, controllers and bends in force
@@ -489,13 +605,14 @@ void MidiPlayer::seekTo(double ms)  // real-time
     m_framesSinceStart = 0;
 }
 
-void MidiPlayer::apply(const Command& c)  // real-time
+void MidiPlayer::apply(const Command& c)
 {
     switch (c.op) {
     case Op::Play:
         m_epoch = c.epoch;
         m_playing = true;
         m_framesSinceStart = 0;
+        m_epochProduced = m_produced;  // what was rendered before is for an earlier play
         break;
     case Op::Pause:
         m_playing = false;
@@ -529,61 +646,88 @@ void MidiPlayer::apply(const Command& c)  // real-time
     }
 }
 
+// --- Audio thread ---
+
+bool MidiPlayer::takeBlock(std::uint64_t wanted)  // real-time
+{
+    while (m_blocks.pop(m_taken)) {
+        m_consumed.fetch_add(static_cast<std::int64_t>(kStep), std::memory_order_acq_rel);
+        if (m_taken.epoch < wanted)
+            continue;  // rendered for an earlier play
+        m_hasTaken = true;
+        m_takenAt = 0;
+        m_takenEpoch = m_taken.epoch;
+        m_done.store(m_taken.done, std::memory_order_release);
+        if (m_taken.ends) {
+            m_endedEpoch.store(m_taken.epoch, std::memory_order_release);
+            m_engine.signalEvent(m_endEvent);
+        }
+        return true;
+    }
+    return false;
+}
+
+void MidiPlayer::publishPosition()  // real-time
+{
+    if (!m_hasTaken)
+        return;
+    const Block& b = m_taken;
+    const double share = static_cast<double>(m_takenAt) / kStep;
+    m_renderedMs.store(b.msFrom + (b.msTo - b.msFrom) * share, std::memory_order_release);
+    m_playedFrames.store(b.sinceStart + (b.playingFrom ? std::int64_t(m_takenAt) : 0),
+                         std::memory_order_release);
+    m_audioPlaying.store(m_takenAt == kStep ? b.playing : b.playingFrom, std::memory_order_release);
+}
+
 std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
 {
     if (!m_synth) {
         std::fill(out, out + 2 * frames, 0.0f);
         return frames;
     }
-    Command c;
-    std::uint64_t applied = 0;
-    while (m_commands.pop(c)) {
-        apply(c);
-        ++applied;
+    const std::uint64_t wanted = m_epochWanted.load(std::memory_order_acquire);
+    if (wanted != m_leadInEpoch) {
+        // A play was given: until its first block is here the player gives silence, and counts
+        // it, so that the frame the song started at can be told.
+        m_leadInEpoch = wanted;
+        m_leadIn = 0;
+        m_leadInDone = false;
+        m_owed = 0;
     }
-    if (m_injectedPending.exchange(false, std::memory_order_acq_rel))
-        for (std::size_t i = 0; i < m_injected.size(); ++i) {
-            const std::int16_t value = m_injected[i].exchange(-1, std::memory_order_acq_rel);
-            if (value >= 0)
-                fluid_synth_cc(m_synth, int(i / 128), int(i % 128), value);
-        }
-    if (applied > 0) {
-        // The UI sees the commands' effect as soon as it sees them counted.
-        m_renderedMs.store(m_songMs, std::memory_order_release);
-        m_playedFrames.store(m_framesSinceStart, std::memory_order_release);
-        m_audioPlaying.store(m_playing, std::memory_order_release);
-        m_done.fetch_add(applied, std::memory_order_acq_rel);
-    }
-
-    const auto& events = m_song->events;
+    if (m_hasTaken && m_taken.epoch < wanted)
+        m_takenAt = kStep;  // the rest of this block belongs to an earlier play
     for (std::size_t done = 0; done < frames;) {
-        const std::size_t n = std::min(kStep, frames - done);
-        if (m_playing) {
-            const double end = m_songMs + n * kMsPerFrame * m_speedNow;
-            while (m_cursor < events.size() && events[m_cursor].ms < end)
-                dispatch(events[m_cursor++]);
-            m_songMs = end;
-            m_framesSinceStart += static_cast<std::int64_t>(n);
-            if (m_cursor >= events.size() && m_songMs >= m_song->lengthMs) {
-                m_songMs = m_song->lengthMs;
-                m_playing = false;
-                releaseAll();
-                m_endedEpoch.store(m_epoch, std::memory_order_release);
-                m_engine.signalEvent(m_endEvent);
+        if (m_takenAt == kStep || !m_hasTaken || m_taken.epoch < wanted) {
+            if (!takeBlock(wanted)) {
+                const std::size_t missing = frames - done;
+                std::fill(out + 2 * done, out + 2 * frames, 0.0f);
+                if (!m_leadInDone) {
+                    m_leadIn += static_cast<std::int64_t>(missing);
+                } else if (m_hasTaken && !m_taken.idleAfter) {
+                    // Nothing ready while the song plays: the song keeps its place on the
+                    // engine's clock by skipping as much when the render thread catches up.
+                    m_owed += static_cast<std::int64_t>(missing);
+                    m_underruns.fetch_add(1, std::memory_order_relaxed);
+                }
+                break;
             }
+            if (!m_leadInDone && m_taken.epoch >= wanted) {
+                m_leadInDone = true;
+                m_publishedLeadIn.store(m_leadIn, std::memory_order_relaxed);
+                m_publishedLeadInEpoch.store(wanted, std::memory_order_release);
+            }
+            const std::size_t skip = static_cast<std::size_t>(
+                std::min<std::int64_t>(m_owed, static_cast<std::int64_t>(kStep)));
+            m_takenAt = skip;
+            m_owed -= static_cast<std::int64_t>(skip);
+            continue;
         }
-        // Rendered also when stopped, so that released notes and reverb fade out.
-        {
-            // Known exception, third party: Debian's FluidSynth renders inside an OpenMP parallel
-            // region, whose runtime allocates and frees a small team on every call, and sets up
-            // a per-thread pool on a thread's first call (see primeThread). Everything else the
-            // synthesiser is asked on this thread stays under the contract.
-            const realtime::OutsideAudioThreadScope fluidSynthRendering;
-            fluid_synth_write_float(m_synth, static_cast<int>(n), out + 2 * done, 0, 2,
-                                    out + 2 * done, 1, 2);
-        }
+        const std::size_t n = std::min(kStep - m_takenAt, frames - done);
+        std::copy_n(m_taken.samples.data() + 2 * m_takenAt, 2 * n, out + 2 * done);
+        m_takenAt += n;
         done += n;
     }
+    publishPosition();
 
     const float left = m_left.load(std::memory_order_relaxed);
     const float right = m_right.load(std::memory_order_relaxed);
@@ -599,10 +743,6 @@ std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
         out[2 * i] *= m_leftNow;
         out[2 * i + 1] *= m_rightNow;
     }
-
-    m_renderedMs.store(m_songMs, std::memory_order_release);
-    m_playedFrames.store(m_framesSinceStart, std::memory_order_release);
-    m_audioPlaying.store(m_playing, std::memory_order_release);
     return frames;
 }
 

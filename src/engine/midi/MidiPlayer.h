@@ -9,7 +9,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -64,25 +67,40 @@ struct MidiSong {
 };
 
 // Plays a MIDI song on a FluidSynth synthesiser as an engine source. Events fall due at their song
-// milliseconds; every synthesiser call happens on the audio thread, in render(); the UI's commands
-// reach it through a lock-free queue. Between the song and the synthesiser sits a filter:
-// transposition (every channel except the drum channel 10), a gain and a mute per channel, and
-// control changes the program injects. After the synthesiser: a left and right output gain.
+// milliseconds. The synthesiser allocates as it renders, so it never runs on the audio thread: a
+// render thread of the player's own plays the song a little ahead (kLeadFrames at first, more
+// after the audio thread once found nothing ready) into a ring of 64-frame blocks, each with where
+// the song stood, and render() only copies from the ring. On a freewheeling engine there is no
+// render thread: the engine's offline feed renders each block's frames just before it is mixed.
 //
-// Positions and lengths are song milliseconds through the tempo map, whatever the speed factor.
-// A seek takes effect at once: sounding notes are released, and the programs and controllers in
-// force at the new position are restored.
+// The UI's commands reach the render thread through a lock-free queue and take effect in the
+// next block it renders, so they are heard at most the ring's lead later; a play drops what was
+// rendered before it, so a song starts at the first frame the engine mixes. Between the song and
+// the synthesiser sits a filter: transposition (every channel except the drum channel 10), a gain
+// and a mute per channel, and control changes the program injects. After the synthesiser: a left
+// and right output gain, applied as the audio thread copies.
+//
+// Positions and lengths are song milliseconds through the tempo map, whatever the speed factor;
+// the position is that of the block the audio thread copied last. A seek releases sounding notes
+// and restores the programs and controllers in force at the new position.
 class MidiPlayer final : public AudioSource
 {
   public:
     enum class State { Stopped, Playing, Paused };
+    static constexpr std::size_t kStep = 64;  // frames of one block: 1.45 ms between events
+    // What the render thread keeps ready at first: 23 ms, within which a command is heard.
+    static constexpr std::size_t kLeadFrames = 1024;
+    // The most it keeps ready after the audio thread found the ring dry: 93 ms.
+    static constexpr std::size_t kMaxLeadFrames = 4096;
 
     // Creates the synthesiser and gives it the bank's SoundFont. Check ok() afterwards.
     // `endEvent`, when not 0, is signalled on `engine` each time the song plays to its end.
     // UI thread.
     MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank, AudioEngine& engine,
                AudioEngine::EventId endEvent = 0);
-    ~MidiPlayer() override;  // UI thread
+    ~MidiPlayer() override;  // UI thread: stops the render thread
+    MidiPlayer(const MidiPlayer&) = delete;
+    MidiPlayer& operator=(const MidiPlayer&) = delete;
 
     bool ok() const { return m_synth != nullptr; }  // UI thread
 
@@ -108,19 +126,20 @@ class MidiPlayer final : public AudioSource
     double lengthMs() const { return m_song->lengthMs; }  // UI thread
     double speed() const { return m_speed; }              // UI thread
     const MidiSong& song() const { return *m_song; }      // UI thread
+    // Frames the player gave as silence, from its first frame mixed after the last play() until
+    // the song sounded (0 when the render thread had it ready); -1 until the song has sounded.
+    // UI thread.
+    std::int64_t leadInFrames() const;
+    // Times the audio thread found nothing ready while the song played. Any thread.
+    std::uint64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
 
     std::size_t render(float* out, std::size_t frames) override;  // real-time
     // True once the song has played to its end since it was last started. Audio thread (after
     // render).
     bool playedToEnd() const
     {
-        return m_epoch != 0 && m_endedEpoch.load(std::memory_order_relaxed) == m_epoch;
+        return m_takenEpoch != 0 && m_endedEpoch.load(std::memory_order_relaxed) == m_takenEpoch;
     }
-
-    // The synthesiser's parallel rendering sets up a pool the first time a thread renders; this
-    // does it with a silent synthesiser of its own. Run on each audio thread before its first
-    // block (AudioEngine::addThreadPrimer).
-    static void primeThread();
 
   private:
     enum class Op : std::uint8_t { Play, Pause, Seek, Speed, Transpose, ChannelGain, ChannelMute };
@@ -130,14 +149,39 @@ class MidiPlayer final : public AudioSource
         double number = 0.0;
         std::uint64_t epoch = 0;
     };
+    // A block of the song as rendered, with where the song stood over it.
+    struct Block {
+        std::array<float, 2 * kStep> samples{};
+        double msFrom = 0.0, msTo = 0.0;  // song milliseconds at its first and after its last
+        std::int64_t sinceStart = 0;      // frames played since the last start or seek, before it
+        std::uint64_t epoch = 0;          // the play it belongs to
+        std::uint64_t done = 0;           // commands applied before it
+        bool playingFrom = false, playing = false;  // at its start; after it
+        bool ends = false;                          // the song played to its end in it
+        bool idleAfter = false;  // the render thread rests after it until a command
+    };
+
     void send(const Command& c);
-    void flushPending() const;     // UI thread: commands the full queue could not take yet
-    void apply(const Command& c);  // real-time
-    void dispatch(const MidiSong::Event& e);     // real-time
-    void seekTo(double ms);                      // real-time
-    void replayState(const MidiSong::Event& e);  // real-time
-    void sendVolume(int channel);                // real-time
-    void releaseAll();                           // real-time
+    void flushPending() const;  // UI thread: commands the full queue could not take yet
+    void wakeRenderer() const;  // UI thread
+
+    // The render thread's side (the UI thread's on a freewheeling engine).
+    void renderLoop();
+    // Applies the commands given, then renders until `frames` frames of the current play wait in
+    // the ring (or the synthesiser rests).
+    void produce(std::size_t frames);
+    void renderBlock();
+    std::size_t readyFrames() const;
+    void apply(const Command& c);
+    void dispatch(const MidiSong::Event& e);
+    void seekTo(double ms);
+    void replayState(const MidiSong::Event& e);
+    void sendVolume(int channel);
+    void releaseAll();
+
+    // The audio thread's side.
+    bool takeBlock(std::uint64_t wanted);  // the next block of the current play, if one is ready
+    void publishPosition();
 
     std::shared_ptr<const MidiSong> m_song;
     AudioEngine& m_engine;
@@ -146,6 +190,7 @@ class MidiPlayer final : public AudioSource
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
     mutable SpscRing<Command> m_commands{1024};
+    SpscRing<Block> m_blocks{(kMaxLeadFrames + 4 * AudioEngine::kMaxBlock) / kStep};
     // Control changes the program injects: the latest value for each channel and controller (-1
     // for none), applied at the next block after the commands. However many come, they never
     // hold up or crowd out play, pause, stop and seek.
@@ -161,10 +206,21 @@ class MidiPlayer final : public AudioSource
     std::uint64_t m_seekSent = 0;  // number of the last command that moved the position
     double m_seekTarget = 0.0;
     double m_speed = 1.0;
+    int m_offlineFeed = 0;
 
-    // Audio thread only.
+    // Shared by the UI and the render thread.
+    std::thread m_renderer;
+    mutable std::mutex m_wakeMutex;  // the render thread's rest, never taken by the audio thread
+    mutable std::condition_variable m_wake;
+    mutable bool m_wakeAsked = false;             // under m_wakeMutex
+    bool m_stopRenderer = false;                  // under m_wakeMutex
+    std::atomic<std::uint64_t> m_epochWanted{0};  // the last play given, stored by the UI
+
+    // Render thread only.
+    Block m_block;  // the block being rendered
     bool m_playing = false;
     std::uint64_t m_epoch = 0;
+    std::uint64_t m_applied = 0;
     double m_songMs = 0.0;
     std::size_t m_cursor = 0;
     double m_speedNow = 1.0;
@@ -172,11 +228,31 @@ class MidiPlayer final : public AudioSource
     std::array<float, 16> m_channelGain{};
     std::array<bool, 16> m_channelMuted{};
     std::array<std::uint8_t, 16> m_songVolume{};
+    std::int64_t m_framesSinceStart = 0;
+    bool m_mustRender = false;         // a command came: render a block after it even at rest
+    bool m_resting = true;             // the last block rendered said idleAfter
+    std::int64_t m_produced = 0;       // frames pushed into the ring
+    std::int64_t m_epochProduced = 0;  // frames pushed before the current play's first block
+    std::size_t m_lead = kLeadFrames;
+    std::uint64_t m_underrunsSeen = 0;
+
+    // Audio thread only.
+    Block m_taken;                  // the block being copied
+    std::size_t m_takenAt = kStep;  // frames of it copied
+    bool m_hasTaken = false;
+    std::uint64_t m_takenEpoch = 0;
+    std::uint64_t m_leadInEpoch = 0;  // the play whose lead-in is counted
+    std::int64_t m_leadIn = 0;
+    bool m_leadInDone = true;
+    std::int64_t m_owed = 0;  // frames the ring could not give: skipped when it can again
     float m_leftNow = 1.0f, m_rightNow = 1.0f;
     bool m_firstBlock = true;
-    std::int64_t m_framesSinceStart = 0;
 
     // Published by the audio thread.
+    std::atomic<std::int64_t> m_consumed{0};  // frames taken from the ring, or dropped
+    std::atomic<std::uint64_t> m_underruns{0};
+    std::atomic<std::int64_t> m_publishedLeadIn{0};
+    std::atomic<std::uint64_t> m_publishedLeadInEpoch{0};
     std::atomic<std::uint64_t> m_done{0};
     std::atomic<std::uint64_t> m_endedEpoch{0};
     std::atomic<double> m_renderedMs{0.0};

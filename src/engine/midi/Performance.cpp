@@ -285,7 +285,14 @@ void Performance::CloseDown()
 
 std::int64_t Performance::firstFrame() const
 {
-    return m_sourceId ? m_engine.firstFrameRendered(m_sourceId) : -1;
+    if (!m_sourceId)
+        return -1;
+    const std::int64_t first = m_engine.firstFrameRendered(m_sourceId);
+    if (first < 0 || !m_midi)
+        return first;
+    // A MIDI song sounds once its first block is rendered, normally at the first frame mixed.
+    const std::int64_t leadIn = m_midi->leadInFrames();
+    return leadIn < 0 ? -1 : first + leadIn;
 }
 
 bool Performance::isPlaying() const

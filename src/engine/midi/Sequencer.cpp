@@ -159,9 +159,12 @@ std::uint32_t Sequencer::play(std::uint32_t id, std::int64_t startFrame)
 std::int64_t Sequencer::firstFrame(std::uint32_t id) const
 {
     const auto found = m_devices.find(id);
-    return found != m_devices.end() && found->second.source != 0
-               ? m_engine.firstFrameRendered(found->second.source)
-               : -1;
+    if (found == m_devices.end() || found->second.source == 0)
+        return -1;
+    const std::int64_t first = m_engine.firstFrameRendered(found->second.source);
+    // The song sounds once its first block is rendered, normally at the first frame mixed.
+    const std::int64_t leadIn = found->second.player->leadInFrames();
+    return first < 0 || leadIn < 0 ? -1 : first + leadIn;
 }
 
 std::uint32_t Sequencer::playFrom(std::uint32_t id, std::uint32_t ms)
