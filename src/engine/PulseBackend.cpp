@@ -308,7 +308,7 @@ void PulseBackend::stop()
         Lock lock(m_loop);
         for (auto& c : m_captures) {
             closeStream(c->stream);
-            c->timeline.flush(*c->sink);
+            c->feed.flush();
         }
         m_captures.clear();
         closeStream(m_output);
@@ -405,7 +405,7 @@ bool PulseBackend::openRecord(Capture& capture, SoundError* error, bool wait)
     // A mono recording takes the input as it is, in its own channels, and makes it mono here as
     // their average: servers differ in how they mix channels down (PipeWire adds stereo at 0.707
     // each, PulseAudio averages), and a singer's take must have the same level on every desktop.
-    const int wanted = capture.sink->channels();
+    const int wanted = capture.feed.sink().channels();
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kEngineSampleRate,
                               static_cast<std::uint8_t>(wanted)};
     capture.stream = pa_stream_new(m_context, "Tunelarke recording", &spec, nullptr);
@@ -415,7 +415,7 @@ bool PulseBackend::openRecord(Capture& capture, SoundError* error, bool wait)
     }
     pa_stream_set_read_callback(capture.stream, &PulseBackend::onRead, &capture);
     pa_stream_set_latency_update_callback(capture.stream, &PulseBackend::onRecordTiming, &capture);
-    capture.sourceLatency.clear();
+    capture.feed.forgetSourceLatency();
     capture.reopen.store(false);
     capture.lastReadNanos.store(steadyNanos());
     if (!wait)
@@ -501,7 +501,7 @@ void PulseBackend::reopenStreams()
             continue;
         any = true;
         closeStream(c->stream);
-        c->timeline.flush(*c->sink);
+        c->feed.flush();
         openRecord(*c, nullptr, false);
     }
     if (any)
@@ -515,13 +515,7 @@ bool PulseBackend::openCapture(const std::shared_ptr<CaptureStream>& stream, con
         setError(error, kErrNoServer, soundErrorText(kErrNoServer));
         return false;
     }
-    auto capture = std::make_unique<Capture>();
-    capture->self = this;
-    capture->sink = stream;
-    capture->source = source.toStdString();
-    capture->mono.assign(kMonoBlockFrames, 0.0f);
-    capture->openedNanos = steadyNanos();
-    capture->timeline.prepare(stream->channels());
+    auto capture = std::make_unique<Capture>(this, stream, source.toStdString());
     Lock lock(m_loop);
     if (m_contextState.load() != PA_CONTEXT_READY) {
         setError(error, kErrNoServer, soundErrorText(kErrNoServer));
@@ -600,10 +594,10 @@ void PulseBackend::closeCapture(const std::shared_ptr<CaptureStream>& stream)
         return;
     Lock lock(m_loop);
     for (auto it = m_captures.begin(); it != m_captures.end(); ++it) {
-        if ((*it)->sink != stream)
+        if ((*it)->feed.sinkPointer() != stream)
             continue;
         closeStream((*it)->stream);
-        (*it)->timeline.flush(*(*it)->sink);  // no callback runs any more: the held sound goes on
+        (*it)->feed.flush();  // no callback runs any more: the held sound goes on
         m_captures.erase(it);
         return;
     }
@@ -632,7 +626,7 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
     if (!known || negative)
         latency = 0;
     const std::int64_t latencyFrames = std::max(usecToFrames(latency), waiting);
-    capture->sink->setLatencyMs(latencyFrames * 1000.0 / kEngineSampleRate);
+    capture->feed.sink().setLatencyMs(latencyFrames * 1000.0 / kEngineSampleRate);
     const std::int64_t heard = callbacks->heardFrameNow();
     std::int64_t clock = heard - latencyFrames;
     // Holes are found by when the sound arrives, which is steady to a few frames; the server's
@@ -642,11 +636,11 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
     // Where a recording starts against the music is judged the same steady way: sound arrives
     // as soon as the input device lets it go, and what the listener hears runs on the steady
     // clock too.
-    capture->timeline.heardAhead(heard - steadyNow - capture->sourceLatency.middle());
+    capture->feed.timeline().heardAhead(heard - steadyNow - capture->feed.sourceLatency());
     // A server whose time stood still asked the output for less meanwhile.
     const PulseBackend& self = *capture->self;
     if (std::int64_t behind = 0; self.m_clock.serverBehind(&behind))
-        capture->timeline.serverBehind(behind);
+        capture->feed.timeline().serverBehind(behind);
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
@@ -657,12 +651,12 @@ void PulseBackend::onRead(pa_stream* s, size_t, void* capturePtr)  // real-time
             // Our part of the server's callback keeps the audio thread's contract.
             const realtime::AudioThreadScope audioThread;
             if (data) {
-                deliver(*capture, static_cast<const float*>(data), frames, channels, steady, clock,
-                        known);
+                capture->feed.deliver(static_cast<const float*>(data), frames, channels, steady,
+                                      clock, known);
             } else {
                 // A hole the server marked: silence at its place.
-                capture->sink->noteGap(frames);
-                deliver(*capture, nullptr, frames, channels, steady, clock, known);
+                capture->feed.sink().noteGap(frames);
+                capture->feed.deliver(nullptr, frames, channels, steady, clock, known);
             }
         }
         pa_stream_drop(s);
@@ -676,48 +670,8 @@ void PulseBackend::onRecordTiming(pa_stream* s, void* capturePtr)  // real-time
     auto* capture = static_cast<Capture*>(capturePtr);
     // An output's monitor hears the sound before the output's device plays it.
     if (const pa_timing_info* t = pa_stream_get_timing_info(s))
-        capture->sourceLatency.add(usecToFrames(t->source_usec) - usecToFrames(t->sink_usec));
-}
-
-void PulseBackend::deliver(Capture& capture, const float* data, std::size_t frames,
-                           std::size_t channels, std::int64_t arrival, std::int64_t stamp,
-                           bool judged)  // real-time
-{
-    CaptureStream& sink = *capture.sink;
-    const auto wanted = static_cast<std::size_t>(sink.channels());
-    if (data && channels == wanted) {
-        capture.timeline.arrive(data, frames, arrival, stamp, judged, sink);
-        return;
-    }
-    // A mono capture takes the input's own channels: their average. (Any other capture gets its
-    // own channels from the server; should a server not keep to that, channels go across as they
-    // come, the last one repeated.)
-    const float scale = 1.0f / static_cast<float>(channels);
-    const std::size_t block = capture.mono.size() / wanted;
-    while (frames > 0) {
-        const std::size_t n = std::min(frames, block);
-        if (!data) {
-            std::fill(capture.mono.begin(), capture.mono.begin() + std::ptrdiff_t(n * wanted),
-                      0.0f);
-        } else if (wanted == 1) {
-            for (std::size_t i = 0; i < n; ++i) {
-                float sum = 0.0f;
-                for (std::size_t c = 0; c < channels; ++c)
-                    sum += data[i * channels + c];
-                capture.mono[i] = sum * scale;
-            }
-        } else {
-            for (std::size_t i = 0; i < n; ++i)
-                for (std::size_t c = 0; c < wanted; ++c)
-                    capture.mono[i * wanted + c] = data[i * channels + std::min(c, channels - 1)];
-        }
-        if (data)
-            data += n * channels;
-        capture.timeline.arrive(capture.mono.data(), n, arrival, stamp, judged, sink);
-        frames -= n;
-        arrival += static_cast<std::int64_t>(n);
-        stamp += static_cast<std::int64_t>(n);
-    }
+        capture->feed.reportSourceLatency(usecToFrames(t->source_usec)
+                                          - usecToFrames(t->sink_usec));
 }
 
 // --- Health and reconnection ---
@@ -762,7 +716,7 @@ void PulseBackend::reconnect()
             openOutput(nullptr, false);
             for (auto& c : m_captures) {
                 // The engine clock stood still while the server was away: no hole to fill.
-                c->timeline.flush(*c->sink);
+                c->feed.flush();
                 openRecord(*c, nullptr, false);
             }
         }

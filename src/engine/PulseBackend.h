@@ -2,10 +2,9 @@
 #pragma once
 
 #include "AudioBackend.h"
-#include "CaptureTimeline.h"
+#include "CaptureFeed.h"
 #include "PlaybackClock.h"
 #include "PulseDeviceCache.h"
-#include "RunningMedian.h"
 #include "SteadyClock.h"
 
 #include <pulse/pulseaudio.h>
@@ -34,8 +33,6 @@ class PulseBackend final : public AudioBackend
     static constexpr int kPlaybackRequestMs = 10;
     // Capture fragments: how often captured sound is handed over.
     static constexpr int kCaptureFragmentMs = 20;
-    // The largest block made mono at a time.
-    static constexpr std::size_t kMonoBlockFrames = 1024;
     // The longest the program waits for an answer of the server.
     static constexpr int kAnswerLimitMs = 2000;
     // Without a request for sound for this long, the server counts as not answering.
@@ -75,23 +72,21 @@ class PulseBackend final : public AudioBackend
 
   private:
     struct Capture {
-        PulseBackend* self = nullptr;
+        Capture(PulseBackend* backend, std::shared_ptr<CaptureStream> sink, std::string name)
+            : self(backend), feed(std::move(sink)), source(std::move(name))
+        {
+        }
+        PulseBackend* self;
         pa_stream* stream = nullptr;
-        std::shared_ptr<CaptureStream> sink;
-        std::string source;        // as asked for ("" the default input)
-        CaptureTimeline timeline;  // real-time thread, or the UI with no stream running
+        CaptureFeed feed;    // real-time thread, or the UI with no stream running
+        std::string source;  // as asked for ("" the default input)
         // Set by the stream's state callback when a stream opened again after a reconnection
         // failed or found another input than the named one (not there yet): poll() tries again.
         std::atomic<bool> reopen{false};
         // Steady clock of the last sound handed over (or of the stream's opening): a stream that
         // stays ready but hands over nothing for kSilentServerMs is opened again.
         std::atomic<std::int64_t> lastReadNanos{0};
-        std::int64_t openedNanos = 0;  // steady clock
-        // The input device's latency in frames, as the server's timing reports say. Real-time
-        // thread.
-        RunningMedian<16> sourceLatency;
-        std::vector<float>
-            mono;  // real-time thread: a block made mono (or set to the capture's channels)
+        const std::int64_t openedNanos = steadyNanos();
     };
     class Lock;
 
@@ -124,11 +119,6 @@ class PulseBackend final : public AudioBackend
     static void onOutputTiming(pa_stream* s, void* self);           // real-time
     static void onRead(pa_stream* s, size_t bytes, void* capture);  // real-time
     static void onRecordTiming(pa_stream* s, void* capture);        // real-time
-    // Hands `frames` frames of `channels` channels (null: a hole) on to the capture's timeline,
-    // made mono for a mono capture. // real-time
-    static void deliver(Capture& capture, const float* data, std::size_t frames,
-                        std::size_t channels, std::int64_t arrival, std::int64_t stamp,
-                        bool judged);
     static void onSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
                                void* self);
     static void onOneSourceInfo(pa_context* c, const pa_source_info* info, int eol, void* query);

@@ -1,6 +1,8 @@
 // A karaoke song: music and words, on the karaoke player.
 #include "KaraokeSong.h"
 
+#include "MusicSwitch.h"
+
 #include "karaoke/Karaoke.h"
 #include "karaoke/LyricDisplay.h"
 #include "karaoke/LyricPanel.h"
@@ -10,19 +12,6 @@
 
 namespace tunelarke
 {
-
-void performanceMusicSwitch(const SongParts& parts, bool on)
-{
-    if (on) {
-        parts.songPlayer.SetMasterVolume(parts.sldmid->maxvalue() - parts.sldmid->value()
-                                         - music_levels::kMasterSliderOffset);
-        parts.lyrics.DynaSlider1_Change();
-    } else {
-        parts.songPlayer.SetMasterVolume(music_levels::kMasterMusicOff);
-        int level = music_levels::kKarMusicOff;
-        parts.Cl.SetMusicVolume(level);
-    }
-}
 
 bool KaraokeSong::open()
 {

@@ -29,9 +29,4 @@ class KaraokeSong final : public Song
     SongParts m_p;
 };
 
-// The music switch of the songs on the performance and the karaoke player, which share it: the
-// performance's master volume follows the playback level and the karaoke level slider applies, or
-// both are turned down.
-void performanceMusicSwitch(const SongParts& parts, bool on);
-
 }  // namespace tunelarke

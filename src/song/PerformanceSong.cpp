@@ -1,7 +1,7 @@
 // The songs the performance plays: MIDI songs with the channel strip, RIFF MIDI and WAV songs.
 #include "PerformanceSong.h"
 
-#include "KaraokeSong.h"
+#include "MusicSwitch.h"
 #include "engine/midi/Performance.h"
 #include "music/ChannelStrip.h"
 #include "music/MusicLevels.h"

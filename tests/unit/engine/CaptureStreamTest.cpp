@@ -1,4 +1,5 @@
 #include "engine/CaptureStream.h"
+#include "engine/CaptureFeed.h"
 #include "engine/CaptureTimeline.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +236,48 @@ TEST(CaptureTimeline, WhereTheBackendTellsTheClocksTheSoonestArrivalsPlaceTheRec
     }
     timeline.flush(stream);
     EXPECT_NEAR(double(stream.nextReadEngineFrame()), 9500.0, 4.0);
+}
+
+// The input's channels become the capture's: a mono capture gets their average, whatever the
+// server's own down-mix; a wider capture gets them as they come, the last repeated; a hole the
+// server marked is silence. Blocks longer than the feed makes at a time go through whole.
+TEST(CaptureFeed, MakesTheInputTheCapturesChannels)
+{
+    struct Case {
+        const char* name;
+        int captureChannels;
+        std::size_t inputChannels;
+        bool hole;
+    };
+    const Case cases[] = {
+        {"stereo to mono", 1, 2, false},        {"5.1 to mono", 1, 6, false},
+        {"mono to stereo", 2, 1, false},        {"stereo as it is", 2, 2, false},
+        {"a hole, stereo to mono", 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t frames = 3 * CaptureFeed::kBlockFrames + 77;
+        auto stream = std::make_shared<CaptureStream>(frames + 1000, c.captureChannels);
+        CaptureFeed feed(stream);
+        // Frame i, channel k holds i + 1000 k.
+        std::vector<float> input(frames * c.inputChannels);
+        for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t k = 0; k < c.inputChannels; ++k)
+                input[i * c.inputChannels + k] = float(i) + 1000.0f * float(k);
+        feed.deliver(c.hole ? nullptr : input.data(), frames, c.inputChannels, 0, 0, true);
+        feed.flush();
+        const auto wanted = static_cast<std::size_t>(c.captureChannels);
+        std::vector<float> out(frames * wanted);
+        ASSERT_EQ(stream->read(out.data(), frames), frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            for (std::size_t k = 0; k < wanted; ++k) {
+                float expected = float(i) + 1000.0f * float(std::min(k, c.inputChannels - 1));
+                if (wanted == 1)
+                    expected = float(i) + 1000.0f * float(c.inputChannels - 1) / 2.0f;
+                if (c.hole)
+                    expected = 0.0f;
+                ASSERT_FLOAT_EQ(out[i * wanted + k], expected) << "frame " << i << " channel " << k;
+            }
+        }
+    }
 }
