@@ -6,7 +6,9 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <map>
 
 namespace tunelarke
@@ -193,6 +195,7 @@ MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank
     : m_song(std::move(song)), m_engine(engine), m_client(engine, "MidiPlayer"),
       m_endEvent(endEvent)
 {
+    sem_init(&m_wake, 0, 0);
     m_channelGain.fill(1.0f);
     m_songVolume.fill(kDefaultVolume);
     for (auto& value : m_injected)
@@ -216,20 +219,20 @@ MidiPlayer::MidiPlayer(std::shared_ptr<const MidiSong> song, SoundFontBank& bank
         return;
     if (m_engine.freewheeling())
         m_offlineFeed = m_engine.addOfflineFeed([this](std::size_t frames) { produce(frames); });
-    else
+    else {
+        m_threaded = true;
         m_renderer = std::thread([this] { renderLoop(); });
+    }
 }
 
 MidiPlayer::~MidiPlayer()
 {
     if (m_renderer.joinable()) {
-        {
-            const std::lock_guard<std::mutex> lock(m_wakeMutex);
-            m_stopRenderer = true;
-        }
-        m_wake.notify_one();
+        m_stopRenderer.store(true, std::memory_order_release);
+        sem_post(&m_wake);
         m_renderer.join();
     }
+    sem_destroy(&m_wake);
     if (m_offlineFeed)
         m_engine.removeOfflineFeed(m_offlineFeed);
     if (m_synth)
@@ -262,13 +265,9 @@ void MidiPlayer::flushPending() const
 
 void MidiPlayer::wakeRenderer() const
 {
-    if (!m_renderer.joinable())
+    if (!m_threaded)
         return;
-    {
-        const std::lock_guard<std::mutex> lock(m_wakeMutex);
-        m_wakeAsked = true;
-    }
-    m_wake.notify_one();
+    sem_post(&m_wake);
 }
 
 void MidiPlayer::play()
@@ -392,21 +391,25 @@ std::int64_t MidiPlayer::leadInFrames() const
 
 void MidiPlayer::renderLoop()
 {
-    std::unique_lock<std::mutex> lock(m_wakeMutex);
-    while (!m_stopRenderer) {
-        m_wakeAsked = false;
-        lock.unlock();
+    while (!m_stopRenderer.load(std::memory_order_acquire)) {
+        m_wakePosted.store(false, std::memory_order_relaxed);
         produce(m_lead);
-        lock.lock();
-        if (m_stopRenderer || m_wakeAsked)
-            continue;
-        // At rest only a command wakes it; otherwise it tops the ring up every two
-        // milliseconds, well before the audio thread can have taken what it holds.
-        if (m_resting && !m_mustRender)
-            m_wake.wait(lock, [this] { return m_stopRenderer || m_wakeAsked; });
-        else
-            m_wake.wait_for(lock, std::chrono::milliseconds(2),
-                            [this] { return m_stopRenderer || m_wakeAsked; });
+        // At rest only a command wakes it. Otherwise the audio thread wakes it once it has taken
+        // a good part of the ring, which it tops up then; the timeout is only a safety net.
+        if (m_resting && !m_mustRender) {
+            while (sem_wait(&m_wake) != 0 && errno == EINTR) {
+            }
+        } else {
+            timespec until{};
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_nsec += 10 * 1000 * 1000;
+            if (until.tv_nsec >= 1000 * 1000 * 1000) {
+                until.tv_nsec -= 1000 * 1000 * 1000;
+                ++until.tv_sec;
+            }
+            while (sem_timedwait(&m_wake, &until) != 0 && errno == EINTR) {
+            }
+        }
     }
 }
 
@@ -438,6 +441,7 @@ void MidiPlayer::produce(std::size_t frames)
     if (underruns != m_underrunsSeen) {
         m_underrunsSeen = underruns;
         m_lead = std::min(kMaxLeadFrames, m_lead + 512);
+        m_leadNow.store(m_lead, std::memory_order_relaxed);
     }
     const std::size_t want = std::min(frames, m_blocks.capacity() * kStep);
     while ((m_mustRender || !m_resting) && readyFrames() < want && m_blocks.writable() > 0)
@@ -728,6 +732,12 @@ std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
         done += n;
     }
     publishPosition();
+    // A quarter of the lead taken since the render thread last looked: time to top it up.
+    const std::size_t lead = m_leadNow.load(std::memory_order_relaxed);
+    if (m_threaded && m_hasTaken && !m_taken.idleAfter
+        && m_blocks.readable() * kStep < lead - lead / 4
+        && !m_wakePosted.exchange(true, std::memory_order_acq_rel))
+        sem_post(&m_wake);
 
     const float left = m_left.load(std::memory_order_relaxed);
     const float right = m_right.load(std::memory_order_relaxed);

@@ -7,11 +7,11 @@
 #include "engine/AudioSource.h"
 #include "engine/SpscRing.h"
 
+#include <semaphore.h>
+
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -210,11 +210,15 @@ class MidiPlayer final : public AudioSource
 
     // Shared by the UI and the render thread.
     std::thread m_renderer;
-    mutable std::mutex m_wakeMutex;  // the render thread's rest, never taken by the audio thread
-    mutable std::condition_variable m_wake;
-    mutable bool m_wakeAsked = false;             // under m_wakeMutex
-    bool m_stopRenderer = false;                  // under m_wakeMutex
-    std::atomic<std::uint64_t> m_epochWanted{0};  // the last play given, stored by the UI
+    // The render thread's rest: posted by the UI for a command and by the audio thread once it
+    // has taken a good part of what was ready (posting is safe in real time: no lock, no
+    // allocation).
+    mutable sem_t m_wake;
+    std::atomic<bool> m_wakePosted{false};  // by the audio thread, not yet seen by the renderer
+    std::atomic<bool> m_stopRenderer{false};
+    std::atomic<std::size_t> m_leadNow{kLeadFrames};  // what the render thread keeps ready
+    bool m_threaded = false;                          // set once, before anything plays
+    std::atomic<std::uint64_t> m_epochWanted{0};      // the last play given, stored by the UI
 
     // Render thread only.
     Block m_block;  // the block being rendered
