@@ -379,6 +379,12 @@ double MidiPlayer::positionMs() const
     return std::max(0.0, rendered - lag);
 }
 
+std::int64_t MidiPlayer::soundedAt(std::int64_t firstMixed) const
+{
+    const std::int64_t leadIn = leadInFrames();
+    return firstMixed < 0 || leadIn < 0 ? -1 : firstMixed + leadIn;
+}
+
 std::int64_t MidiPlayer::leadInFrames() const
 {
     flushPending();
@@ -393,7 +399,7 @@ void MidiPlayer::renderLoop()
 {
     while (!m_stopRenderer.load(std::memory_order_acquire)) {
         m_wakePosted.store(false, std::memory_order_relaxed);
-        produce(m_lead);
+        produce(m_lead.load(std::memory_order_relaxed));
         // At rest only a command wakes it. Otherwise the audio thread wakes it once it has taken
         // a good part of the ring, which it tops up then; the timeout is only a safety net.
         if (m_resting && !m_mustRender) {
@@ -440,10 +446,12 @@ void MidiPlayer::produce(std::size_t frames)
     const std::uint64_t underruns = m_underruns.load(std::memory_order_relaxed);
     if (underruns != m_underrunsSeen) {
         m_underrunsSeen = underruns;
-        m_lead = std::min(kMaxLeadFrames, m_lead + 512);
-        m_leadNow.store(m_lead, std::memory_order_relaxed);
+        m_lead.store(std::min(kMaxLeadFrames, m_lead.load(std::memory_order_relaxed) + 512),
+                     std::memory_order_relaxed);
     }
-    const std::size_t want = std::min(frames, m_blocks.capacity() * kStep);
+    // What the audio thread still has to skip comes on top.
+    const auto owed = static_cast<std::size_t>(m_owedNow.load(std::memory_order_relaxed));
+    const std::size_t want = std::min(frames + owed, m_blocks.capacity() * kStep);
     while ((m_mustRender || !m_resting) && readyFrames() < want && m_blocks.writable() > 0)
         renderBlock();
 }
@@ -654,13 +662,16 @@ void MidiPlayer::apply(const Command& c)
 
 bool MidiPlayer::takeBlock(std::uint64_t wanted)  // real-time
 {
-    while (m_blocks.pop(m_taken)) {
+    // Popped aside first: a block dropped must not take the place of the one copied last, whose
+    // position is what the UI sees.
+    Block next;
+    while (m_blocks.pop(next)) {
         m_consumed.fetch_add(static_cast<std::int64_t>(kStep), std::memory_order_acq_rel);
-        if (m_taken.epoch < wanted)
+        if (next.epoch < wanted)
             continue;  // rendered for an earlier play
+        m_taken = next;
         m_hasTaken = true;
         m_takenAt = 0;
-        m_takenEpoch = m_taken.epoch;
         m_done.store(m_taken.done, std::memory_order_release);
         if (m_taken.ends) {
             m_endedEpoch.store(m_taken.epoch, std::memory_order_release);
@@ -701,7 +712,7 @@ std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
     if (m_hasTaken && m_taken.epoch < wanted)
         m_takenAt = kStep;  // the rest of this block belongs to an earlier play
     for (std::size_t done = 0; done < frames;) {
-        if (m_takenAt == kStep || !m_hasTaken || m_taken.epoch < wanted) {
+        if (m_takenAt == kStep) {
             if (!takeBlock(wanted)) {
                 const std::size_t missing = frames - done;
                 std::fill(out + 2 * done, out + 2 * frames, 0.0f);
@@ -715,7 +726,7 @@ std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
                 }
                 break;
             }
-            if (!m_leadInDone && m_taken.epoch >= wanted) {
+            if (!m_leadInDone) {
                 m_leadInDone = true;
                 m_publishedLeadIn.store(m_leadIn, std::memory_order_relaxed);
                 m_publishedLeadInEpoch.store(wanted, std::memory_order_release);
@@ -732,8 +743,9 @@ std::size_t MidiPlayer::render(float* out, std::size_t frames)  // real-time
         done += n;
     }
     publishPosition();
+    m_owedNow.store(m_owed, std::memory_order_relaxed);
     // A quarter of the lead taken since the render thread last looked: time to top it up.
-    const std::size_t lead = m_leadNow.load(std::memory_order_relaxed);
+    const std::size_t lead = m_lead.load(std::memory_order_relaxed);
     if (m_threaded && m_hasTaken && !m_taken.idleAfter
         && m_blocks.readable() * kStep < lead - lead / 4
         && !m_wakePosted.exchange(true, std::memory_order_acq_rel))

@@ -130,6 +130,9 @@ class MidiPlayer final : public AudioSource
     // the song sounded (0 when the render thread had it ready); -1 until the song has sounded.
     // UI thread.
     std::int64_t leadInFrames() const;
+    // The engine frame the song sounded at after the last play(), from the first frame the engine
+    // mixed of the player; -1 while either is not known yet. UI thread.
+    std::int64_t soundedAt(std::int64_t firstMixed) const;
     // Times the audio thread found nothing ready while the song played. Any thread.
     std::uint64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
 
@@ -138,7 +141,8 @@ class MidiPlayer final : public AudioSource
     // render).
     bool playedToEnd() const
     {
-        return m_takenEpoch != 0 && m_endedEpoch.load(std::memory_order_relaxed) == m_takenEpoch;
+        return m_hasTaken && m_taken.epoch != 0
+               && m_endedEpoch.load(std::memory_order_relaxed) == m_taken.epoch;
     }
 
   private:
@@ -216,9 +220,10 @@ class MidiPlayer final : public AudioSource
     mutable sem_t m_wake;
     std::atomic<bool> m_wakePosted{false};  // by the audio thread, not yet seen by the renderer
     std::atomic<bool> m_stopRenderer{false};
-    std::atomic<std::size_t> m_leadNow{kLeadFrames};  // what the render thread keeps ready
-    bool m_threaded = false;                          // set once, before anything plays
-    std::atomic<std::uint64_t> m_epochWanted{0};      // the last play given, stored by the UI
+    // What the render thread keeps ready: grown by it, read by the audio thread.
+    std::atomic<std::size_t> m_lead{kLeadFrames};
+    bool m_threaded = false;                      // set once, before anything plays
+    std::atomic<std::uint64_t> m_epochWanted{0};  // the last play given, stored by the UI
 
     // Render thread only.
     Block m_block;  // the block being rendered
@@ -237,14 +242,12 @@ class MidiPlayer final : public AudioSource
     bool m_resting = true;             // the last block rendered said idleAfter
     std::int64_t m_produced = 0;       // frames pushed into the ring
     std::int64_t m_epochProduced = 0;  // frames pushed before the current play's first block
-    std::size_t m_lead = kLeadFrames;
     std::uint64_t m_underrunsSeen = 0;
 
     // Audio thread only.
     Block m_taken;                  // the block being copied
     std::size_t m_takenAt = kStep;  // frames of it copied
     bool m_hasTaken = false;
-    std::uint64_t m_takenEpoch = 0;
     std::uint64_t m_leadInEpoch = 0;  // the play whose lead-in is counted
     std::int64_t m_leadIn = 0;
     bool m_leadInDone = true;
@@ -255,6 +258,7 @@ class MidiPlayer final : public AudioSource
     // Published by the audio thread.
     std::atomic<std::int64_t> m_consumed{0};  // frames taken from the ring, or dropped
     std::atomic<std::uint64_t> m_underruns{0};
+    std::atomic<std::int64_t> m_owedNow{0};  // m_owed, for the render side to make up
     std::atomic<std::int64_t> m_publishedLeadIn{0};
     std::atomic<std::uint64_t> m_publishedLeadInEpoch{0};
     std::atomic<std::uint64_t> m_done{0};

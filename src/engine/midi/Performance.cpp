@@ -288,11 +288,7 @@ std::int64_t Performance::firstFrame() const
     if (!m_sourceId)
         return -1;
     const std::int64_t first = m_engine.firstFrameRendered(m_sourceId);
-    if (first < 0 || !m_midi)
-        return first;
-    // A MIDI song sounds once its first block is rendered, normally at the first frame mixed.
-    const std::int64_t leadIn = m_midi->leadInFrames();
-    return leadIn < 0 ? -1 : first + leadIn;
+    return m_midi ? m_midi->soundedAt(first) : first;
 }
 
 bool Performance::isPlaying() const

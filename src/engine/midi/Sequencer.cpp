@@ -161,10 +161,7 @@ std::int64_t Sequencer::firstFrame(std::uint32_t id) const
     const auto found = m_devices.find(id);
     if (found == m_devices.end() || found->second.source == 0)
         return -1;
-    const std::int64_t first = m_engine.firstFrameRendered(found->second.source);
-    // The song sounds once its first block is rendered, normally at the first frame mixed.
-    const std::int64_t leadIn = found->second.player->leadInFrames();
-    return first < 0 || leadIn < 0 ? -1 : first + leadIn;
+    return found->second.player->soundedAt(m_engine.firstFrameRendered(found->second.source));
 }
 
 std::uint32_t Sequencer::playFrom(std::uint32_t id, std::uint32_t ms)

@@ -3,6 +3,7 @@
 #include "engine/EngineFactory.h"
 #include "engine/NullBackend.h"
 #include "engine/midi/MidiPlayer.h"
+#include "support/OfflineEngine.h"
 #include "support/SharedSoundFont.h"
 #include "support/SmfBuilder.h"
 #include "support/TestSources.h"
@@ -104,4 +105,35 @@ TEST(MidiPlayerAhead, SaysHowLongItsSongTookToSoundAndAPlayComesBeforeWhatWasRen
         EXPECT_LE(attack,
                   given + 2 * 256 + std::size_t(player->leadInFrames()) + MidiPlayer::kStep);
     }
+}
+
+// When the engine asks for sound that the render side has not rendered yet, the player gives
+// silence for it and counts an underrun, and once blocks come again it skips as many frames:
+// the song stays where the engine's clock says it is, for the words and the voice on it.
+TEST(MidiPlayerAhead, AStretchNothingWasReadyForIsSkippedSoTheSongKeepsToTheClock)
+{
+    OfflineEngine offline;
+    const auto song = MidiSong::fromFile(
+        MidiFile::parse(test::song({{0, 60, 0, 5000}}, 5000, 500000, {{0, 16}})));
+    auto player = std::make_shared<MidiPlayer>(song, sharedSoundFont(), *offline.engine);
+    ASSERT_TRUE(player->ok());
+    const auto id = offline.engine->addSource(player);
+    player->play();
+    offline.renderMs(300);
+    const double before = player->positionMs();
+    // Six blocks asked for outside the engine's offline feed: what was ready (less than two
+    // blocks) plays, then nothing is rendered for the rest.
+    float block[2 * 256];
+    for (int i = 0; i < 6; ++i) {
+        player->render(block, 256);
+        if (i >= 2) {
+            for (const float x : block)
+                ASSERT_EQ(x, 0.0f) << "block " << i;
+        }
+    }
+    EXPECT_GE(player->underruns(), 4u);
+    offline.renderMs(100);
+    // Every frame asked for counts on the song's clock, heard or skipped.
+    EXPECT_NEAR(player->positionMs() - before, 100.0 + 6 * 256 * 1000.0 / 44100, 1.5);
+    offline.engine->removeSource(id);
 }
