@@ -116,10 +116,10 @@ int main(int argc, char** argv)
         options.realtime = false;
         engine = createNullEngine(options);
     } else {
-        QString error;
+        SoundError error;
         engine = createPulseEngine(&error);
         if (!engine) {
-            std::fprintf(stderr, "midi-command-bench: %s\n", qPrintable(error));
+            std::fprintf(stderr, "midi-command-bench: %s\n", qPrintable(error.text));
             return 1;
         }
     }

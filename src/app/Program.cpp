@@ -135,7 +135,7 @@ std::optional<int> Program::start()
         return fail(error);
     }
     if (!m_engine->isReal())
-        qWarning("Tunelarke: %s; playing silently.", qPrintable(m_engine->startError()));
+        qWarning("Tunelarke: %s; playing silently.", qPrintable(m_engine->startError().text));
     // The sound server's connections are up: whatever umask they left, the folder and the files
     // made from here on get the user's own.
     restoreUserUmask();

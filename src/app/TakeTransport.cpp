@@ -143,9 +143,9 @@ QString TakeTransport::whyNotASong(const QString& path) const
         return QStringLiteral("\"%1\" is the file of your recorded voice, not a song: choose a "
                               "song to sing with. Your recorded voice is kept.")
             .arg(QFileInfo(path).fileName());
-    if (const QString why = whyNotARegularFile(path); !why.isEmpty())
+    if (SoundError why; !isRegularFile(path, &why))
         return QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")
-            .arg(QFileInfo(path).fileName(), why);
+            .arg(QFileInfo(path).fileName(), why.text);
     return {};
 }
 

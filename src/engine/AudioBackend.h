@@ -2,6 +2,8 @@
 // is given, and what it reports about devices and errors.
 #pragma once
 
+#include "SoundError.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -36,31 +38,12 @@ struct InputDescription {
     int channels = 0;     // the input's own channel count
 };
 
-// Why the sound server refused something: its own error number and text, or one of the
-// program's codes below when the server gave none.
-struct SoundError {
-    int number = 0;
-    QString text;
-};
-
-// The program's own error numbers, above the sound server's.
-enum SoundErrorCode : int {
-    kErrNoInput = 1001,          // the input asked for does not exist
-    kErrNoCaptureDevice = 1002,  // recording asked for while no capture device was found
-    kErrTooManyCaptures = 1003,  // every capture slot is in use
-    kErrNoServer = 1004,         // not connected to a sound server
-    kErrInputFailed = 1005,      // the input exists but failed
-    kErrServerSilent = 1006,     // the sound server did not answer in time
-};
-
 // How the connection to the sound server is doing, as the UI shows it.
 enum class ServerHealth {
     Fine,          // sound flows
     NotAnswering,  // connected, but the server has stopped taking sound
     Gone,          // the connection was lost; the backend tries to connect again
 };
-// A clear description of one of the codes above. Any thread.
-QString soundErrorText(int number);
 
 // What a backend calls on its audio thread, given to it when it starts: the mix to play, the
 // clock to stamp captured sound with, and the news that the devices changed. The engine is
@@ -105,7 +88,7 @@ class AudioBackend
 
     // Starts calling callbacks.render. False (with a reason) when the output cannot be opened.
     // UI thread.
-    virtual bool start(AudioCallbacks& callbacks, QString* error) = 0;
+    virtual bool start(AudioCallbacks& callbacks, SoundError* error) = 0;
     // Stops the audio thread; no callback is called after this returns. UI thread.
     virtual void stop() = 0;
 

@@ -416,18 +416,6 @@ bool AudioEngine::isMutedForFault(SourceId id) const
 
 // --- Capture ---
 
-std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, QString* error,
-                                                        std::size_t capacityFrames, int channels)
-{
-    SoundError why;
-    auto stream = openCapture(source, &why, capacityFrames, channels);
-    if (!stream && error)
-        *error =
-            QStringLiteral("cannot record from %1: %2")
-                .arg(source.isEmpty() ? QStringLiteral("the default input") : source, why.text);
-    return stream;
-}
-
 const QString& AudioEngine::ownOutputName()
 {
     // A colon and a blank: no sound server's input can be named so.
@@ -480,6 +468,12 @@ bool AudioEngine::closeOutputTap(const std::shared_ptr<CaptureStream>& stream)
     return false;
 }
 
+QString AudioEngine::captureFailureText(const QString& source, const SoundError& why)
+{
+    return QStringLiteral("cannot record from %1: %2")
+        .arg(source.isEmpty() ? QStringLiteral("the default input") : source, why.text);
+}
+
 std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, SoundError* error,
                                                         std::size_t capacityFrames, int channels)
 {
@@ -487,7 +481,7 @@ std::shared_ptr<CaptureStream> AudioEngine::openCapture(const QString& source, S
         return openOutputTap(capacityFrames, channels, error);
     // Standing in for a sound server that did not answer, the silent backend's input would record
     // silence without a word: the singer is told instead. Its own output still records.
-    if (!isReal() && !m_startError.isEmpty()) {
+    if (!isReal() && !m_startError.text.isEmpty()) {
         if (error)
             *error = {kErrNoInput, QStringLiteral("No sound server answered when Tunelarke "
                                                   "started, so nothing can be recorded. Start "

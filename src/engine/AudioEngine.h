@@ -56,11 +56,11 @@ class AudioEngine final : public QObject, private AudioCallbacks
     // Why the engine runs without the sound server it was meant for (see EngineFactory). UI thread.
     // While it is set on an engine without a server, no input can be recorded (its own output
     // still can).
-    void setStartError(const QString& why) { m_startError = why; }
+    void setStartError(const SoundError& why) { m_startError = why; }
 
-    AudioBackend& backend() { return *m_backend; }       // UI thread
-    bool isRunning() const { return m_running; }         // UI thread
-    QString startError() const { return m_startError; }  // UI thread
+    AudioBackend& backend() { return *m_backend; }                 // UI thread
+    bool isRunning() const { return m_running; }                   // UI thread
+    const SoundError& startError() const { return m_startError; }  // UI thread
     // True when sound really reaches a sound server. UI thread.
     bool isReal() const { return m_backend->isReal(); }
     // How the sound server connection is doing, as of the last check (every 50 ms). UI thread.
@@ -120,14 +120,14 @@ class AudioEngine final : public QObject, private AudioCallbacks
     static const QString& ownOutputDescription();
     static constexpr int kMaxOutputTaps = 4;
     // Starts capturing `channels` channels (1 or 2) from the named input (the default input when
-    // empty). Null with a reason in *error when the device cannot be opened. UI thread.
-    std::shared_ptr<CaptureStream> openCapture(const QString& source, QString* error,
+    // empty). Null with the server's reason (or one of the program's codes) in *error when the
+    // device cannot be opened. UI thread.
+    std::shared_ptr<CaptureStream> openCapture(const QString& source, SoundError* error,
                                                std::size_t capacityFrames = 12 * kSampleRate,
                                                int channels = 1);
-    // The same, with the server's error number as well as its text. UI thread.
-    std::shared_ptr<CaptureStream> openCapture(const QString& source, SoundError* error,
-                                               std::size_t capacityFrames, int channels);
     void closeCapture(const std::shared_ptr<CaptureStream>& stream);  // UI thread
+    // "cannot record from <the input>: <why>", for a singer. Any thread.
+    static QString captureFailureText(const QString& source, const SoundError& why);
 
     // --- Devices and volumes (through the backend) ---
     std::vector<AudioDeviceInfo> devices() { return m_backend->devices(); }  // UI thread
@@ -248,7 +248,7 @@ class AudioEngine final : public QObject, private AudioCallbacks
 
     std::unique_ptr<AudioBackend> m_backend;
     bool m_running = false;
-    QString m_startError;
+    SoundError m_startError;
 
     std::array<Slot, kMaxSources> m_slots;
     std::vector<std::pair<int, std::function<void(std::size_t)>>> m_offlineFeeds;  // UI thread

@@ -6,7 +6,7 @@
 namespace tunelarke
 {
 
-std::unique_ptr<AudioEngine> createPulseEngine(QString* error, QObject* parent)
+std::unique_ptr<AudioEngine> createPulseEngine(SoundError* error, QObject* parent)
 {
     auto backend = std::make_unique<PulseBackend>();
     if (!backend->connectToServer(error))
@@ -27,7 +27,7 @@ std::unique_ptr<AudioEngine> createNullEngine(const NullBackendOptions& options,
 
 std::unique_ptr<AudioEngine> createDefaultEngine(QObject* parent)
 {
-    QString error;
+    SoundError error;
     if (auto engine = createPulseEngine(&error, parent))
         return engine;
     NullBackendOptions options;

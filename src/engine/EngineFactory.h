@@ -16,7 +16,7 @@ namespace tunelarke
 // with startError() saying why the server could not be used. UI thread.
 std::unique_ptr<AudioEngine> createDefaultEngine(QObject* parent = nullptr);
 // The engine on the sound server; null, with the reason in *error, when none answers. UI thread.
-std::unique_ptr<AudioEngine> createPulseEngine(QString* error, QObject* parent = nullptr);
+std::unique_ptr<AudioEngine> createPulseEngine(SoundError* error, QObject* parent = nullptr);
 // The engine on the null backend. UI thread.
 std::unique_ptr<AudioEngine> createNullEngine(const NullBackendOptions& options,
                                               QObject* parent = nullptr);

@@ -25,64 +25,76 @@ QString errnoText(int error)
 }
 
 // What a file of this mode is, when it is not a regular file.
-QString whyNotRegular(mode_t mode)
+SoundError notRegular(mode_t mode)
 {
+    const auto says = [](const char* text) {
+        return SoundError{kErrNotAFile, QString::fromUtf8(text)};
+    };
     if (S_ISDIR(mode))
-        return QStringLiteral("it is a folder, not a file");
+        return says("it is a folder, not a file");
     if (S_ISFIFO(mode))
-        return QStringLiteral("it is a pipe, not a file");
+        return says("it is a pipe, not a file");
     if (S_ISSOCK(mode))
-        return QStringLiteral("it is a socket, not a file");
+        return says("it is a socket, not a file");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device, not a file");
-    return QStringLiteral("it is not a regular file");
+        return says("it is a device, not a file");
+    return says("it is not a regular file");
 }
 
-QString whyNotOpened(int error)
+SoundError notOpened(int error)
 {
     if (error == ENOENT || error == ENOTDIR)
-        return QStringLiteral("it does not exist");
-    return QStringLiteral("it cannot be read (%1)").arg(errnoText(error));
+        return SoundError{kErrFileMissing, QStringLiteral("it does not exist")};
+    return SoundError{kErrFileUnreadable,
+                      QStringLiteral("it cannot be read (%1)").arg(errnoText(error))};
+}
+
+SoundError noName()
+{
+    return SoundError{kErrFileMissing, QStringLiteral("no file was named")};
 }
 
 }  // namespace
 
-QString whyNotARegularFile(const QString& path)
+bool isRegularFile(const QString& path, SoundError* why)
 {
+    const auto fail = [why](SoundError reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
     if (path.isEmpty())
-        return QStringLiteral("no file was named");
+        return fail(noName());
     struct stat st {
     };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return whyNotOpened(errno);
+        return fail(notOpened(errno));
     if (!S_ISREG(st.st_mode))
-        return whyNotRegular(st.st_mode);
-    return {};
+        return fail(notRegular(st.st_mode));
+    return true;
 }
 
-int openRegularFile(const QString& path, QString* why)
+int openRegularFile(const QString& path, SoundError* why)
 {
-    const auto fail = [why](const QString& reason) {
+    const auto fail = [why](SoundError reason) {
         if (why)
-            *why = reason;
+            *why = std::move(reason);
         return -1;
     };
-    if (path.isEmpty())
-        return fail(QStringLiteral("no file was named"));
     // Not opened at all unless it is a regular file: opening a pipe for reading waits for a
     // writer, and opening some devices has effects of its own.
-    if (const QString reason = whyNotARegularFile(path); !reason.isEmpty())
-        return fail(reason);
+    if (!isRegularFile(path, why))
+        return -1;
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return fail(whyNotOpened(errno));
+        return fail(notOpened(errno));
     struct stat st {
     };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString reason = whyNotRegular(st.st_mode);
+        SoundError reason = notRegular(st.st_mode);
         ::close(fd);
-        return fail(reason);
+        return fail(std::move(reason));
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
@@ -90,7 +102,7 @@ int openRegularFile(const QString& path, QString* why)
     return fd;
 }
 
-bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)
+bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, SoundError* why)
 {
     const int fd = openRegularFile(path, why);
     if (fd < 0)
@@ -100,10 +112,10 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QSt
     ::fstat(fd, &st);
     if (st.st_size > maxBytes) {
         ::close(fd);
-        if (why)
-            *why = QStringLiteral("it is too large for a song (%1 MB; songs are at most %2 MB)")
-                       .arg(st.st_size / (1024 * 1024))
-                       .arg(maxBytes / (1024 * 1024));
+        setSoundError(why, kErrFileTooLarge,
+                      QStringLiteral("it is too large for a song (%1 MB; songs are at most %2 MB)")
+                          .arg(st.st_size / (1024 * 1024))
+                          .arg(maxBytes / (1024 * 1024)));
         return false;
     }
     QByteArray bytes;
@@ -124,7 +136,7 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QSt
             const int error = errno;
             ::close(fd);
             if (why)
-                *why = QStringLiteral("it cannot be read (%1)").arg(errnoText(error));
+                *why = notOpened(error);
             return false;
         }
         if (n == 0)

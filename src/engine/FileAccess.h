@@ -2,6 +2,8 @@
 // device, and files read whole have a size limit.
 #pragma once
 
+#include "SoundError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,19 +13,20 @@ namespace tunelarke
 // MIDI and karaoke songs are read whole into memory; no real song comes near this size.
 inline constexpr qint64 kMaxMidiFileBytes = 64LL * 1024 * 1024;
 
-// Why `path` cannot be read as a regular file, in words for the singer ("it does not exist",
-// "it is a folder", "it is a pipe or a device, not a file", …); empty when it can. Looks at the
-// path without opening it. Any thread.
-QString whyNotARegularFile(const QString& path);
+// Whether `path` can be read as a regular file; when not, `why` says so in words for the singer
+// ("it does not exist", "it is a folder", "it is a pipe or a device, not a file", …) with one of
+// the file codes (kErrFileMissing, kErrNotAFile, kErrFileUnreadable). Looks at the path without
+// opening it. Any thread.
+bool isRegularFile(const QString& path, SoundError* why);
 
 // Opens a regular file for reading and returns its descriptor (the caller closes it), or -1 with
 // `why` saying what is wrong. It is opened without waiting and its kind checked on the opened
 // file, so a pipe swapped in at the last moment is refused too. Any thread.
-int openRegularFile(const QString& path, QString* why);
+int openRegularFile(const QString& path, SoundError* why);
 
-// Reads the whole of a regular file of at most maxBytes into `data`, or says why it cannot.
-// Any thread.
-bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QString* why);
+// Reads the whole of a regular file of at most maxBytes into `data`, or says why it cannot (a
+// larger file: kErrFileTooLarge). Any thread.
+bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, SoundError* why);
 
 // Whether two paths name the same file, whatever their spelling or links; when either does not
 // exist, whether they are the same path once cleaned. Any thread.

@@ -16,7 +16,7 @@ NullBackend::~NullBackend()
     stop();
 }
 
-bool NullBackend::start(AudioCallbacks& callbacks, QString* error)
+bool NullBackend::start(AudioCallbacks& callbacks, SoundError* error)
 {
     m_callbacks = &callbacks;
     if (!m_options.captureWav.isEmpty()) {

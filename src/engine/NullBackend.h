@@ -56,7 +56,7 @@ class NullBackend final : public AudioBackend
     // --- The backend's duties, on the threads AudioBackend names (UI; name, isReal: any) ---
     QString name() const override { return QStringLiteral("null"); }
     bool isReal() const override { return false; }
-    bool start(AudioCallbacks& callbacks, QString* error) override;
+    bool start(AudioCallbacks& callbacks, SoundError* error) override;
     void stop() override;
     bool openCapture(const std::shared_ptr<CaptureStream>& stream, const QString& source,
                      SoundError* error) override;

@@ -35,7 +35,7 @@ void BlockClock::stop()
         m_thread.join();
 }
 
-bool FileMicrophone::load(const QString& path, QString* error)
+bool FileMicrophone::load(const QString& path, SoundError* error)
 {
     SoundData sound;
     if (!readSoundFile(path, &sound, error))

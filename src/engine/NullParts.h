@@ -46,7 +46,7 @@ class FileMicrophone
 
     // What it hears: a sound file, mixed to mono and resampled to 44100 Hz. False with a reason
     // when the file cannot be read. UI thread.
-    bool load(const QString& path, QString* error);
+    bool load(const QString& path, SoundError* error);
     // …or these samples. UI thread.
     void setSound(std::vector<float> samples) { m_sound = std::move(samples); }
     void setLooping(bool looping) { m_looping = looping; }  // UI thread
@@ -73,7 +73,7 @@ class OutputFileTap
 {
   public:
     // Creates the file. False with a reason when it cannot. UI thread.
-    bool open(const QString& path, QString* error) { return m_writer.open(path, error); }
+    bool open(const QString& path, SoundError* error) { return m_writer.open(path, error); }
     // Completes the file with everything written so far and closes it. UI thread.
     void close() { m_writer.close(); }
     bool isOpen() const { return m_writer.isOpen(); }  // any thread

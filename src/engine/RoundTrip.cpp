@@ -268,12 +268,11 @@ bool RoundTripProbe::start(const QString& input)
         finish(RoundTrip::refusal(RoundTripResult::Verdict::NothingToMeasure));
         return false;
     }
-    QString error;
+    SoundError error;
     m_capture = m_engine.openCapture(input, &error, std::size_t(8 * AudioEngine::kSampleRate), 1);
     if (!m_capture) {
         m_result = RoundTrip::refusal(RoundTripResult::Verdict::Failed);
-        if (!error.isEmpty())
-            m_result.why = error;
+        m_result.why = AudioEngine::captureFailureText(input, error);
         return false;
     }
     m_startedAt = m_engine.engineFrame();

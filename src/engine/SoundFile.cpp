@@ -20,51 +20,51 @@
 namespace tunelarke
 {
 
-QString soundFileError()
+SoundError soundFileError()
 {
     const int code = sf_error(nullptr);
     if (code == SF_ERR_UNRECOGNISED_FORMAT)
-        return QStringLiteral("it is not a sound file Tunelarke can read");
+        return {kErrNotSound, QStringLiteral("it is not a sound file Tunelarke can read")};
     if (code == SF_ERR_SYSTEM)
-        return QStringLiteral("it cannot be read (%1)")
-            .arg(QString::fromUtf8(sf_strerror(nullptr)));
-    return QStringLiteral("it is damaged or not a sound file Tunelarke can read");
+        return {
+            kErrFileUnreadable,
+            QStringLiteral("it cannot be read (%1)").arg(QString::fromUtf8(sf_strerror(nullptr)))};
+    return {kErrDamagedSound,
+            QStringLiteral("it is damaged or not a sound file Tunelarke can read")};
 }
 
 namespace
 {
 
 // Opens a sound file for reading, or says why it cannot.
-SNDFILE* openSoundFile(const QString& path, SF_INFO* info, QString* error)
+SNDFILE* openSoundFile(const QString& path, SF_INFO* info, SoundError* error)
 {
-    if (const QString why = whyNotARegularFile(path); !why.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, why);
+    const auto fail = [&](const SoundError& why) {
+        setSoundError(error, why.number, QStringLiteral("cannot read %1: %2").arg(path, why.text));
         return nullptr;
-    }
+    };
+    if (SoundError why; !isRegularFile(path, &why))
+        return fail(why);
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, info);
-    if (!f) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, soundFileError());
-        return nullptr;
-    }
+    if (!f)
+        return fail(soundFileError());
     if (info->channels < 1 || info->samplerate < 1 || info->frames < 0) {
         sf_close(f);
-        if (error)
-            *error = QStringLiteral("%1 is not a sound file Tunelarke can play").arg(path);
+        setSoundError(error, kErrNotSound,
+                      QStringLiteral("%1 is not a sound file Tunelarke can play").arg(path));
         return nullptr;
     }
     return f;
 }
 
-QString tooLarge(const QString& path)
+void tooLarge(SoundError* error, const QString& path)
 {
-    return QStringLiteral("%1 is too large to open").arg(path);
+    setSoundError(error, kErrFileTooLarge, QStringLiteral("%1 is too large to open").arg(path));
 }
 
 }  // namespace
 
-bool readSoundFile(const QString& path, SoundData* out, QString* error)
+bool readSoundFile(const QString& path, SoundData* out, SoundError* error)
 {
     SF_INFO info{};
     SNDFILE* f = openSoundFile(path, &info, error);
@@ -80,8 +80,7 @@ bool readSoundFile(const QString& path, SoundData* out, QString* error)
                 + 16);
     } catch (const std::bad_alloc&) {
         sf_close(f);
-        if (error)
-            *error = tooLarge(path);
+        tooLarge(error, path);
         return false;
     }
     const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
@@ -103,8 +102,8 @@ bool readSoundFile(const QString& path, SoundData* out, QString* error)
         nullptr, out->samples.data(), out->samples.size() / std::size_t(info.channels), &produced,
         &io, nullptr, nullptr);
     if (e) {
-        if (error)
-            *error = QStringLiteral("cannot resample %1: %2").arg(path, QString::fromUtf8(e));
+        setSoundError(error, kErrDamagedSound,
+                      QStringLiteral("cannot resample %1: %2").arg(path, QString::fromUtf8(e)));
         return false;
     }
     out->samples.resize(produced * std::size_t(info.channels));
@@ -155,7 +154,7 @@ void SampleBlock::truncate(std::size_t count)
     m_size = std::min(m_size, count);
 }
 
-bool readSoundFile16(const QString& path, SoundData16* out, QString* error)
+bool readSoundFile16(const QString& path, SoundData16* out, SoundError* error)
 {
     SF_INFO info{};
     SNDFILE* f = openSoundFile(path, &info, error);
@@ -171,8 +170,7 @@ bool readSoundFile16(const QString& path, SoundData16* out, QString* error)
                 SampleBlock(static_cast<std::size_t>(info.frames) * std::size_t(info.channels));
         } catch (const std::bad_alloc&) {
             sf_close(f);
-            if (error)
-                *error = tooLarge(path);
+            tooLarge(error, path);
             return false;
         }
         const sf_count_t got = sf_readf_short(f, out->samples.data(), info.frames);
@@ -189,8 +187,7 @@ bool readSoundFile16(const QString& path, SoundData16* out, QString* error)
     try {
         out->samples = SampleBlock(sound.samples.size());
     } catch (const std::bad_alloc&) {
-        if (error)
-            *error = tooLarge(path);
+        tooLarge(error, path);
         return false;
     }
     std::transform(sound.samples.begin(), sound.samples.end(), out->samples.data(), [](float v) {

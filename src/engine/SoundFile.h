@@ -1,6 +1,8 @@
 // Reading sound files into float samples at the engine's rate.
 #pragma once
 
+#include "SoundError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,11 +21,11 @@ struct SoundData {
 
 // Reads any sound file libsndfile knows (WAV in PCM or float, FLAC, MP3…) and converts it to
 // 44100 Hz, keeping its channels. False, with a reason, when the file cannot be read.
-bool readSoundFile(const QString& path, SoundData* out, QString* error);
+bool readSoundFile(const QString& path, SoundData* out, SoundError* error);
 
 // Why the sound-file library could not open a regular file it was given, in words for the singer.
 // (Its own text for a damaged MP3 speaks of pipes, which the file is not.) Any thread.
-QString soundFileError();
+SoundError soundFileError();
 
 // 16-bit samples in one block of memory that comes zeroed from the system and, where the system
 // offers them, in huge pages: ten minutes of take are filled with a few dozen page faults instead
@@ -60,6 +62,6 @@ struct SoundData16 {
     SampleBlock samples;  // interleaved
     std::size_t frames() const { return channels > 0 ? samples.size() / std::size_t(channels) : 0; }
 };
-bool readSoundFile16(const QString& path, SoundData16* out, QString* error);
+bool readSoundFile16(const QString& path, SoundData16* out, SoundError* error);
 
 }  // namespace tunelarke

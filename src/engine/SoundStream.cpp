@@ -42,16 +42,20 @@ struct SoundStream::Pipe {
     std::shared_ptr<std::atomic<std::uint64_t>> underruns;
 };
 
-std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* error, Options options)
+std::shared_ptr<SoundStream> SoundStream::open(const QString& path, SoundError* error,
+                                               Options options)
 {
-    const auto fail = [error](const QString& why) {
+    const auto fail = [error](const SoundError& why) {
         if (error)
             *error = why;
         return nullptr;
     };
+    const auto refuse = [&](int number, const QString& why) {
+        return fail(SoundError{number, why});
+    };
     // Looked at before it is opened: a pipe would hold the caller until a writer came.
-    if (const QString why = whyNotARegularFile(path); !why.isEmpty())
-        return fail(why);
+    if (!isRegularFile(path, error))
+        return nullptr;
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
@@ -59,7 +63,7 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* err
     if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1
         || info.samplerate > 768000) {
         sf_close(file);
-        return fail(QStringLiteral("it is not a sound file Tunelarke can read"));
+        return refuse(kErrNotSound, QStringLiteral("it is not a sound file Tunelarke can read"));
     }
     std::shared_ptr<SoundStream> stream(
         new SoundStream(file, path, info.samplerate, info.channels, options));
@@ -69,14 +73,16 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, QString* err
         stream->m_resampler =
             soxr_create(info.samplerate, AudioEngine::kSampleRate, 2, &e, &io, nullptr, nullptr);
         if (e || !stream->m_resampler)
-            return fail(QStringLiteral("its rate of %1 Hz cannot be played").arg(info.samplerate));
+            return refuse(
+                kErrDamagedSound,
+                QStringLiteral("its rate of %1 Hz cannot be played").arg(info.samplerate));
     }
     // Its first sound, read now: a file with no sound in it is refused here.
     while (stream->m_pipe->ring.readable() == 0)
         if (!stream->readChunk())
             break;
     if (stream->m_pipe->ring.readable() == 0)
-        return fail(QStringLiteral("there is no sound in it"));
+        return refuse(kErrDamagedSound, QStringLiteral("there is no sound in it"));
     return stream;
 }
 
@@ -264,7 +270,7 @@ std::shared_ptr<SoundStream::Voice> SoundStream::voice() const
     return std::make_shared<Voice>(m_pipe);
 }
 
-bool SoundStream::rewind(QString* error)
+bool SoundStream::rewind(SoundError* error)
 {
     stopReader();
     // Voices of the old ring play what it holds and end there.
@@ -290,9 +296,9 @@ bool SoundStream::rewind(QString* error)
         if (!again || info.channels != m_channels || info.samplerate != m_fileRate) {
             if (again)
                 sf_close(again);
-            if (error)
-                *error = QStringLiteral("it can no longer be read (%1)")
-                             .arg(QString::fromUtf8(sf_strerror(nullptr)));
+            setSoundError(error, kErrFileUnreadable,
+                          QStringLiteral("it can no longer be read (%1)")
+                              .arg(QString::fromUtf8(sf_strerror(nullptr))));
             m_pipe->ended.store(true, std::memory_order_release);
             return false;
         }

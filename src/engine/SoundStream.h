@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AudioSource.h"
+#include "SoundError.h"
 #include "SpscRing.h"
 
 #include <QString>
@@ -59,8 +60,9 @@ class SoundStream final
 
     // Opens a sound file and reads its first chunk; null, with the reason, when libsndfile cannot
     // read it or it holds no sound. UI thread.
-    static std::shared_ptr<SoundStream> open(const QString& path, QString* error, Options options);
-    static std::shared_ptr<SoundStream> open(const QString& path, QString* error)
+    static std::shared_ptr<SoundStream> open(const QString& path, SoundError* error,
+                                             Options options);
+    static std::shared_ptr<SoundStream> open(const QString& path, SoundError* error)
     {
         return open(path, error, Options{});
     }
@@ -80,7 +82,7 @@ class SoundStream final
     // again when it cannot seek), the resampler and the stretcher forget what they held, and a new
     // ring is filled. Voices made before keep the sound they had, to fade out. False, with the
     // reason, when the file cannot be read again. UI thread.
-    bool rewind(QString* error);
+    bool rewind(SoundError* error);
 
     // The stretcher's rate, taken up by the reader at its next chunk; ignored without
     // Options::stretch. Any thread.

@@ -21,7 +21,7 @@ WavFileWriter::~WavFileWriter()
     close();
 }
 
-bool WavFileWriter::open(const QString& path, QString* error)
+bool WavFileWriter::open(const QString& path, SoundError* error)
 {
     close();
     SF_INFO info{};
@@ -30,9 +30,9 @@ bool WavFileWriter::open(const QString& path, QString* error)
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     m_file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!m_file) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2")
-                         .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+        setSoundError(error, kErrFileUnwritable,
+                      QStringLiteral("cannot write %1: %2")
+                          .arg(path, QString::fromUtf8(sf_strerror(nullptr))));
         return false;
     }
     ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(userFileMode()));

@@ -3,6 +3,8 @@
 
 #include "SpscRing.h"
 
+#include "SoundError.h"
+
 #include <QString>
 
 #include <atomic>
@@ -26,7 +28,7 @@ class WavFileWriter
 
     // Creates the file and starts the writing thread. False with a reason when it cannot. UI
     // thread.
-    bool open(const QString& path, QString* error);
+    bool open(const QString& path, SoundError* error);
     bool isOpen() const { return m_file != nullptr; }  // any thread
     // Hands frames to the writer; false when the ring was full and some were lost. // real-time
     bool write(const float* frames, std::size_t count);

@@ -65,10 +65,10 @@ bool modDirectShow::LoadMP3(const QString& path)
     m_rate = 1.0;
     m_volume = 0;
     m_balance = 0;
-    QString why;
+    SoundError why;
     std::shared_ptr<SoundStream> stream = SoundStream::open(path, &why, {.stretch = true});
     if (!stream) {
-        m_loadError = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
+        m_loadError = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why.text);
         return false;
     }
     m_loadError.clear();
@@ -108,8 +108,7 @@ bool modDirectShow::StopMP3()
     if (!m_stream)
         return false;
     fadeOutSource();
-    QString why;
-    return m_stream->rewind(&why);
+    return m_stream->rewind(nullptr);
 }
 
 bool modDirectShow::SetPlayBackSpeed(float rate)
@@ -122,10 +121,8 @@ bool modDirectShow::SetPlayBackSpeed(float rate)
     m_rate = rate;
     m_stream->setRate(rate);
     // A song that stands at its start is read again at the new rate, so that it starts at it.
-    if (!m_sourceId) {
-        QString why;
-        return m_stream->rewind(&why);
-    }
+    if (!m_sourceId)
+        return m_stream->rewind(nullptr);
     return true;
 }
 

@@ -49,11 +49,11 @@ bool SongPlayer::CreateMusicPlayer()
     const QString name = m_songName();
     if (name.isEmpty())
         return false;
-    QString why;
+    SoundError why;
     m_segment = m_performance->LoadSegment(name, &why);
     if (!m_segment) {
         m_dialogs.MsgBox(QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")
-                             .arg(QFileInfo(name).fileName(), why),
+                             .arg(QFileInfo(name).fileName(), why.text),
                          QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::Critical);
         return false;
     }

@@ -17,7 +17,7 @@ bool PerformanceSong::open()
     if (!m_p.musicLoaded || !performance)
         return false;
     beforeLoad();
-    QString why;
+    SoundError why;
     auto segment = performance->LoadSegment(path(), &why);
     if (!segment)
         return false;

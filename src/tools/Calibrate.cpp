@@ -59,7 +59,7 @@ int runCalibrate(const QStringList& args)
     }
     const auto engine = createDefaultEngine();
     if (!engine->isReal()) {
-        std::fprintf(stderr, "calibrate: %s\n", qPrintable(engine->startError()));
+        std::fprintf(stderr, "calibrate: %s\n", qPrintable(engine->startError().text));
         return 1;
     }
     VoiceSync sync(*engine, input, AppPaths::settingsFile());

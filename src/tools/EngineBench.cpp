@@ -59,10 +59,10 @@ int runEngineBench(const QStringList& args)
         options.realtime = false;
         engine = createNullEngine(options);
     } else {
-        QString error;
+        SoundError error;
         engine = createPulseEngine(&error);
         if (!engine) {
-            std::fprintf(stderr, "engine-bench: %s\n", qPrintable(error));
+            std::fprintf(stderr, "engine-bench: %s\n", qPrintable(error.text));
             return 1;
         }
     }

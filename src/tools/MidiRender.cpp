@@ -40,7 +40,7 @@ int runMidiRender(const QStringList& args)
     options.outputWav = args[1];
     auto engine = createNullEngine(options);
     if (!engine->isRunning()) {
-        std::fprintf(stderr, "midi-render: %s\n", qPrintable(engine->startError()));
+        std::fprintf(stderr, "midi-render: %s\n", qPrintable(engine->startError().text));
         return 1;
     }
     Sequencer sequencer(*engine, bank);
@@ -87,10 +87,10 @@ int runMidiPlay(const QStringList& args)
         seconds = args[2].toDouble();
 
     SoundFontBank bank;
-    QString error;
+    SoundError error;
     auto engine = createPulseEngine(&error);
     if (!engine) {
-        std::fprintf(stderr, "midi-play: %s\n", qPrintable(error));
+        std::fprintf(stderr, "midi-play: %s\n", qPrintable(error.text));
         return 1;
     }
     Sequencer sequencer(*engine, bank);

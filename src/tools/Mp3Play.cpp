@@ -56,10 +56,10 @@ int runMp3Play(const QStringList& args)
         std::fprintf(stderr, "usage: tunelarke-tool mp3-play FILE [--rate R] [--seconds S]\n");
         return 2;
     }
-    QString error;
+    SoundError error;
     auto engine = createPulseEngine(&error);
     if (!engine) {
-        std::fprintf(stderr, "mp3-play: %s\n", qPrintable(error));
+        std::fprintf(stderr, "mp3-play: %s\n", qPrintable(error.text));
         return 1;
     }
     QJsonObject line{{QStringLiteral("file"), file}, {QStringLiteral("rate"), rate}};

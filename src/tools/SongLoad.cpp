@@ -41,14 +41,14 @@ int runSongLoad(const QStringList& args)
         resetPeakMemory();
         QElapsedTimer clock;
         clock.start();
-        QString why;
+        SoundError why;
         const auto segment = performance.LoadSegment(file, &why);
         line[QStringLiteral("load_ms")] = clock.nsecsElapsed() / 1e6;
         // What loading took above what the program held before it.
         line[QStringLiteral("load_peak_mb")] = std::max(0.0, peakResidentMb() - before);
         line[QStringLiteral("loaded")] = segment != nullptr;
         if (!segment) {
-            line[QStringLiteral("why")] = why;
+            line[QStringLiteral("why")] = why.text;
             ++failures;
         } else if (play) {
             const double idle = residentMb();

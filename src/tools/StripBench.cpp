@@ -59,10 +59,10 @@ int runStripBench(const QStringList& args)
         std::fprintf(stderr, "usage: tunelarke-tool strip-bench FILE... [--seconds S]\n");
         return 2;
     }
-    QString error;
+    SoundError error;
     auto engine = createPulseEngine(&error);
     if (!engine) {
-        std::fprintf(stderr, "strip-bench: %s\n", qPrintable(error));
+        std::fprintf(stderr, "strip-bench: %s\n", qPrintable(error.text));
         return 1;
     }
     SoundFontBank bank;

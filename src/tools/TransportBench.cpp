@@ -143,10 +143,10 @@ int runTransportBench(const QStringList& args)
     for (qsizetype i = 0; i < args.size(); ++i)
         if (args[i] == QLatin1String("--minutes") && i + 1 < args.size())
             minutes = args[++i].toDouble();
-    QString error;
+    SoundError error;
     std::unique_ptr<AudioEngine> engine = createPulseEngine(&error);
     if (!engine) {
-        std::fprintf(stderr, "transport-bench: no sound server: %s\n", qPrintable(error));
+        std::fprintf(stderr, "transport-bench: no sound server: %s\n", qPrintable(error.text));
         return 1;
     }
     QTemporaryDir dir;

@@ -64,7 +64,8 @@ int runRecord(const QStringList& args)
 
     const auto engine = createDefaultEngine();
     if (!engine->isReal())
-        std::fprintf(stderr, "record: %s; recording silence.\n", qPrintable(engine->startError()));
+        std::fprintf(stderr, "record: %s; recording silence.\n",
+                     qPrintable(engine->startError().text));
     RecordingInput input;
     EngineEventHost events(*engine);
     ConsoleDialogs dialogs;

@@ -123,11 +123,11 @@ void SongSaver::Cmdfinish_Click()
     }
     // A name that is there but no regular file (a folder, a pipe) is never written through.
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
-        if (const QString why = whyNotARegularFile(path); !why.isEmpty()) {
+        if (SoundError why; !isRegularFile(path, &why)) {
             m_p.dialogs.MsgBox(QStringLiteral("The song cannot be saved as ") + path + QChar('\r')
                                    + QStringLiteral("Tunelarke cannot write it: %1. Please choose "
                                                     "another name.")
-                                         .arg(why),
+                                         .arg(why.text),
                                kToolTitle, MsgButtons::OK, MsgIcon::Critical);
             return;
         }

@@ -247,11 +247,11 @@ void NCTWavPlayer::Play()
 bool NCTWavPlayer::Record()
 {
     Stop();
-    QString error;
+    SoundError error;
     auto capture = m_engine.openCapture(m_input.sourceName(), &error, 12 * AudioEngine::kSampleRate,
                                         m_content.channels());
     if (!capture)
-        return fail(error);
+        return fail(AudioEngine::captureFailureText(m_input.sourceName(), error));
     m_content.reset(m_content.channels(), AudioEngine::kSampleRate);
     // Room for the longest recording, taken from the system only as it fills: growing never
     // moves what was recorded.

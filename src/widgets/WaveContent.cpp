@@ -117,16 +117,16 @@ std::vector<float> WaveContent::values() const
 
 bool WaveContent::load(const QString& path, QString* error, const Progress& progress)
 {
-    if (const QString why = whyNotARegularFile(path); !why.isEmpty()) {
+    if (SoundError why; !isRegularFile(path, &why)) {
         if (error)
-            *error = QStringLiteral("%1 cannot be opened: %2").arg(path, why);
+            *error = QStringLiteral("%1 cannot be opened: %2").arg(path, why.text);
         return false;
     }
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file) {
         if (error)
-            *error = QStringLiteral("%1 cannot be opened: %2").arg(path, soundFileError());
+            *error = QStringLiteral("%1 cannot be opened: %2").arg(path, soundFileError().text);
         return false;
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames < 0) {

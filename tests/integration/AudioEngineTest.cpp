@@ -24,9 +24,9 @@ namespace
 
 std::unique_ptr<AudioEngine> pulseEngine()
 {
-    QString error;
+    SoundError error;
     auto engine = createPulseEngine(&error);
-    EXPECT_NE(engine, nullptr) << error.toStdString();
+    EXPECT_NE(engine, nullptr) << error.text.toStdString();
     return engine;
 }
 
@@ -49,9 +49,9 @@ TEST(AudioEngineOnServer, AToneIsHeardAtItsFrequencyAndLevel)
     auto engine = pulseEngine();
     ASSERT_TRUE(engine);
     EXPECT_TRUE(engine->isReal());
-    QString error;
+    SoundError error;
     auto monitor = engine->openCapture(testSinkMonitor(), &error);
-    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    ASSERT_NE(monitor, nullptr) << error.text.toStdString();
 
     const auto id = engine->addSource(std::make_shared<ToneSource>(1000.0, 0.5f));
     EXPECT_EQ(measureUntilItHolds([&] {
@@ -82,9 +82,9 @@ TEST(AudioEngineOnServer, TwoSourcesAreBothHeard)
     REQUIRE_TEST_PULSE();
     auto engine = pulseEngine();
     ASSERT_TRUE(engine);
-    QString error;
+    SoundError error;
     auto monitor = engine->openCapture(testSinkMonitor(), &error);
-    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    ASSERT_NE(monitor, nullptr) << error.text.toStdString();
     engine->addSource(std::make_shared<ToneSource>(440.0, 0.3f));
     engine->addSource(std::make_shared<ToneSource>(1500.0, 0.2f));
     EXPECT_EQ(measureUntilItHolds([&] {
@@ -106,9 +106,9 @@ TEST(AudioEngineOnServer, AScheduledSourceStartsAtItsFrame)
     REQUIRE_TEST_PULSE();
     auto engine = pulseEngine();
     ASSERT_TRUE(engine);
-    QString error;
+    SoundError error;
     auto monitor = engine->openCapture(testSinkMonitor(), &error);
-    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    ASSERT_NE(monitor, nullptr) << error.text.toStdString();
     // Let the stream settle, then schedule two bursts, half a second and three quarters ahead.
     collectCapture(*monitor, 300);
     EXPECT_EQ(measureUntilItHolds([&] {
@@ -156,11 +156,11 @@ TEST(AudioEngineOnServer, TheMicrophoneIsCapturedBack)
     REQUIRE_TEST_PULSE();
     auto engine = pulseEngine();
     ASSERT_TRUE(engine);
-    QString error;
+    SoundError error;
     auto mic = engine->openCapture(QString(), &error);  // the default input
-    ASSERT_NE(mic, nullptr) << error.toStdString();
+    ASSERT_NE(mic, nullptr) << error.text.toStdString();
     EXPECT_EQ(engine->openCapture(QStringLiteral("no_such_microphone"), &error), nullptr);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.text.isEmpty());
 
     const std::vector<float> voice = voiceNoise(0.3, 1.0, 5);
     EXPECT_EQ(measureUntilItHolds([&] {
@@ -205,9 +205,9 @@ TEST(AudioEngineOnServer, AStereoInputRecordedInMonoIsTheAverageOfItsChannels)
         0);
     auto engine = pulseEngine();
     ASSERT_TRUE(engine);
-    QString error;
+    SoundError error;
     auto mic = engine->openCapture(testMic(), &error);
-    ASSERT_NE(mic, nullptr) << error.toStdString();
+    ASSERT_NE(mic, nullptr) << error.text.toStdString();
     ASSERT_EQ(mic->channels(), 1);
     MicFeed feed;
     ASSERT_TRUE(feed.play(path));
@@ -224,9 +224,9 @@ TEST(AudioEngineOnServer, GainChangesDoNotClick)
     REQUIRE_TEST_PULSE();
     auto engine = pulseEngine();
     ASSERT_TRUE(engine);
-    QString error;
+    SoundError error;
     auto monitor = engine->openCapture(testSinkMonitor(), &error);
-    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    ASSERT_NE(monitor, nullptr) << error.text.toStdString();
     const auto id = engine->addSource(std::make_shared<ToneSource>(500.0, 0.5f));
     const double sineBound = 0.5 * std::pow(2.0 * std::numbers::pi * 500.0 / 44100.0, 2);
     EXPECT_EQ(measureUntilItHolds([&] {

@@ -60,9 +60,9 @@ TEST(HelpShots, TheWindowAtEachStage)
     REQUIRE_TEST_PULSE();
     if (shotsDir().isEmpty())
         GTEST_SKIP() << "set TUNELARKE_SHOTS_DIR";
-    QString error;
+    SoundError error;
     TransportRig rig(createPulseEngine(&error));
-    ASSERT_TRUE(rig.engine) << error.toStdString();
+    ASSERT_TRUE(rig.engine) << error.text.toStdString();
     rig.window->recordingInput().setSourceName(testMic());
     rig.window->show();
     frmsing& window = *rig.window;

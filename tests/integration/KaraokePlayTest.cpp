@@ -54,7 +54,7 @@ struct Rig {
 
     bool start()
     {
-        QString error;
+        SoundError error;
         engine = createPulseEngine(&error);
         if (!engine)
             return false;

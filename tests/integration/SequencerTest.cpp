@@ -51,7 +51,7 @@ struct ServerRig {
 
     bool start(const QString& songPath = QString())
     {
-        QString error;
+        SoundError error;
         engine = createPulseEngine(&error);
         if (!engine)
             return false;

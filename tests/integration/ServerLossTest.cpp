@@ -33,7 +33,7 @@ bool toneHeardWithin(AudioEngine& engine, double frequency, double seconds)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < seconds * 1000) {
-        QString error;
+        SoundError error;
         auto monitor = engine.openCapture(testSinkMonitor(), &error);
         if (!monitor) {
             collectCapture(*std::make_shared<CaptureStream>(1, 1), 200);  // lets events run
@@ -72,9 +72,9 @@ struct ToneOnServer {
 
     explicit ToneOnServer(double frequency)
     {
-        QString error;
+        SoundError error;
         engine = createPulseEngine(&error);
-        EXPECT_TRUE(engine) << error.toStdString();
+        EXPECT_TRUE(engine) << error.text.toStdString();
         if (!engine)
             return;
         QObject::connect(engine.get(), &AudioEngine::healthChanged,

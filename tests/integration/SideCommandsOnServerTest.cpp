@@ -53,9 +53,9 @@ double levelDb(int ms)
 TEST(SideCommandsOnServer, MusicOffSilencesAMidiSongAndOnBringsItBackAtItsLevel)
 {
     REQUIRE_TEST_PULSE();
-    QString error;
+    SoundError error;
     TransportRig rig(createPulseEngine(&error));
-    ASSERT_TRUE(rig.engine && rig.engine->isReal()) << error.toStdString();
+    ASSERT_TRUE(rig.engine && rig.engine->isReal()) << error.text.toStdString();
     rig.window->recordingInput().setSourceName(testMic());
     const QString song = writeOrganSong(QDir(rig.dir.path()));
     ASSERT_FALSE(song.isEmpty());

@@ -37,10 +37,10 @@ namespace
 struct ServerStart : ProgramRig {
     ServerStart()
         : ProgramRig([](StartError* error) {
-              QString why;
+              SoundError why;
               auto engine = createPulseEngine(&why);
               if (!engine)
-                  *error = {kErrNoServer, why};
+                  *error = {kErrNoServer, why.text};
               return engine;
           })
     {

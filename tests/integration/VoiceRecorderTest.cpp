@@ -145,9 +145,9 @@ struct RecorderOnServer {
 TEST(VoiceRecorderOnServer, ListsTheMicrophoneTheServerDescribes)
 {
     REQUIRE_TEST_PULSE();
-    QString error;
+    SoundError error;
     auto engine = createPulseEngine(&error);
-    ASSERT_NE(engine, nullptr) << error.toStdString();
+    ASSERT_NE(engine, nullptr) << error.text.toStdString();
     RecordingInput input;
     ScriptedDialogs dialogs;
     QComboBox device, rates, sizes, modes;

@@ -25,7 +25,7 @@ struct Rig {
 
     bool start()
     {
-        QString error;
+        SoundError error;
         engine = createPulseEngine(&error);
         if (!engine)
             return false;
@@ -102,9 +102,9 @@ TEST(WavPlayerOnServer, WhatItPlaysIsHeard)
     REQUIRE_TEST_PULSE();
     Rig r;
     ASSERT_TRUE(r.start());
-    QString error;
+    SoundError error;
     auto monitor = r.engine->openCapture(testSinkMonitor(), &error);
-    ASSERT_NE(monitor, nullptr) << error.toStdString();
+    ASSERT_NE(monitor, nullptr) << error.text.toStdString();
     r.wave->NewWave(1, 44100);
     // A tone of its own: recorded nowhere, written and read back through a file.
     QTemporaryDir dir;

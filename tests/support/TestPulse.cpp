@@ -28,21 +28,21 @@ QString envOr(const char* name, const char* fallback)
 
 std::unique_ptr<AudioEngine> serverEngine()
 {
-    QString error;
+    SoundError error;
     auto engine = createPulseEngine(&error);
-    EXPECT_TRUE(engine) << error.toStdString();
+    EXPECT_TRUE(engine) << error.text.toStdString();
     return engine;
 }
 
 MonitoredEngine::MonitoredEngine()
 {
-    QString error;
+    SoundError error;
     engine = createPulseEngine(&error);
-    EXPECT_NE(engine, nullptr) << error.toStdString();
+    EXPECT_NE(engine, nullptr) << error.text.toStdString();
     if (!engine)
         return;
     monitor = engine->openCapture(testSinkMonitor(), &error);
-    EXPECT_NE(monitor, nullptr) << error.toStdString();
+    EXPECT_NE(monitor, nullptr) << error.text.toStdString();
 }
 
 MonitoredEngine::~MonitoredEngine()

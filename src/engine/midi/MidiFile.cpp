@@ -80,10 +80,9 @@ MidiFile MidiFile::load(const QString& path)
         return file;
     }
     QByteArray data;
-    if (!readRegularFile(path, kMaxMidiFileBytes, &data, &file.m_error)) {
-        const QFileInfo info(path);
-        file.m_status =
-            info.isFile() && info.size() > kMaxMidiFileBytes ? Status::Damaged : Status::ReadError;
+    if (SoundError why; !readRegularFile(path, kMaxMidiFileBytes, &data, &why)) {
+        file.m_status = why.number == kErrFileTooLarge ? Status::Damaged : Status::ReadError;
+        file.m_error = why.text;
         return file;
     }
     return parse(std::vector<std::uint8_t>(data.begin(), data.end()));

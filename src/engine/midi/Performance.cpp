@@ -84,18 +84,20 @@ float Performance::volumeGain(int hundredthsDb)
     return static_cast<float>(std::pow(10.0, (hundredthsDb - kFileLevel) / 2000.0));
 }
 
-std::shared_ptr<const Segment> Performance::LoadSegment(const QString& path, QString* error)
+std::shared_ptr<const Segment> Performance::LoadSegment(const QString& path, SoundError* error)
 {
-    const auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
+    const auto fail = [error](int number, const QString& why) {
+        setSoundError(error, number, why);
         return nullptr;
     };
+    const auto notSoundOrMidi = [&] {
+        return fail(kErrNotSound, QStringLiteral("it is not a sound or MIDI file"));
+    };
     // Nothing but a regular file is opened: a pipe would hold the window until a writer came.
-    QString why;
+    SoundError why;
     const int fd = openRegularFile(path, &why);
     if (fd < 0)
-        return fail(why);
+        return fail(why.number, why.text);
     QByteArray head(12, '\0');
     const ssize_t got = ::read(fd, head.data(), 12);
     ::close(fd);
@@ -106,21 +108,22 @@ std::shared_ptr<const Segment> Performance::LoadSegment(const QString& path, QSt
     segment->path = path;
     if (midi) {
         const MidiFile song = MidiFile::load(path);
+        if (song.status() == MidiFile::Status::NotMidi)
+            return notSoundOrMidi();
         if (!song.ok())
-            return fail(song.status() == MidiFile::Status::NotMidi
-                            ? QStringLiteral("it is not a sound or MIDI file")
-                            : song.error());
+            return fail(song.status() == MidiFile::Status::Damaged ? kErrDamagedSound
+                                                                   : kErrFileUnreadable,
+                        song.error());
         if (!m_soundFont.waitReady())
-            return fail(QStringLiteral("no General MIDI SoundFont is installed (%1)")
+            return fail(kErrNoSoundFont,
+                        QStringLiteral("no General MIDI SoundFont is installed (%1)")
                             .arg(m_soundFont.error()));
         segment->kind = Segment::Kind::Midi;
         segment->song = MidiSong::fromFile(song);
         return segment;
     }
     if (!SoundStream::open(path, &why))
-        return fail(why.startsWith(QLatin1String("it is not"))
-                        ? QStringLiteral("it is not a sound or MIDI file")
-                        : why);
+        return why.number == kErrNotSound ? notSoundOrMidi() : fail(why.number, why.text);
     segment->kind = Segment::Kind::Sound;
     return segment;
 }

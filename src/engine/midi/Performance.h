@@ -58,7 +58,7 @@ class Performance final : public ClockedMusic
 
     // A segment for the file at `path`, told by its content: a Standard MIDI File or RIFF MIDI
     // file is a MIDI song, a file libsndfile reads is a sound; null, with the reason, otherwise.
-    std::shared_ptr<const Segment> LoadSegment(const QString& path, QString* error);
+    std::shared_ptr<const Segment> LoadSegment(const QString& path, SoundError* error);
     // Plays a segment from its start at `startFrame` (0: the frame named by startNextAt, else as
     // soon as it is ready); the song that played before stops. False when it cannot be played.
     bool PlaySegmentEx(const std::shared_ptr<const Segment>& segment, std::uint32_t flags,

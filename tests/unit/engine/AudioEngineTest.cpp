@@ -33,7 +33,7 @@ TEST(AudioEngine, MixesSourcesWithTheirGainAndBalance)
 {
     OfflineEngine o;
     AudioEngine& e = *o.engine;
-    ASSERT_TRUE(e.isRunning()) << e.startError().toStdString();
+    ASSERT_TRUE(e.isRunning()) << e.startError().text.toStdString();
     EXPECT_FALSE(e.isReal());
 
     AudioEngine::SourceOptions leftOnly;
@@ -236,13 +236,13 @@ TEST(AudioEngine, CapturesTheVirtualMicrophoneWithEngineFrameStamps)
     options.captureSignal = noise(0.5, 0.1, 3);
     OfflineEngine o(options);
     AudioEngine& e = *o.engine;
-    QString error;
+    SoundError error;
     EXPECT_EQ(e.openCapture(QStringLiteral("no_such_input"), &error), nullptr);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.text.isEmpty());
 
     e.renderOffline(1000);  // before the recording starts: not captured
     const auto capture = e.openCapture(QString(), &error);
-    ASSERT_NE(capture, nullptr) << error.toStdString();
+    ASSERT_NE(capture, nullptr) << error.text.toStdString();
     e.renderOffline(10000);
     EXPECT_EQ(capture->nextReadEngineFrame(), 1000);
     std::vector<float> heard(20000);
@@ -265,7 +265,7 @@ TEST(AudioEngine, WithoutTheSoundServerItWasMeantForNoInputRecords)
     options.captureSignal = noise(0.5, 0.1, 3);
     OfflineEngine o(options);
     AudioEngine& e = *o.engine;
-    e.setStartError(QStringLiteral("Connection refused"));
+    e.setStartError({kErrNoServer, QStringLiteral("Connection refused")});
     SoundError error;
     EXPECT_EQ(e.openCapture(QString(), &error, 44100, 1), nullptr);
     EXPECT_EQ(error.number, kErrNoInput);
@@ -320,7 +320,7 @@ TEST(AudioEngineDeathTest, AnEngineDestroyedBeforeWhatHoldsItAbortsNamingWhatIsL
             auto engine = silentEngine();
             auto source = std::make_shared<SamplesSource>(std::vector<float>(100, 0.1f));
             engine->addSource(source);
-            QString error;
+            SoundError error;
             auto capture = engine->openCapture(QString(), &error);
             engine.reset();
         },

@@ -158,9 +158,9 @@ TEST(AudioThreadContract, EverySourceKeepsItWhileCommandsReachIt)
     }
 
     // Capture from the virtual microphone while all of that plays.
-    QString error;
+    SoundError error;
     auto capture = e.openCapture(QString(), &error);
-    ASSERT_TRUE(capture) << error.toStdString();
+    ASSERT_TRUE(capture) << error.text.toStdString();
     o.renderMs(300);
     std::vector<float> heard(capture->available());
     capture->read(heard.data(), heard.size());

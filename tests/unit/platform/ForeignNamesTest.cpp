@@ -67,8 +67,8 @@ TEST(ForeignNames, AnAliasIsAReadableNameThatOpensTheFileItself)
     EXPECT_EQ(QFileInfo(alias).fileName(), QStringLiteral("Canção.kar"));
     EXPECT_EQ(songKind(alias), SongKind::Kar);
     QByteArray bytes;
-    QString why;
-    ASSERT_TRUE(readRegularFile(alias, 1000, &bytes, &why)) << why.toStdString();
+    SoundError why;
+    ASSERT_TRUE(readRegularFile(alias, 1000, &bytes, &why)) << why.text.toStdString();
     EXPECT_EQ(bytes, QByteArray("the song's bytes"));
     EXPECT_EQ(ForeignNames::alias(first[0], &error, aliases.path()), alias) << "made once";
 

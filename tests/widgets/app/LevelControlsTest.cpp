@@ -49,7 +49,7 @@ class NoOutputBackend final : public AudioBackend
     NoOutputBackend() : m_inner(freewheel()) {}
     QString name() const override { return QStringLiteral("no output"); }
     bool isReal() const override { return true; }
-    bool start(AudioCallbacks& callbacks, QString* error) override
+    bool start(AudioCallbacks& callbacks, SoundError* error) override
     {
         return m_inner.start(callbacks, error);
     }

@@ -315,7 +315,7 @@ TEST(TakeTransport, ARecorderThatCannotStartLeavesTheMusicPlayingAndTheSecondsCo
         // The silent stand-in the program starts with when no sound server answers: its input
         // would give silence, so nothing is recorded and the singer is told.
         if (fault == Fault::NoSoundServer)
-            rig.engine->setStartError(QStringLiteral("Connection refused"));
+            rig.engine->setStartError({kErrNoServer, QStringLiteral("Connection refused")});
         rig.load(writeMarkerSong(QDir(rig.dir.path()), SongKind::Mid));
         if (fault == Fault::TakeFileUnwritable) {
             // A folder where the take file goes: it cannot be created.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ struct Rig {
     OfflineEngine offline;
     Performance performance{*offline.engine, sharedSoundFont()};
 
-    std::shared_ptr<const Segment> load(const QString& name, QString* why = nullptr)
+    std::shared_ptr<const Segment> load(const QString& name, SoundError* why = nullptr)
     {
         return performance.LoadSegment(dir.filePath(name), why);
     }
@@ -295,13 +296,43 @@ TEST(Performance, LoadsByContentAndSaysWhyNot)
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
-        QString why;
+        SoundError why;
         const auto segment = r.performance.LoadSegment(file(t.name), &why);
-        EXPECT_EQ(segment != nullptr, t.loads) << why.toStdString();
+        EXPECT_EQ(segment != nullptr, t.loads) << why.text.toStdString();
         if (segment)
             EXPECT_EQ(segment->kind, t.kind);
         else
-            EXPECT_TRUE(why.startsWith(QString::fromLatin1(t.why))) << why.toStdString();
+            EXPECT_TRUE(why.text.startsWith(QString::fromLatin1(t.why))) << why.text.toStdString();
+    }
+}
+
+TEST(Performance, ARefusedFileSaysByItsNumberWhatIsWrongWithIt)
+{
+    // The song loader tells a file that is no song from one that is a damaged song, and both from
+    // a name that is no file at all, without reading the words.
+    Rig r;
+    const auto file = [&](const char* name) { return r.dir.filePath(QString::fromLatin1(name)); };
+    TrackBuilder slow;  // tempo 0xFFFFFF and one huge delta: a note years into the song
+    slow.tempo(0, 0xFFFFFF).event(0x0FFFFFFF, {0x90, 60, 100});
+    ASSERT_TRUE(writeBytes(file("years.mid"), smf(0, 96, {slow})));
+    ASSERT_TRUE(writeWav(file("nosound.wav"), {}, 1, 44100));
+    ASSERT_TRUE(writeBytes(file("text.mid"), {'h', 'e', 'l', 'l', 'o'}));
+    ASSERT_TRUE(QDir(r.dir.path()).mkdir(QStringLiteral("folder.wav")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.mid")).constData(), 0600), 0);
+    const struct {
+        const char* name;
+        int number;
+    } cases[] = {
+        {"missing.wav", kErrFileMissing},  {"folder.wav", kErrNotAFile},
+        {"pipe.mid", kErrNotAFile},        {"text.mid", kErrNotSound},
+        {"nosound.wav", kErrDamagedSound}, {"years.mid", kErrDamagedSound},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SoundError why;
+        EXPECT_EQ(r.performance.LoadSegment(file(t.name), &why), nullptr);
+        EXPECT_EQ(why.number, t.number) << why.text.toStdString();
+        EXPECT_FALSE(why.text.isEmpty());
     }
 }
 
@@ -320,10 +351,10 @@ TEST(Performance, EveryRealWorldFileGetsAnAnswerAndWhatLoadsPlays)
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
         Rig r;
-        QString why;
+        SoundError why;
         const auto segment = r.performance.LoadSegment(path, &why);
         if (!segment) {
-            EXPECT_FALSE(why.isEmpty());
+            EXPECT_FALSE(why.text.isEmpty());
             continue;
         }
         EXPECT_TRUE(r.performance.PlaySegmentEx(segment, 0, 0));

@@ -1,5 +1,5 @@
 // The texts of the program's own sound error codes.
-#include "AudioBackend.h"
+#include "SoundError.h"
 
 namespace tunelarke
 {
@@ -21,6 +21,22 @@ QString soundErrorText(int number)
         return QStringLiteral("The recording input does not work.");
     case kErrServerSilent:
         return QStringLiteral("The sound server does not answer.");
+    case kErrFileMissing:
+        return QStringLiteral("The file does not exist.");
+    case kErrNotAFile:
+        return QStringLiteral("It is not a file.");
+    case kErrFileUnreadable:
+        return QStringLiteral("The file cannot be read.");
+    case kErrFileTooLarge:
+        return QStringLiteral("The file is too large.");
+    case kErrFileUnwritable:
+        return QStringLiteral("The file cannot be written.");
+    case kErrNotSound:
+        return QStringLiteral("It is not a sound file the program can read.");
+    case kErrDamagedSound:
+        return QStringLiteral("The sound file is damaged.");
+    case kErrNoSoundFont:
+        return QStringLiteral("No SoundFont was found, so MIDI songs cannot sound.");
     default:
         return QStringLiteral("Unknown error.");
     }
