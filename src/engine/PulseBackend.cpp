@@ -20,6 +20,8 @@ bool PulseBackend::connectToServer(SoundError* error)
 {
     m_streamLink.begin();
     m_controlLink.begin();
+    m_streamLink.run();
+    m_controlLink.run();
 
     // A server that accepts the connection but never answers must not hang the program.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);

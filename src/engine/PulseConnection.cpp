@@ -16,10 +16,12 @@ PulseConnection::~PulseConnection()
 void PulseConnection::begin()
 {
     m_loop = pa_threaded_mainloop_new();
-    {
-        Lock lock(*this);
-        connect();
-    }
+    Lock lock(*this);
+    connect();
+}
+
+void PulseConnection::run()
+{
     pa_threaded_mainloop_start(m_loop);
 }
 

@@ -46,9 +46,11 @@ class PulseConnection
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
-    // Makes the loop, starts connecting to the server named by the environment (PULSE_SERVER) or
-    // the user's own, and starts the loop's thread. UI thread, once.
+    // Makes the loop and starts connecting to the server named by the environment (PULSE_SERVER)
+    // or the user's own; run() then starts the loop's thread, so that a backend with two
+    // connections can ask for both before either loop runs. UI thread, once each.
     void begin();
+    void run();
     // Ends a connection that went down and starts a new one on the same loop. UI thread.
     void renew();
     // Halts the loop's thread: no callback runs once this returns. UI thread.
