@@ -24,8 +24,17 @@ namespace
 {
 
 constexpr std::size_t kMaxOutFrames = 4096;  // frames the resampler or stretcher hand on at a time
-constexpr int kMaxChannels = 64;             // more is no song
-constexpr std::size_t kMarks = 512;          // about ten seconds of chunks
+// How long a new key takes to glide in, in frames heard: short enough to be heard as a change of
+// key, long enough that the pitch never jumps.
+constexpr std::size_t kKeyGlideFrames = 2205;
+
+// The ratio of the frequencies of a key to the song's own.
+double keyRatio(int semitones)
+{
+    return std::pow(2.0, semitones / 12.0);
+}
+constexpr int kMaxChannels = 64;     // more is no song
+constexpr std::size_t kMarks = 512;  // about ten seconds of chunks
 constexpr double kRate = AudioEngine::kSampleRate;
 
 }  // namespace
@@ -102,6 +111,16 @@ SoundStream::SoundStream(SNDFILE* file, const QString& path, int rate, int chann
         m_stretcher->setChannels(2);
         m_stretcher->setTempo(1.0);
         m_stretched.resize(kMaxOutFrames * 2);
+        // The key's resampler takes io ratios up to that of the highest key.
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        soxr_error_t e = nullptr;
+        m_transposer = soxr_create(keyRatio(kMaxKey), 1.0, 2, &e, &io, &quality, nullptr);
+        if (e)
+            m_transposer = nullptr;
+        if (m_transposer)
+            soxr_set_io_ratio(m_transposer, 1.0, 0);
+        m_transposed.resize(std::size_t(double(kMaxOutFrames) / keyRatio(kMinKey) + 64) * 2);
     }
 }
 
@@ -110,6 +129,8 @@ SoundStream::~SoundStream()
     stopReader();
     if (m_resampler)
         soxr_delete(m_resampler);
+    if (m_transposer)
+        soxr_delete(m_transposer);
     sf_close(m_file);
 }
 
@@ -121,13 +142,8 @@ std::size_t SoundStream::readyFrames() const
 
 bool SoundStream::readChunk()  // reader thread
 {
-    if (m_stretcher) {
-        const double rate = m_rate.load(std::memory_order_relaxed);
-        if (rate != m_stretchRate) {
-            m_stretcher->setTempo(rate);
-            m_stretchRate = rate;
-        }
-    }
+    if (m_stretcher)
+        applyRateAndKey(m_pushed > 0);  // a song that has not begun starts in its key
     std::size_t produced = 0;
     if (!m_fileDone) {
         const sf_count_t n = sf_readf_float(m_file, m_read.data(), sf_count_t(m_chunkFrames));
@@ -176,7 +192,48 @@ bool SoundStream::readChunk()  // reader thread
         m_stretcher->clear();
         return true;
     }
+    if (m_transposer && !m_transposerDone) {
+        // The key's resampler's last frames.
+        transpose(nullptr, 0);
+        m_transposerDone = true;
+        return true;
+    }
     return false;
+}
+
+void SoundStream::applyRateAndKey(bool glide)
+{
+    const double rate = m_rate.load(std::memory_order_relaxed);
+    const int key = std::clamp(m_key.load(std::memory_order_relaxed), kMinKey, kMaxKey);
+    if (rate == m_stretchRate && key == m_stretchKey)
+        return;
+    m_stretchRate = rate;
+    m_stretchKey = key;
+    // The stretcher lengthens what the resampler then shortens by the key's ratio.
+    m_stretcher->setTempo(rate / keyRatio(key));
+    if (m_transposer)
+        soxr_set_io_ratio(m_transposer, keyRatio(key), glide ? kKeyGlideFrames : 0);
+}
+
+void SoundStream::transpose(const float* frames, std::size_t count)
+{
+    if (!m_transposer) {
+        if (frames)
+            push(frames, count);
+        return;
+    }
+    // Every frame given is taken; what comes out may be short of all of them, and is had by
+    // asking again with nothing more.
+    const std::size_t room = m_transposed.size() / 2;
+    std::size_t produced = 0;
+    soxr_process(m_transposer, frames, frames ? count : 0, nullptr, m_transposed.data(), room,
+                 &produced);
+    push(m_transposed.data(), produced);
+    while (produced == room) {
+        soxr_process(m_transposer, frames ? m_transposed.data() : nullptr, 0, nullptr,
+                     m_transposed.data(), room, &produced);
+        push(m_transposed.data(), produced);
+    }
 }
 
 void SoundStream::deliver(const float* frames, std::size_t count)  // reader thread
@@ -192,14 +249,18 @@ void SoundStream::deliver(const float* frames, std::size_t count)  // reader thr
         }
         unsigned got;
         while ((got = m_stretcher->receiveSamples(m_stretched.data(), kMaxOutFrames)) > 0)
-            push(m_stretched.data(), got);
+            transpose(m_stretched.data(), got);
         // What the stretcher has not handed on yet is the file's sound after the frames pushed.
         // It copies the file in pieces at their own speed and skips ahead between them; the
         // sound heard runs on the straight line through them, half a piece's skip behind the
         // next piece's start.
+        // What the key's resampler holds is file time at the stretcher's speed, rate / ratio, for
+        // each of its input frames, of which it takes `ratio` for each frame it puts out.
         const double held = double(m_stretcher->numUnprocessedSamples());
         const double piece = m_stretcher->getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE);
-        const double at = m_stretchIn - held - (m_stretchRate - 1.0) * piece / 2.0;
+        const double tempo = m_stretchRate / keyRatio(m_stretchKey);
+        const double transposing = m_transposer ? soxr_delay(m_transposer) * m_stretchRate : 0.0;
+        const double at = m_stretchIn - held - (tempo - 1.0) * piece / 2.0 - transposing;
         const std::lock_guard lock(m_marksMutex);
         m_marks.push_back({m_pushed, std::max(0.0, at) / kRate, m_stretchRate});
     }
@@ -287,7 +348,13 @@ bool SoundStream::rewind(SoundError* error)
         soxr_clear(m_resampler);
     if (m_stretcher) {
         m_stretcher->clear();
-        m_stretcher->setTempo(m_stretchRate);
+        m_stretcher->setTempo(m_stretchRate / keyRatio(m_stretchKey));
+        if (m_transposer) {
+            soxr_clear(m_transposer);
+            soxr_set_io_ratio(m_transposer, keyRatio(m_stretchKey), 0);
+        }
+        m_transposerDone = false;
+        applyRateAndKey(false);
     }
     if (sf_seek(m_file, 0, SEEK_SET) != 0) {
         // A decoder that cannot seek: the file is read again from its start.

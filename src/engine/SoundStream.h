@@ -33,10 +33,15 @@ namespace tunelarke
 // waits: a ring that runs dry gives silence and counts an underrun. The sound ends where the
 // reader gets no more (whatever the header claimed). Offline rendering waits for the reader.
 //
-// With `Options::stretch` a time stretcher follows the resampler, always in the path (at 1.0 too,
-// so that a change of rate never switches paths): the rate changes the speed and keeps the pitch,
-// so that a singer can slow a song down and practise it in the same key. The ring then holds only
-// about 200 ms ready, topped up every few milliseconds, so that a new rate is heard soon.
+// With `Options::stretch` a time stretcher follows the resampler, and a second, variable-rate
+// resampler follows the stretcher, both always in the path (at 1.0 and in the song's key too, so
+// that a change never switches paths): the rate changes the speed and keeps the pitch, so that a
+// singer can slow a song down and practise it in the same key; the key moves the pitch in
+// semitones and keeps the speed, so that a song fits the singer's range. A key of k semitones is
+// the stretcher lengthening the sound by 2^(k/12) and the resampler playing it back that much
+// faster, gliding to a new key over a few milliseconds: the stretcher alone would click where its
+// own pitch setting passes 1.0. The ring then holds only about 200 ms ready, topped up every few
+// milliseconds, so that a new rate or key is heard soon.
 class SoundStream final
 {
   public:
@@ -50,6 +55,9 @@ class SoundStream final
     // The rates the stretcher takes.
     static constexpr double kMinRate = 0.5;
     static constexpr double kMaxRate = 2.2;
+    // The keys the stretcher takes, in semitones from the song's own.
+    static constexpr int kMinKey = -6;
+    static constexpr int kMaxKey = 6;
 
     struct Options {
         bool stretch = false;
@@ -88,6 +96,10 @@ class SoundStream final
     // Options::stretch. Any thread.
     void setRate(double rate) { m_rate.store(rate, std::memory_order_relaxed); }
     double rate() const { return m_rate.load(std::memory_order_relaxed); }
+    // The key in semitones (kMinKey … kMaxKey), taken up by the reader at its next chunk; ignored
+    // without Options::stretch. Any thread.
+    void setKey(int semitones) { m_key.store(semitones, std::memory_order_relaxed); }
+    int key() const { return m_key.load(std::memory_order_relaxed); }
     // Seconds of the file at frame `frame` of what the voices of the current ring play. UI
     // thread.
     double filePosition(std::int64_t frame) const;
@@ -101,9 +113,16 @@ class SoundStream final
     SoundStream(SNDFILE* file, const QString& path, int rate, int channels, Options options);
     // Reads, converts and queues one chunk; false at the end of the sound. Reader thread.
     bool readChunk();
-    // Hands converted frames on: through the stretcher when there is one, then into the ring.
+    // Hands converted frames on: through the stretcher and the key's resampler when there are
+    // any, then into the ring.
     void deliver(const float* frames, std::size_t count);  // reader thread
-    void push(const float* frames, std::size_t count);     // reader thread
+    // Applies the rate and key asked for to the stretcher and the key's resampler; `glide`: move
+    // to a new key smoothly rather than at once.
+    void applyRateAndKey(bool glide);  // reader thread, or the UI with the reader stopped
+    // The stretched frames through the key's resampler into the ring; null at the end of the
+    // sound, for its last frames.
+    void transpose(const float* frames, std::size_t count);  // reader thread
+    void push(const float* frames, std::size_t count);       // reader thread
     void readerLoop();
     void stopReader();
     // Frames the ring should hold ready.
@@ -116,22 +135,26 @@ class SoundStream final
     const Options m_options;
     soxr* m_resampler = nullptr;
     std::unique_ptr<soundtouch::SoundTouch> m_stretcher;
-    std::size_t m_chunkFrames;                                      // file frames read at a time
-    std::vector<float> m_read, m_stereo, m_converted, m_stretched;  // reader thread
+    soxr* m_transposer = nullptr;  // the key's resampler, after the stretcher
+    std::size_t m_chunkFrames;     // file frames read at a time
+    std::vector<float> m_read, m_stereo, m_converted, m_stretched, m_transposed;  // reader thread
     std::shared_ptr<Pipe> m_pipe;  // replaced only while the reader is stopped
     std::thread m_reader;
     std::mutex m_wakeMutex;  // the reader's sleep between chunks, never taken by the engine
     std::condition_variable m_wake;
     std::atomic<bool> m_stop{false};
     std::atomic<double> m_rate{1.0};
+    std::atomic<int> m_key{0};
     std::shared_ptr<std::atomic<std::uint64_t>> m_underruns;
 
     // Reader thread: how far it has gone, in frames at 44100 Hz.
-    bool m_fileDone = false;       // libsndfile gives no more
-    bool m_resamplerDone = false;  // the resampler's last frames are out
-    double m_stretchIn = 0.0;      // frames of the file handed to the stretcher
-    double m_stretchRate = 1.0;    // the rate the stretcher runs at
-    std::int64_t m_pushed = 0;     // frames pushed into the current ring
+    bool m_fileDone = false;        // libsndfile gives no more
+    bool m_resamplerDone = false;   // the resampler's last frames are out
+    double m_stretchIn = 0.0;       // frames of the file handed to the stretcher
+    double m_stretchRate = 1.0;     // the rate the stretcher runs at
+    int m_stretchKey = 0;           // the key it shifts to
+    bool m_transposerDone = false;  // the key's resampler's last frames are out
+    std::int64_t m_pushed = 0;      // frames pushed into the current ring
 
     // Where the file stood at the end of each recent chunk pushed: frames of the ring against
     // seconds of the file. Reader thread and UI thread.

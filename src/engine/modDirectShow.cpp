@@ -63,6 +63,7 @@ bool modDirectShow::LoadMP3(const QString& path)
     if (!TerminateEngine())
         return false;
     m_rate = 1.0;
+    m_key = 0;
     m_volume = 0;
     m_balance = 0;
     SoundError why;
@@ -121,6 +122,20 @@ bool modDirectShow::SetPlayBackSpeed(float rate)
     m_rate = rate;
     m_stream->setRate(rate);
     // A song that stands at its start is read again at the new rate, so that it starts at it.
+    if (!m_sourceId)
+        return m_stream->rewind(nullptr);
+    return true;
+}
+
+bool modDirectShow::SetKey(int semitones)
+{
+    if (semitones < SoundStream::kMinKey || semitones > SoundStream::kMaxKey)
+        return false;
+    if (!m_stream || semitones == m_key)
+        return true;
+    m_key = semitones;
+    m_stream->setKey(semitones);
+    // A song that stands at its start is read again in the new key, so that it starts in it.
     if (!m_sourceId)
         return m_stream->rewind(nullptr);
     return true;

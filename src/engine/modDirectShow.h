@@ -29,7 +29,7 @@ class modDirectShow final : public ClockedMusic
     modDirectShow& operator=(const modDirectShow&) = delete;
 
     // Replaces the song there was by the file at `path`, stopped at its start with full volume,
-    // centred balance and rate 1.0, its first sound read so that it plays at once.
+    // centred balance, rate 1.0 and its own key, its first sound read so that it plays at once.
     bool LoadMP3(const QString& path);
     // Adds the song to the engine, its first frame at `startFrame` (0: the frame named by
     // startNextAt; past: now); while it runs, nothing changes. False without a song.
@@ -40,6 +40,10 @@ class modDirectShow final : public ClockedMusic
     // The rate, 0.5 … 2.2 (1.0 is the file's own speed); another, or one that is not a number,
     // is refused. True without a song, which changes nothing.
     bool SetPlayBackSpeed(float rate);
+    // The key in semitones from the song's own, SoundStream::kMinKey … kMaxKey (-6 … +6), at any
+    // rate; another is refused. Heard within about 100 ms while the song plays. True without a
+    // song, which changes nothing.
+    bool SetKey(int semitones);
     // The volume in the program's unit, -250 … 0, times 40 hundredths of a decibel; another is
     // refused. True without a song, which changes nothing.
     bool SetPlayBackVolume(std::int32_t level);
@@ -52,6 +56,7 @@ class modDirectShow final : public ClockedMusic
     // The song's settings: rate, volume in hundredths of a decibel, balance in hundredths of a
     // decibel taken off the right (negative) or the left (positive).
     double rate() const { return m_rate; }
+    int key() const { return m_key; }
     int volume() const { return m_volume; }
     int balance() const { return m_balance; }
     // Seconds of the file heard now; 0 when stopped.
@@ -80,6 +85,7 @@ class modDirectShow final : public ClockedMusic
     int m_offlineFeed = 0;
     AudioEngine::EventId m_finished = 0;  // a song of ours finished
     double m_rate = 1.0;
+    int m_key = 0;
     int m_volume = 0;
     int m_balance = 0;
     QString m_loadError;

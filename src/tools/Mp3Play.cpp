@@ -44,16 +44,20 @@ int runMp3Play(const QStringList& args)
 {
     QString file;
     double rate = 1.0, seconds = 1e9;
+    int key = 0;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rate") && i + 1 < args.size())
             rate = args[++i].toDouble();
+        else if (args[i] == QLatin1String("--key") && i + 1 < args.size())
+            key = args[++i].toInt();
         else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
             seconds = args[++i].toDouble();
         else
             file = args[i];
     }
     if (file.isEmpty()) {
-        std::fprintf(stderr, "usage: tunelarke-tool mp3-play FILE [--rate R] [--seconds S]\n");
+        std::fprintf(stderr,
+                     "usage: tunelarke-tool mp3-play FILE [--rate R] [--key N] [--seconds S]\n");
         return 2;
     }
     SoundError error;
@@ -62,7 +66,9 @@ int runMp3Play(const QStringList& args)
         std::fprintf(stderr, "mp3-play: %s\n", qPrintable(error.text));
         return 1;
     }
-    QJsonObject line{{QStringLiteral("file"), file}, {QStringLiteral("rate"), rate}};
+    QJsonObject line{{QStringLiteral("file"), file},
+                     {QStringLiteral("rate"), rate},
+                     {QStringLiteral("key"), key}};
     {
         modDirectShow player(*engine);
         QElapsedTimer clock;
@@ -74,6 +80,10 @@ int runMp3Play(const QStringList& args)
         line[QStringLiteral("load_ms")] = clock.nsecsElapsed() / 1e6;
         if (!player.SetPlayBackSpeed(float(rate))) {
             std::fprintf(stderr, "mp3-play: the rate %g is not one the player takes\n", rate);
+            return 2;
+        }
+        if (!player.SetKey(key)) {
+            std::fprintf(stderr, "mp3-play: the key %d is not one the player takes\n", key);
             return 2;
         }
         line[QStringLiteral("first_sound_ms")] = playUntilHeard(*engine, player);

@@ -1,5 +1,5 @@
 // The MP3 player on the private test sound server: a 1 kHz song heard at its pitch at its own
-// speed and faster, 20 dB softer at volume -50, and never a dry ring on the way.
+// speed and faster, 20 dB softer at volume -50, in another key, and never a dry ring on the way.
 #include "engine/AudioEngine.h"
 #include "engine/CaptureStream.h"
 #include "engine/modDirectShow.h"
@@ -55,6 +55,46 @@ TEST(Mp3PlayerOnServer, HeardAtItsPitchAtAnyRateAndSofterByItsVolume)
                       toDb(medianRms(softer.data(), 30000) / medianRms(faster.data(), 30000));
                   if (std::abs(lowered + 20.0) > 0.5)
                       wrong += "volume -50 lowered it by " + std::to_string(-lowered) + " dB";
+                  return wrong;
+              }),
+              "");
+    EXPECT_EQ(player.underruns(), 0u);
+}
+
+// A key set before the song plays is heard from its start, and a key changed while it plays is
+// heard at the new pitch, at a speed other than the song's own too.
+TEST(Mp3PlayerOnServer, HeardInTheKeyItIsGivenBeforeAndWhileItPlays)
+{
+    REQUIRE_TEST_PULSE();
+    MonitoredEngine server;
+    ASSERT_TRUE(server.ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.mp3"));
+    ASSERT_TRUE(writeMp3(path, sine(1000.0, 0.4, 10.0)));
+    modDirectShow player(*server.engine);
+    ASSERT_TRUE(player.LoadMP3(path)) << qPrintable(player.loadError());
+    EXPECT_EQ(measureUntilItHolds([&] {
+                  collectCapture(*server.monitor, 300);
+                  player.SetKey(3);
+                  player.SetPlayBackSpeed(1.0f);
+                  if (!player.PlayMP3())
+                      return std::string("it did not play");
+                  const std::vector<float> up = collectCapture(*server.monitor, 1200).first;
+                  player.SetPlayBackSpeed(0.8f);
+                  player.SetKey(-6);
+                  collectCapture(*server.monitor, 500);
+                  const std::vector<float> down = collectCapture(*server.monitor, 800).first;
+                  player.StopMP3();
+                  const long onset = firstAbove(up, 0.05f);
+                  if (onset < 0 || up.size() < std::size_t(onset) + 35280 || down.size() < 30000)
+                      return std::string("it was not heard");
+                  const double atUp = medianFrequency(up.data() + onset + 4410, 30870);
+                  const double atDown = medianFrequency(down.data(), 30000);
+                  std::string wrong;
+                  if (std::abs(atUp - 1000.0 * std::pow(2.0, 3 / 12.0)) > 2.0
+                      || std::abs(atDown - 1000.0 * std::pow(2.0, -6 / 12.0)) > 2.0)
+                      wrong = "heard at " + std::to_string(atUp) + " Hz at +3 and "
+                              + std::to_string(atDown) + " Hz at -6";
                   return wrong;
               }),
               "");

@@ -240,6 +240,87 @@ TEST(Mp3Player, TheSineStreamKeepsItsPitchAtEveryRate)
     }
 }
 
+// The key moves the pitch by its semitones, to within a cent, at every rate, and leaves the
+// length to the rate.
+TEST(Mp3Player, TheKeyMovesThePitchBySemitonesAtEveryRate)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("a440.mp3"), sine(440.0, 0.5, 3.0)));
+    for (const int key : {SoundStream::kMinKey, -3, 3, SoundStream::kMaxKey}) {
+        for (const float rate : {0.5f, 1.0f, 2.2f}) {
+            SCOPED_TRACE(testing::Message() << "key " << key << ", rate " << rate);
+            Rig k;
+            ASSERT_TRUE(k.player.LoadMP3(r.path("a440.mp3")));
+            ASSERT_TRUE(k.player.SetKey(key));
+            ASSERT_TRUE(k.player.SetPlayBackSpeed(rate));
+            ASSERT_TRUE(k.player.PlayMP3());
+            k.renderToEnd(10.0);
+            EXPECT_EQ(k.player.underruns(), 0u);
+            const auto [left, right] = k.offline.output();
+            const auto [h0, h1] = extent(left, 0.01f);
+            ASSERT_GE(h0, 0);
+            EXPECT_NEAR(double(h1 - h0) / (3.0 * kRate / rate), 1.0, 0.01);
+            const double expected = 440.0 * std::pow(2.0, key / 12.0);
+            const std::size_t mid = std::size_t(h0 + h1) / 2;
+            const std::size_t span = std::size_t(0.8 * double(h1 - h0) / 2);
+            const double heard = medianFrequency(left.data() + mid - span / 2, span, 10);
+            EXPECT_NEAR(1200.0 * std::log2(heard / expected), 0.0, 1.0) << heard << " Hz";
+        }
+    }
+}
+
+TEST(Mp3Player, RefusesKeysOutsideItsRangeAndALoadStartsInTheSongsOwnKey)
+{
+    Rig r;
+    EXPECT_TRUE(r.player.SetKey(3)) << "no song: nothing to change";
+    EXPECT_EQ(r.player.key(), 0);
+    ASSERT_TRUE(r.loadTone("tone.mp3", 440.0, 1.0));
+    for (const int key : {SoundStream::kMinKey - 1, SoundStream::kMaxKey + 1, 12, -100})
+        EXPECT_FALSE(r.player.SetKey(key)) << key;
+    EXPECT_EQ(r.player.key(), 0);
+    EXPECT_TRUE(r.player.SetKey(SoundStream::kMinKey));
+    EXPECT_EQ(r.player.key(), -6);
+    EXPECT_TRUE(r.player.SetKey(SoundStream::kMaxKey));
+    EXPECT_EQ(r.player.key(), 6);
+    ASSERT_TRUE(r.player.LoadMP3(r.path("tone.mp3")));
+    EXPECT_EQ(r.player.key(), 0);
+}
+
+// A change of key while the song plays, across the song's own key too: no click and no dip, and
+// the new pitch is heard once the sound read ahead (200 ms) has played.
+TEST(Mp3Player, AKeyChangeWhileItPlaysIsSeamless)
+{
+    Rig r;
+    ASSERT_TRUE(r.loadTone("tone.mp3", 440.0, 5.0));
+    ASSERT_TRUE(r.player.PlayMP3());
+    std::vector<std::pair<long, int>> changes;  // frame, key
+    for (const int key : {3, -6, 6, 0}) {
+        r.offline.renderMs(1000.0);
+        changes.emplace_back(long(r.offline.engine->engineFrame()), key);
+        ASSERT_TRUE(r.player.SetKey(key));
+    }
+    r.offline.renderMs(1000.0);
+    EXPECT_EQ(r.player.underruns(), 0u);
+    const auto [left, right] = r.offline.output();
+    const auto [h0, h1] = extent(left, 0.01f);
+    ASSERT_GE(h0, 0);
+    const std::size_t from = std::size_t(h0) + 441, to = std::size_t(changes.back().first) + 22050;
+    ASSERT_LT(to, left.size());
+    const double steady = rms(left.data() + from, 4410);
+    // The highest pitch of the song has the largest step between samples a sine has.
+    const double sineStep = 2.0 * std::sin(std::numbers::pi * 440.0 * std::pow(2.0, 0.5) / kRate)
+                            * steady * std::sqrt(2.0);
+    EXPECT_LE(largestStep(left.data() + from, to - from), 1.1 * sineStep);
+    for (std::size_t at = from; at + 441 <= to; at += 441)
+        ASSERT_GT(toDb(rms(left.data() + at, 441) / steady), -1.5) << "10 ms at " << at;
+    for (const auto& [frame, key] : changes) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
+        const double expected = 440.0 * std::pow(2.0, key / 12.0);
+        const std::size_t heard = std::size_t(frame) + std::size_t(0.25 * kRate);
+        EXPECT_NEAR(estimateFrequency(left.data() + heard, 4410), expected, 1.0);
+    }
+}
+
 // One change of rate a second: no dip, no click, no wobble of the pitch where the rate changes.
 TEST(Mp3Player, RateChangesAreSeamless)
 {
@@ -329,6 +410,46 @@ TEST(Mp3Player, ANewRateIsHeardSoonAndThePositionFollowsTheSound)
         const double rate = frame > change ? 2.0 : 1.0;
         const double heard = glideTime(left, frame - 441) + 0.01 * rate;
         EXPECT_NEAR(seconds, heard, 0.03) << "at frame " << frame;
+    }
+}
+
+// In another key the position the player reports is still where the sound heard comes from.
+TEST(Mp3Player, ThePositionFollowsTheSoundInAnyKey)
+{
+    Rig r;
+    ASSERT_TRUE(writeMp3(r.path("glide.mp3"), glide(6.0)));
+    for (const int key : {SoundStream::kMinKey, SoundStream::kMaxKey}) {
+        for (const float rate : {1.0f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << "key " << key << ", rate " << rate);
+            Rig k;
+            ASSERT_TRUE(k.player.LoadMP3(r.path("glide.mp3")));
+            ASSERT_TRUE(k.player.SetKey(key));
+            ASSERT_TRUE(k.player.SetPlayBackSpeed(rate));
+            ASSERT_TRUE(k.player.PlayMP3());
+            std::vector<std::pair<long, double>> reported;
+            for (int i = 0; i < 25; ++i) {
+                k.offline.renderMs(100.0);
+                reported.emplace_back(long(k.offline.engine->engineFrame()), k.player.position());
+            }
+            const auto [left, right] = k.offline.output();
+            const long first = k.player.firstFrame();
+            ASSERT_GE(first, 0);
+            const double ratio = std::pow(2.0, key / 12.0);
+            // The glide heard in this key is that many times higher than in the file.
+            const auto fileTime = [&](long at) {
+                const std::size_t n = 882;
+                return (estimateFrequency(left.data() + at - long(n / 2), n) / ratio - 500.0)
+                       / 100.0;
+            };
+            int checked = 0;
+            for (const auto& [frame, seconds] : reported) {
+                if (frame - first < 4410 || seconds > 5.5)
+                    continue;
+                EXPECT_NEAR(seconds, fileTime(frame - 441) + 0.01 * rate, 0.03) << "at " << frame;
+                ++checked;
+            }
+            EXPECT_GT(checked, 10);
+        }
     }
 }
 
