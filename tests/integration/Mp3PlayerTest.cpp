@@ -11,34 +11,55 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 
 using namespace tunelarke;
 using namespace tunelarke::test;
 
-TEST(Mp3PlayerOnServer, HeardAtItsPitchAtAnyRateAndSofterByItsVolume)
+namespace
 {
-    REQUIRE_TEST_PULSE();
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
+
+// A 10-second 1 kHz MP3 song loaded in the player on the test server, whose output is heard on
+// the server's monitor.
+class Mp3PlayerOnServer : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        REQUIRE_TEST_PULSE();
+        server.emplace();
+        ASSERT_TRUE(server->ok());
+        const QString path = dir.filePath(QStringLiteral("tone.mp3"));
+        ASSERT_TRUE(writeMp3(path, sine(1000.0, 0.4, 10.0)));
+        player = std::make_unique<modDirectShow>(*server->engine);
+        ASSERT_TRUE(player->LoadMP3(path)) << qPrintable(player->loadError());
+    }
+
+    std::optional<MonitoredEngine> server;  // made once the server is known to be there
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tone.mp3"));
-    ASSERT_TRUE(writeMp3(path, sine(1000.0, 0.4, 10.0)));
-    modDirectShow player(*server.engine);
-    ASSERT_TRUE(player.LoadMP3(path)) << qPrintable(player.loadError());
+    std::unique_ptr<modDirectShow> player;
+};
+
+}  // namespace
+
+TEST_F(Mp3PlayerOnServer, HeardAtItsPitchAtAnyRateAndSofterByItsVolume)
+{
+    modDirectShow& player = *this->player;
     EXPECT_EQ(measureUntilItHolds([&] {
-                  collectCapture(*server.monitor, 300);
+                  collectCapture(*server->monitor, 300);
                   player.SetPlayBackSpeed(1.0f);
                   player.SetPlayBackVolume(0);
                   if (!player.PlayMP3())
                       return std::string("it did not play");
-                  const std::vector<float> first = collectCapture(*server.monitor, 1200).first;
+                  const std::vector<float> first = collectCapture(*server->monitor, 1200).first;
                   player.SetPlayBackSpeed(1.5f);
-                  collectCapture(*server.monitor, 400);
-                  const std::vector<float> faster = collectCapture(*server.monitor, 800).first;
+                  collectCapture(*server->monitor, 400);
+                  const std::vector<float> faster = collectCapture(*server->monitor, 800).first;
                   player.SetPlayBackVolume(-50);
-                  collectCapture(*server.monitor, 300);
-                  const std::vector<float> softer = collectCapture(*server.monitor, 800).first;
+                  collectCapture(*server->monitor, 300);
+                  const std::vector<float> softer = collectCapture(*server->monitor, 800).first;
                   player.StopMP3();
                   const long onset = firstAbove(first, 0.05f);
                   if (onset < 0 || first.size() < std::size_t(onset) + 35280
@@ -63,27 +84,20 @@ TEST(Mp3PlayerOnServer, HeardAtItsPitchAtAnyRateAndSofterByItsVolume)
 
 // A key set before the song plays is heard from its start, and a key changed while it plays is
 // heard at the new pitch, at a speed other than the song's own too.
-TEST(Mp3PlayerOnServer, HeardInTheKeyItIsGivenBeforeAndWhileItPlays)
+TEST_F(Mp3PlayerOnServer, HeardInTheKeyItIsGivenBeforeAndWhileItPlays)
 {
-    REQUIRE_TEST_PULSE();
-    MonitoredEngine server;
-    ASSERT_TRUE(server.ok());
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tone.mp3"));
-    ASSERT_TRUE(writeMp3(path, sine(1000.0, 0.4, 10.0)));
-    modDirectShow player(*server.engine);
-    ASSERT_TRUE(player.LoadMP3(path)) << qPrintable(player.loadError());
+    modDirectShow& player = *this->player;
     EXPECT_EQ(measureUntilItHolds([&] {
-                  collectCapture(*server.monitor, 300);
+                  collectCapture(*server->monitor, 300);
                   player.SetKey(3);
                   player.SetPlayBackSpeed(1.0f);
                   if (!player.PlayMP3())
                       return std::string("it did not play");
-                  const std::vector<float> up = collectCapture(*server.monitor, 1200).first;
+                  const std::vector<float> up = collectCapture(*server->monitor, 1200).first;
                   player.SetPlayBackSpeed(0.8f);
                   player.SetKey(-6);
-                  collectCapture(*server.monitor, 500);
-                  const std::vector<float> down = collectCapture(*server.monitor, 800).first;
+                  collectCapture(*server->monitor, 500);
+                  const std::vector<float> down = collectCapture(*server->monitor, 800).first;
                   player.StopMP3();
                   const long onset = firstAbove(up, 0.05f);
                   if (onset < 0 || up.size() < std::size_t(onset) + 35280 || down.size() < 30000)

@@ -38,6 +38,12 @@ struct Rig {
     {
         return writeMp3(path(name), sine(frequency, 0.5, seconds)) && player.LoadMP3(path(name));
     }
+    // Loads the song at `path` and plays it in that key at that rate.
+    bool play(const QString& path, int key, float rate)
+    {
+        return player.LoadMP3(path) && player.SetKey(key) && player.SetPlayBackSpeed(rate)
+               && player.PlayMP3();
+    }
     // Renders until the song has ended, or `limitSeconds` have passed.
     void renderToEnd(double limitSeconds)
     {
@@ -82,6 +88,22 @@ double largestStep(const float* x, std::size_t n)
     for (std::size_t i = 1; i < n; ++i)
         worst = std::max(worst, double(std::fabs(x[i] - x[i - 1])));
     return worst;
+}
+
+// No step between samples larger than a sine of `highestHz` at the level the stretch begins with
+// has, and no 10 ms on the way more than `dipDb` below that level.
+void expectSeamless(const std::vector<float>& x, std::size_t from, std::size_t to, double highestHz,
+                    double dipDb)
+{
+    const double steady = rms(x.data() + from, 4410);
+    const double sineStep =
+        2.0 * std::sin(std::numbers::pi * highestHz / kRate) * steady * std::sqrt(2.0);
+    EXPECT_LE(largestStep(x.data() + from, to - from), 1.1 * sineStep);
+    for (std::size_t at = from; at + 441 <= to; at += 441)
+        if (toDb(rms(x.data() + at, 441) / steady) <= dipDb) {
+            ADD_FAILURE() << "10 ms at " << at << " dip below " << dipDb << " dB";
+            return;
+        }
 }
 
 int threadCount()
@@ -250,10 +272,7 @@ TEST(Mp3Player, TheKeyMovesThePitchBySemitonesAtEveryRate)
         for (const float rate : {0.5f, 1.0f, 2.2f}) {
             SCOPED_TRACE(testing::Message() << "key " << key << ", rate " << rate);
             Rig k;
-            ASSERT_TRUE(k.player.LoadMP3(r.path("a440.mp3")));
-            ASSERT_TRUE(k.player.SetKey(key));
-            ASSERT_TRUE(k.player.SetPlayBackSpeed(rate));
-            ASSERT_TRUE(k.player.PlayMP3());
+            ASSERT_TRUE(k.play(r.path("a440.mp3"), key, rate));
             k.renderToEnd(10.0);
             EXPECT_EQ(k.player.underruns(), 0u);
             const auto [left, right] = k.offline.output();
@@ -306,13 +325,8 @@ TEST(Mp3Player, AKeyChangeWhileItPlaysIsSeamless)
     ASSERT_GE(h0, 0);
     const std::size_t from = std::size_t(h0) + 441, to = std::size_t(changes.back().first) + 22050;
     ASSERT_LT(to, left.size());
-    const double steady = rms(left.data() + from, 4410);
-    // The highest pitch of the song has the largest step between samples a sine has.
-    const double sineStep = 2.0 * std::sin(std::numbers::pi * 440.0 * std::pow(2.0, 0.5) / kRate)
-                            * steady * std::sqrt(2.0);
-    EXPECT_LE(largestStep(left.data() + from, to - from), 1.1 * sineStep);
-    for (std::size_t at = from; at + 441 <= to; at += 441)
-        ASSERT_GT(toDb(rms(left.data() + at, 441) / steady), -1.5) << "10 ms at " << at;
+    // The highest key gives the largest step between samples a sine has.
+    expectSeamless(left, from, to, 440.0 * std::pow(2.0, 0.5), -1.5);
     for (const auto& [frame, key] : changes) {
         SCOPED_TRACE(testing::Message() << "key " << key);
         const double expected = 440.0 * std::pow(2.0, key / 12.0);
@@ -340,14 +354,9 @@ TEST(Mp3Player, RateChangesAreSeamless)
     ASSERT_GE(h0, 0);
     ASSERT_GE(h1, h0 + long(4.9 * kRate)) << "it plays on through every change";
     const std::size_t from = std::size_t(h0) + 441, to = std::size_t(h0) + std::size_t(4.9 * kRate);
-    const double steady = rms(left.data() + from, 4410);
-    const double sineStep =
-        2.0 * std::sin(std::numbers::pi * 1000.0 / kRate) * steady * std::sqrt(2.0);
-    EXPECT_LE(largestStep(left.data() + from, to - from), 1.1 * sineStep);
-    for (std::size_t at = from; at + 882 <= to; at += 441) {
-        ASSERT_GT(toDb(rms(left.data() + at, 441) / steady), -1.0) << "10 ms at " << at;
+    expectSeamless(left, from, to, 1000.0, -1.0);
+    for (std::size_t at = from; at + 882 <= to; at += 441)
         ASSERT_NEAR(estimateFrequency(left.data() + at, 882), 1000.0, 5.0) << "20 ms at " << at;
-    }
 }
 
 TEST(Mp3Player, FilesAtOtherRatesPlayAtTheirPitch)
@@ -422,10 +431,7 @@ TEST(Mp3Player, ThePositionFollowsTheSoundInAnyKey)
         for (const float rate : {1.0f, 2.0f}) {
             SCOPED_TRACE(testing::Message() << "key " << key << ", rate " << rate);
             Rig k;
-            ASSERT_TRUE(k.player.LoadMP3(r.path("glide.mp3")));
-            ASSERT_TRUE(k.player.SetKey(key));
-            ASSERT_TRUE(k.player.SetPlayBackSpeed(rate));
-            ASSERT_TRUE(k.player.PlayMP3());
+            ASSERT_TRUE(k.play(r.path("glide.mp3"), key, rate));
             std::vector<std::pair<long, double>> reported;
             for (int i = 0; i < 25; ++i) {
                 k.offline.renderMs(100.0);
