@@ -20,6 +20,16 @@ struct SourceQuery {
     InputDescription description;
 };
 
+// An operation sent without waiting for its answer (the callback, if any, takes it): false when
+// it could not be sent.
+bool sent(pa_operation* op)
+{
+    if (!op)
+        return false;
+    pa_operation_unref(op);
+    return true;
+}
+
 }  // namespace
 
 void PulseControl::subscribe()
@@ -29,8 +39,7 @@ void PulseControl::subscribe()
     const auto mask = static_cast<pa_subscription_mask_t>(
         PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER
         | PA_SUBSCRIPTION_MASK_SINK_INPUT);
-    if (pa_operation* op = pa_context_subscribe(m_link.context(), mask, nullptr, nullptr))
-        pa_operation_unref(op);
+    sent(pa_context_subscribe(m_link.context(), mask, nullptr, nullptr));
     requestDeviceLists();
     requestStreamInfo();
 }
@@ -112,25 +121,18 @@ void PulseControl::onOneSourceInfo(pa_context*, const pa_source_info* info, int 
 
 void PulseControl::requestDeviceLists()
 {
-    if (pa_operation* op = pa_context_get_server_info(m_link.context(),
-                                                      &PulseDeviceCache::onServerInfo, &m_devices))
-        pa_operation_unref(op);
-    if (pa_operation* op = pa_context_get_sink_info_list(m_link.context(),
-                                                         &PulseDeviceCache::onSinkInfo, &m_devices))
-        pa_operation_unref(op);
-    if (pa_operation* op = pa_context_get_source_info_list(
-            m_link.context(), &PulseDeviceCache::onSourceInfo, &m_devices))
-        pa_operation_unref(op);
+    pa_context* c = m_link.context();
+    sent(pa_context_get_server_info(c, &PulseDeviceCache::onServerInfo, &m_devices));
+    sent(pa_context_get_sink_info_list(c, &PulseDeviceCache::onSinkInfo, &m_devices));
+    sent(pa_context_get_source_info_list(c, &PulseDeviceCache::onSourceInfo, &m_devices));
 }
 
 void PulseControl::requestStreamInfo()
 {
     const std::uint32_t index = m_outputIndex();
-    if (index == PA_INVALID_INDEX)
-        return;
-    if (pa_operation* op = pa_context_get_sink_input_info(
-            m_link.context(), index, &PulseDeviceCache::onSinkInputInfo, &m_devices))
-        pa_operation_unref(op);
+    if (index != PA_INVALID_INDEX)
+        sent(pa_context_get_sink_input_info(m_link.context(), index,
+                                            &PulseDeviceCache::onSinkInputInfo, &m_devices));
 }
 
 void PulseControl::onSubscription(pa_context*, pa_subscription_event_type_t type, uint32_t index,
@@ -158,14 +160,10 @@ bool PulseControl::setDeviceVolume(bool isSink, const QString& name, double volu
                    pa_sw_volume_from_linear(std::max(0.0, volume)));
     const QByteArray n = name.toUtf8();
     PulseConnection::Lock lock(m_link);
-    pa_operation* op = isSink ? pa_context_set_sink_volume_by_name(m_link.context(), n.constData(),
-                                                                   &cv, nullptr, nullptr)
-                              : pa_context_set_source_volume_by_name(
-                                  m_link.context(), n.constData(), &cv, nullptr, nullptr);
-    if (!op)
-        return false;
-    pa_operation_unref(op);
-    return true;
+    return sent(isSink ? pa_context_set_sink_volume_by_name(m_link.context(), n.constData(), &cv,
+                                                            nullptr, nullptr)
+                       : pa_context_set_source_volume_by_name(m_link.context(), n.constData(), &cv,
+                                                              nullptr, nullptr));
 }
 
 bool PulseControl::setDeviceMute(bool isSink, const QString& name, bool muted)
@@ -174,14 +172,10 @@ bool PulseControl::setDeviceMute(bool isSink, const QString& name, bool muted)
         return false;
     const QByteArray n = name.toUtf8();
     PulseConnection::Lock lock(m_link);
-    pa_operation* op = isSink ? pa_context_set_sink_mute_by_name(m_link.context(), n.constData(),
-                                                                 muted, nullptr, nullptr)
-                              : pa_context_set_source_mute_by_name(m_link.context(), n.constData(),
-                                                                   muted, nullptr, nullptr);
-    if (!op)
-        return false;
-    pa_operation_unref(op);
-    return true;
+    return sent(isSink ? pa_context_set_sink_mute_by_name(m_link.context(), n.constData(), muted,
+                                                          nullptr, nullptr)
+                       : pa_context_set_source_mute_by_name(m_link.context(), n.constData(), muted,
+                                                            nullptr, nullptr));
 }
 
 bool PulseControl::setStreamVolume(double volume)
@@ -192,12 +186,7 @@ bool PulseControl::setStreamVolume(double volume)
     pa_cvolume cv;
     pa_cvolume_set(&cv, 2, pa_sw_volume_from_linear(std::max(0.0, volume)));
     PulseConnection::Lock lock(m_link);
-    pa_operation* op =
-        pa_context_set_sink_input_volume(m_link.context(), index, &cv, nullptr, nullptr);
-    if (!op)
-        return false;
-    pa_operation_unref(op);
-    return true;
+    return sent(pa_context_set_sink_input_volume(m_link.context(), index, &cv, nullptr, nullptr));
 }
 
 bool PulseControl::setStreamMute(bool muted)
@@ -206,12 +195,7 @@ bool PulseControl::setStreamMute(bool muted)
     if (!m_link.started() || index == PA_INVALID_INDEX)
         return false;
     PulseConnection::Lock lock(m_link);
-    pa_operation* op =
-        pa_context_set_sink_input_mute(m_link.context(), index, muted, nullptr, nullptr);
-    if (!op)
-        return false;
-    pa_operation_unref(op);
-    return true;
+    return sent(pa_context_set_sink_input_mute(m_link.context(), index, muted, nullptr, nullptr));
 }
 
 bool PulseControl::moveOutput(const QString& sink)
@@ -225,12 +209,8 @@ bool PulseControl::moveOutput(const QString& sink)
     if (!m_devices.find(true, QString::fromStdString(name), nullptr))
         return false;
     PulseConnection::Lock lock(m_link);
-    pa_operation* op =
-        pa_context_move_sink_input_by_name(m_link.context(), index, name.c_str(), nullptr, nullptr);
-    if (!op)
-        return false;
-    pa_operation_unref(op);
-    return true;
+    return sent(pa_context_move_sink_input_by_name(m_link.context(), index, name.c_str(), nullptr,
+                                                   nullptr));
 }
 
 }  // namespace tunelarke

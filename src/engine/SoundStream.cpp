@@ -24,6 +24,9 @@ namespace
 {
 
 constexpr std::size_t kMaxOutFrames = 4096;  // frames the resampler or stretcher hand on at a time
+constexpr int kMaxChannels = 64;             // more is no song
+constexpr std::size_t kMarks = 512;          // about ten seconds of chunks
+constexpr double kRate = AudioEngine::kSampleRate;
 // How long a new key takes to glide in, in frames heard: short enough to be heard as a change of
 // key, long enough that the pitch never jumps.
 constexpr std::size_t kKeyGlideFrames = 2205;
@@ -33,9 +36,6 @@ double keyRatio(int semitones)
 {
     return std::pow(2.0, semitones / 12.0);
 }
-constexpr int kMaxChannels = 64;     // more is no song
-constexpr std::size_t kMarks = 512;  // about ten seconds of chunks
-constexpr double kRate = AudioEngine::kSampleRate;
 
 }  // namespace
 
@@ -114,10 +114,8 @@ SoundStream::SoundStream(SNDFILE* file, const QString& path, int rate, int chann
         // The key's resampler takes io ratios up to that of the highest key.
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        soxr_error_t e = nullptr;
-        m_transposer = soxr_create(keyRatio(kMaxKey), 1.0, 2, &e, &io, &quality, nullptr);
-        if (e)
-            m_transposer = nullptr;
+        // Without it (no memory for it) the song plays in its own key at any rate.
+        m_transposer = soxr_create(keyRatio(kMaxKey), 1.0, 2, nullptr, &io, &quality, nullptr);
         if (m_transposer)
             soxr_set_io_ratio(m_transposer, 1.0, 0);
         m_transposed.resize(std::size_t(double(kMaxOutFrames) / keyRatio(kMinKey) + 64) * 2);
@@ -142,7 +140,7 @@ std::size_t SoundStream::readyFrames() const
 
 bool SoundStream::readChunk()  // reader thread
 {
-    if (m_stretcher)
+    if (m_stretcher && takeRateAndKey())
         applyRateAndKey(m_pushed > 0);  // a song that has not begun starts in its key
     std::size_t produced = 0;
     if (!m_fileDone) {
@@ -201,18 +199,28 @@ bool SoundStream::readChunk()  // reader thread
     return false;
 }
 
-void SoundStream::applyRateAndKey(bool glide)
+double SoundStream::keyFactor() const
+{
+    return m_transposer ? keyRatio(m_stretchKey) : 1.0;
+}
+
+bool SoundStream::takeRateAndKey()
 {
     const double rate = m_rate.load(std::memory_order_relaxed);
     const int key = std::clamp(m_key.load(std::memory_order_relaxed), kMinKey, kMaxKey);
     if (rate == m_stretchRate && key == m_stretchKey)
-        return;
+        return false;
     m_stretchRate = rate;
     m_stretchKey = key;
+    return true;
+}
+
+void SoundStream::applyRateAndKey(bool glide)
+{
     // The stretcher lengthens what the resampler then shortens by the key's ratio.
-    m_stretcher->setTempo(rate / keyRatio(key));
+    m_stretcher->setTempo(m_stretchRate / keyFactor());
     if (m_transposer)
-        soxr_set_io_ratio(m_transposer, keyRatio(key), glide ? kKeyGlideFrames : 0);
+        soxr_set_io_ratio(m_transposer, keyFactor(), glide ? kKeyGlideFrames : 0);
 }
 
 void SoundStream::transpose(const float* frames, std::size_t count)
@@ -230,8 +238,7 @@ void SoundStream::transpose(const float* frames, std::size_t count)
                  &produced);
     push(m_transposed.data(), produced);
     while (produced == room) {
-        soxr_process(m_transposer, frames ? m_transposed.data() : nullptr, 0, nullptr,
-                     m_transposed.data(), room, &produced);
+        soxr_process(m_transposer, frames, 0, nullptr, m_transposed.data(), room, &produced);
         push(m_transposed.data(), produced);
     }
 }
@@ -258,7 +265,7 @@ void SoundStream::deliver(const float* frames, std::size_t count)  // reader thr
         // each of its input frames, of which it takes `ratio` for each frame it puts out.
         const double held = double(m_stretcher->numUnprocessedSamples());
         const double piece = m_stretcher->getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE);
-        const double tempo = m_stretchRate / keyRatio(m_stretchKey);
+        const double tempo = m_stretchRate / keyFactor();
         const double transposing = m_transposer ? soxr_delay(m_transposer) * m_stretchRate : 0.0;
         const double at = m_stretchIn - held - (tempo - 1.0) * piece / 2.0 - transposing;
         const std::lock_guard lock(m_marksMutex);
@@ -348,12 +355,10 @@ bool SoundStream::rewind(SoundError* error)
         soxr_clear(m_resampler);
     if (m_stretcher) {
         m_stretcher->clear();
-        m_stretcher->setTempo(m_stretchRate / keyRatio(m_stretchKey));
-        if (m_transposer) {
+        if (m_transposer)
             soxr_clear(m_transposer);
-            soxr_set_io_ratio(m_transposer, keyRatio(m_stretchKey), 0);
-        }
         m_transposerDone = false;
+        takeRateAndKey();
         applyRateAndKey(false);
     }
     if (sf_seek(m_file, 0, SEEK_SET) != 0) {

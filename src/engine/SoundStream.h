@@ -39,8 +39,8 @@ namespace tunelarke
 // singer can slow a song down and practise it in the same key; the key moves the pitch in
 // semitones and keeps the speed, so that a song fits the singer's range. A key of k semitones is
 // the stretcher lengthening the sound by 2^(k/12) and the resampler playing it back that much
-// faster, gliding to a new key over a few milliseconds: the stretcher alone would click where its
-// own pitch setting passes 1.0. The ring then holds only about 200 ms ready, topped up every few
+// faster, gliding to a new key over 50 ms: the stretcher's own pitch setting would click where it
+// passes 1.0. The ring then holds only about 200 ms ready, topped up every few
 // milliseconds, so that a new rate or key is heard soon.
 class SoundStream final
 {
@@ -116,9 +116,13 @@ class SoundStream final
     // Hands converted frames on: through the stretcher and the key's resampler when there are
     // any, then into the ring.
     void deliver(const float* frames, std::size_t count);  // reader thread
-    // Applies the rate and key asked for to the stretcher and the key's resampler; `glide`: move
-    // to a new key smoothly rather than at once.
+    // Takes up the rate and key asked for; false when they are those in force.
+    bool takeRateAndKey();  // reader thread, or the UI with the reader stopped
+    // Sets the rate and key in force on the stretcher and the key's resampler; `glide`: move to a
+    // new key smoothly rather than at once.
     void applyRateAndKey(bool glide);  // reader thread, or the UI with the reader stopped
+    // The key's ratio of frequencies, 1 without the key's resampler.
+    double keyFactor() const;
     // The stretched frames through the key's resampler into the ring; null at the end of the
     // sound, for its last frames.
     void transpose(const float* frames, std::size_t count);  // reader thread

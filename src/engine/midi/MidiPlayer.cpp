@@ -406,14 +406,15 @@ void MidiPlayer::renderLoop()
             while (sem_wait(&m_wake) != 0 && errno == EINTR) {
             }
         } else {
+            // On the steady clock: a change of the wall clock must not stretch the wait.
             timespec until{};
-            clock_gettime(CLOCK_REALTIME, &until);
+            clock_gettime(CLOCK_MONOTONIC, &until);
             until.tv_nsec += 10 * 1000 * 1000;
             if (until.tv_nsec >= 1000 * 1000 * 1000) {
                 until.tv_nsec -= 1000 * 1000 * 1000;
                 ++until.tv_sec;
             }
-            while (sem_timedwait(&m_wake, &until) != 0 && errno == EINTR) {
+            while (sem_clockwait(&m_wake, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
             }
         }
     }

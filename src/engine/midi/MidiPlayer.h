@@ -135,6 +135,9 @@ class MidiPlayer final : public AudioSource
     std::int64_t soundedAt(std::int64_t firstMixed) const;
     // Times the audio thread found nothing ready while the song played. Any thread.
     std::uint64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
+    // What the render side keeps ready now: kLeadFrames, grown after underruns up to
+    // kMaxLeadFrames. Any thread.
+    std::size_t leadFrames() const { return m_lead.load(std::memory_order_relaxed); }
 
     std::size_t render(float* out, std::size_t frames) override;  // real-time
     // True once the song has played to its end since it was last started. Audio thread (after

@@ -137,3 +137,34 @@ TEST(MidiPlayerAhead, AStretchNothingWasReadyForIsSkippedSoTheSongKeepsToTheCloc
     EXPECT_NEAR(player->positionMs() - before, 100.0 + 6 * 256 * 1000.0 / 44100, 1.5);
     offline.engine->removeSource(id);
 }
+
+// Each dry ring makes the render side keep more ready, up to its limit and never past it, and the
+// song keeps to the clock at the largest lead too.
+TEST(MidiPlayerAhead, DryRingsGrowTheLeadUpToItsLimit)
+{
+    OfflineEngine offline;
+    const auto song = MidiSong::fromFile(
+        MidiFile::parse(test::song({{0, 60, 0, 20000}}, 20000, 500000, {{0, 16}})));
+    auto player = std::make_shared<MidiPlayer>(song, sharedSoundFont(), *offline.engine);
+    ASSERT_TRUE(player->ok());
+    const auto id = offline.engine->addSource(player);
+    player->play();
+    offline.renderMs(100);
+    EXPECT_EQ(player->leadFrames(), MidiPlayer::kLeadFrames);
+    float block[2 * 256];
+    std::size_t lead = player->leadFrames();
+    for (int dry = 0; dry < 10; ++dry) {
+        const double before = player->positionMs();
+        // Blocks asked for outside the offline feed, until the ring is dry.
+        const std::uint64_t underruns = player->underruns();
+        while (player->underruns() == underruns)
+            player->render(block, 256);
+        offline.renderMs(50);
+        EXPECT_GE(player->leadFrames(), lead);
+        EXPECT_LE(player->leadFrames(), MidiPlayer::kMaxLeadFrames);
+        lead = player->leadFrames();
+        EXPECT_GT(player->positionMs() - before, 50.0) << "every frame asked for counts";
+    }
+    EXPECT_EQ(player->leadFrames(), MidiPlayer::kMaxLeadFrames);
+    offline.engine->removeSource(id);
+}
