@@ -306,7 +306,9 @@ TEST(Mp3Player, RefusesKeysOutsideItsRangeAndALoadStartsInTheSongsOwnKey)
 }
 
 // A change of key while the song plays, across the song's own key too: no click and no dip, and
-// the new pitch is heard once the sound read ahead (200 ms) has played.
+// the new pitch is heard once what was read ahead has played: the ring (200 ms and a chunk), what
+// the stretcher and the key's resampler hold (under 100 ms) and the glide (50 ms). How much of the
+// ring is full when the key is given depends on the reader thread, not on the offline clock.
 TEST(Mp3Player, AKeyChangeWhileItPlaysIsSeamless)
 {
     Rig r;
@@ -330,7 +332,7 @@ TEST(Mp3Player, AKeyChangeWhileItPlaysIsSeamless)
     for (const auto& [frame, key] : changes) {
         SCOPED_TRACE(testing::Message() << "key " << key);
         const double expected = 440.0 * std::pow(2.0, key / 12.0);
-        const std::size_t heard = std::size_t(frame) + std::size_t(0.25 * kRate);
+        const std::size_t heard = std::size_t(frame) + std::size_t(0.4 * kRate);
         EXPECT_NEAR(estimateFrequency(left.data() + heard, 4410), expected, 1.0);
     }
 }
