@@ -128,6 +128,7 @@ void TakeTransport::setLed(double width)
 void TakeTransport::commands(CommandMoment moment, bool takeRecording)
 {
     applyCommands(m_c.command6->window(), moment, takeRecording);
+    emit commandsAt(moment, takeRecording);
 }
 
 std::int64_t TakeTransport::startBase() const
@@ -186,11 +187,14 @@ void TakeTransport::LoadSong()
         stopEverything();
 
         m_p.transport.songPath = chosen;
+        m_p.song.renew();
 
         // A new song replaces the last take.
         m_p.takePlayer.releaseTakeBuffer();
         m_p.transport.takePath = AppPaths::takeFile();
         m_p.transport.takeDelta = 0;
+        m_p.transport.takeKey = 0;
+        m_p.transport.takeSpeed = 1.0;
         QFile::remove(m_p.transport.takePath);
         m_p.NCT1.NewWave(VoiceRecorder::kCaptureFormat.channels,
                          VoiceRecorder::kCaptureFormat.samplesPerSec);
@@ -278,6 +282,8 @@ void TakeTransport::RecordTake()
     // The command holds its song while it runs: a karaoke song's start returns only when the
     // song has stopped.
     const std::shared_ptr<Song> current = song();
+    m_p.transport.takeKey = current->key();
+    m_p.transport.takeSpeed = current->speed();
     if (!m_c.Check1->isChecked())
         current->quietUnderTake();
     bool shown = false;
@@ -444,6 +450,15 @@ void TakeTransport::PlayTake()
     }
 
     const std::shared_ptr<Song> current = song();
+    // The music plays in the key and at the speed the take was sung in.
+    const bool keyBack = current->key() != m_p.transport.takeKey;
+    const bool speedBack = current->offersSpeed() && current->speed() != m_p.transport.takeSpeed;
+    if (keyBack)
+        current->setKey(m_p.transport.takeKey);
+    if (speedBack)
+        current->setSpeed(m_p.transport.takeSpeed);
+    if (keyBack || speedBack)
+        emit takeSettingsRestored();
     planPlayback(startBase());
     m_followStart = current->music() != nullptr;
     if (!current->music())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TransportState.h"
+#include "voice/CommandTable.h"
 #include "voice/TransportCommands.h"
 
 #include <QObject>
@@ -140,6 +141,10 @@ class TakeTransport final : public QObject
   signals:
     // A command begins (for the tests, which look at the window at that moment).
     void commandBegins(TakeTransport::Command command);
+    // The commands of `moment` have been given and taken away.
+    void commandsAt(CommandMoment moment, bool takeRecording);
+    // The song's key or speed were put back to those the take was sung in.
+    void takeSettingsRestored();
 
   private:
     // Shows the busy pointer from now until it is put back or the command ends.

@@ -23,6 +23,10 @@ struct TransportState {
     // The voice delay measured for the speaker and microphone the take was recorded with
     // (frames): the take is placed that much earlier against its music.
     std::int64_t voiceCorrection = 0;
+    // The key (semitones) and speed the take was sung in: its playbacks and the saved song play
+    // the music in them, whatever the controls were moved to since.
+    int takeKey = 0;
+    double takeSpeed = 1.0;
 };
 
 }  // namespace tunelarke

@@ -14,6 +14,7 @@
 #include "karaoke/LyricDisplay.h"
 #include "karaoke/LyricPanel.h"
 #include "music/ChannelStrip.h"
+#include "music/KeyControl.h"
 #include "music/LevelControls.h"
 #include "music/Mp3Controls.h"
 #include "music/SongPlayer.h"
@@ -74,7 +75,8 @@ const Area kAreas[] = {
     {{280, 0, 400, 186}, "", {}},                    // lyrics
     {{682, 20, 158, 148}, "", {}},                   // lyrics screen, font size, karaoke level
     {{844, 24, 142, 222}, "", {}},                   // saving the song
-    {{4, 188, 140, 276}, "", {}},                    // side buttons
+    {{4, 188, 140, 46}, "", {}},                     // the song's key
+    {{4, 236, 140, 276}, "", {}},                    // side buttons
     {{146, 186, 694, 146}, "", {}},                  // channel strip, pitch, tempo, level
     {{146, 336, 694, 118}, "", {}},                  // the take's waveform
     {{146, 454, 302, 172}, "Voice tools", {8, 76}},  // the tools
@@ -335,6 +337,34 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
                                              .sld5 = control<DynaSlider>("sld5"),
                                              .sldvol = control<DynaSlider>("sldvol")},
                                             this));
+
+    // The "Key" control for whatever song is loaded; it and the speed slider hold while a take
+    // records or plays back, and come back to the take's key and speed for its playback.
+    m_keyControl.reset(new KeyControl(
+        {.KeyText = control<QLineEdit>("KeyText"),
+         .KeyDown = control<QPushButton>("KeyDown"),
+         .KeyUp = control<QPushButton>("KeyUp"),
+         .KeyZero = control<QPushButton>("KeyZero")},
+        {.range = [this] { return m_song->current()->keyRange(); },
+         .key = [this] { return m_song->current()->key(); },
+         .setKey = [this](int semitones) { return m_song->current()->setKey(semitones); }},
+        this));
+    connect(m_strip.get(), &ChannelStrip::transposed, m_keyControl.get(), &KeyControl::refresh);
+    connect(m_mp3Controls.get(), &Mp3Controls::speedChanged, this,
+            [this](double rate) { m_song->current()->setSpeed(rate); });
+    connect(m_takeTransport.get(), &TakeTransport::commandsAt, this,
+            [this](CommandMoment moment, bool takeRecording) {
+                if (const std::optional<bool> held = keyHeldAfter(moment, takeRecording))
+                    m_keyControl->setHeld(*held);
+                else if (moment == CommandMoment::SongOpening
+                         || moment == CommandMoment::SongOpened)
+                    m_keyControl->refresh();
+            });
+    connect(m_takeTransport.get(), &TakeTransport::takeSettingsRestored, this, [this] {
+        m_keyControl->refresh();
+        if (const std::shared_ptr<Song> song = m_song->current(); song->offersSpeed())
+            m_mp3Controls->showSpeed(song->speed());
+    });
 
     // The voice file tools and the saving of the song, on the transport's commands.
     const TransportCommands transport{

@@ -38,6 +38,7 @@ class LyricDisplay;
 class LevelControls;
 class LoadedSong;
 class LyricPanel;
+class KeyControl;
 class Mp3Controls;
 class NCTWavPlayer;
 class SoundFontBank;
@@ -138,6 +139,7 @@ class frmsing final : public QWidget, public EventHost
     // The MP3 player and its speed and volume controls.
     modDirectShow& mp3() { return *m_mp3; }
     Mp3Controls& mp3Controls() { return *m_mp3Controls; }
+    KeyControl& keyControl() { return *m_keyControl; }
     // The sound server's mixer lines, and the master and recorded voice level sliders.
     clsVolume& mixer() { return *m_mixer; }
     LevelControls& levels() { return *m_levels; }
@@ -197,6 +199,7 @@ class frmsing final : public QWidget, public EventHost
     std::unique_ptr<LevelControls> m_levels;
     std::unique_ptr<modDirectShow> m_mp3;
     std::unique_ptr<Mp3Controls> m_mp3Controls;
+    std::unique_ptr<KeyControl> m_keyControl;
     std::unique_ptr<SongPlayer> m_songPlayer;
     std::unique_ptr<ChannelStrip> m_strip;
     std::unique_ptr<LoadedSong> m_song;

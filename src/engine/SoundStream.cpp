@@ -86,11 +86,12 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, SoundError* 
                 kErrDamagedSound,
                 QStringLiteral("its rate of %1 Hz cannot be played").arg(info.samplerate));
     }
-    // Its first sound, read now: a file with no sound in it is refused here.
+    // Its first sound, read now: a file with no sound in it is refused here. (A sound of a few
+    // frames may give nothing out of the stretcher; it is a sound all the same.)
     while (stream->m_pipe->ring.readable() == 0)
         if (!stream->readChunk())
             break;
-    if (stream->m_pipe->ring.readable() == 0)
+    if (stream->m_fileFrames == 0)
         return refuse(kErrDamagedSound, QStringLiteral("there is no sound in it"));
     return stream;
 }
@@ -116,9 +117,11 @@ SoundStream::SoundStream(SNDFILE* file, const QString& path, int rate, int chann
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         // Without it (no memory for it) the song plays in its own key at any rate.
         m_transposer = soxr_create(keyRatio(kMaxKey), 1.0, 2, nullptr, &io, &quality, nullptr);
-        if (m_transposer)
-            soxr_set_io_ratio(m_transposer, 1.0, 0);
         m_transposed.resize(std::size_t(double(kMaxOutFrames) / keyRatio(kMinKey) + 64) * 2);
+        setRate(options.rate);
+        setKey(options.key);
+        takeRateAndKey();
+        applyRateAndKey(false);
     }
 }
 
@@ -147,6 +150,7 @@ bool SoundStream::readChunk()  // reader thread
         const sf_count_t n = sf_readf_float(m_file, m_read.data(), sf_count_t(m_chunkFrames));
         if (n > 0) {
             const std::size_t frames = std::size_t(n);
+            m_fileFrames += std::int64_t(frames);
             const std::size_t c = std::size_t(m_channels);
             for (std::size_t i = 0; i < frames; ++i) {
                 const float* in = m_read.data() + i * c;
@@ -206,7 +210,8 @@ double SoundStream::keyFactor() const
 
 bool SoundStream::takeRateAndKey()
 {
-    const double rate = m_rate.load(std::memory_order_relaxed);
+    const double asked = m_rate.load(std::memory_order_relaxed);
+    const double rate = std::isfinite(asked) ? std::clamp(asked, kMinRate, kMaxRate) : 1.0;
     const int key = std::clamp(m_key.load(std::memory_order_relaxed), kMinKey, kMaxKey);
     if (rate == m_stretchRate && key == m_stretchKey)
         return false;
@@ -345,6 +350,7 @@ bool SoundStream::rewind(SoundError* error)
     m_pipe->ended.store(true, std::memory_order_release);
     m_pipe = std::make_shared<Pipe>(m_underruns);
     m_fileDone = m_resamplerDone = false;
+    m_fileFrames = 0;
     m_stretchIn = 0.0;
     m_pushed = 0;
     {

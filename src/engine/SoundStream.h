@@ -61,6 +61,9 @@ class SoundStream final
 
     struct Options {
         bool stretch = false;
+        // With the stretcher, the rate and key the sound starts at, from its first frame.
+        double rate = 1.0;
+        int key = 0;
     };
 
     class Voice;
@@ -153,6 +156,7 @@ class SoundStream final
 
     // Reader thread: how far it has gone, in frames at 44100 Hz.
     bool m_fileDone = false;        // libsndfile gives no more
+    std::int64_t m_fileFrames = 0;  // frames libsndfile gave
     bool m_resamplerDone = false;   // the resampler's last frames are out
     double m_stretchIn = 0.0;       // frames of the file handed to the stretcher
     double m_stretchRate = 1.0;     // the rate the stretcher runs at

@@ -569,4 +569,15 @@ int Karaoke::GetMusicVolume() const
     return m_sequencer ? static_cast<int>(m_sequencer->midiOutVolume() & 0xFFFF) : 0;
 }
 
+void Karaoke::setKey(int semitones)
+{
+    if (m_sequencer)
+        m_sequencer->setTranspose(semitones);
+}
+
+int Karaoke::key() const
+{
+    return m_sequencer ? m_sequencer->transpose() : 0;
+}
+
 }  // namespace tunelarke

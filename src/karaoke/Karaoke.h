@@ -66,6 +66,10 @@ class Karaoke final : public QObject, public ClockedMusic
     // Sets the music's level (kept within 5000 … 65535, the level set is handed back in `level`).
     void SetMusicVolume(int& level);
     int GetMusicVolume() const;
+    // The music's key in semitones from its own (the drums keep theirs), from now on and for
+    // the songs opened after.
+    void setKey(int semitones);
+    int key() const;
     int MusicLength() const { return m_musicLength; }
     void setMusicLength(int ms) { m_musicLength = ms; }
     QString MusicTimeLength() const { return m_musicTimeLength; }

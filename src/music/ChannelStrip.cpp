@@ -32,7 +32,7 @@ constexpr int kVolumeController = 7;
 constexpr int kPanController = 10;
 constexpr int kSearchFrom = 21;  // program, volume and pan are looked for from here on
 constexpr int kLevelTop = 127;
-constexpr int kTransposeMiddle = 12;
+constexpr int kTransposeMiddle = ChannelStrip::kTransposeRange;
 constexpr int kOwnTempo = 10;
 constexpr int kStartVolume = -312;  // hundredths of a decibel, until the level is applied
 
@@ -352,6 +352,19 @@ void ChannelStrip::VScroll1_Change()
     m_window.clearPicture1();
     m_window.printPicture1(QStringLiteral("Transpose midi music:") + QString::number(semitones));
     m_c.Text1->setText(QString::number(semitones));
+    emit transposed(semitones);
+}
+
+int ChannelStrip::transposition() const
+{
+    return -m_c.VScroll1->value();
+}
+
+void ChannelStrip::setTransposition(int semitones)
+{
+    semitones = std::clamp(semitones, -kTransposeRange, kTransposeRange);
+    m_c.DynaSlider4->setLevel(kTransposeMiddle + semitones);
+    m_c.VScroll1->setValue(-semitones);
 }
 
 void ChannelStrip::Command16_Click()

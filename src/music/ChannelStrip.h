@@ -71,6 +71,8 @@ class ChannelStrip final : public QObject
     Q_OBJECT
   public:
     static constexpr int kChannels = 16;
+    // The transposition's reach in semitones either way.
+    static constexpr int kTransposeRange = 12;
     struct Controls {
         std::array<DynaSlider*, kChannels> sldVolume;  // level 0..127
         std::array<ClickLabel*, kChannels> Label3;     // "Off", "On" or "on", and the channel
@@ -125,6 +127,10 @@ class ChannelStrip final : public QObject
     void Command12_Click();
     void sldmid_Change();
 
+    // The transposition in semitones, and moving it as its slider would (clamped to its reach).
+    int transposition() const;
+    void setTransposition(int semitones);
+
     const ChannelInfo& channel(int c) const { return m_channels[std::size_t(c)]; }
     const SongChannelSettings& settings() const { return m_settings; }
     bool settingsCurrent() const { return m_current; }
@@ -138,6 +144,10 @@ class ChannelStrip final : public QObject
     };
     using Findings = std::array<Finding, kChannels>;
     static Findings scan(const QByteArray& bytes);
+
+  signals:
+    // The transposition has been given to a MIDI song.
+    void transposed(int semitones);
 
   private:
     bool isMidiSong() const;

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tunelarke
 {
 
@@ -41,8 +44,10 @@ Mp3Controls::Mp3Controls(modDirectShow& player, Controls controls, QObject* pare
     m_c.Text6->setText(QStringLiteral("0"));
     m_c.Text8->setText(QStringLiteral("000"));
 
-    connect(m_c.ScrlSpeed, &QScrollBar::valueChanged, this,
-            [this](int value) { m_player.SetPlayBackSpeed(float(value) / 100.0f); });
+    connect(m_c.ScrlSpeed, &QScrollBar::valueChanged, this, [this] {
+        m_player.SetPlayBackSpeed(float(speed()));
+        emit speedChanged(speed());
+    });
     connect(m_c.ScrlVolume, &QScrollBar::valueChanged, this,
             [this](int value) { m_player.SetPlayBackVolume(value); });
     connect(m_c.Dynmp3, &DynaSlider::Change, this, [this] { Dynmp3_Change(); });
@@ -57,17 +62,35 @@ bool Mp3Controls::loadSong(const QString& path)
     if (!m_player.LoadMP3(path))
         return false;
     // A new song starts at its own speed and full volume; the sliders may say otherwise.
-    m_player.SetPlayBackSpeed(float(m_c.ScrlSpeed->value()) / 100.0f);
+    m_player.SetPlayBackSpeed(float(speed()));
     m_player.SetPlayBackVolume(m_c.Check1->isChecked() ? m_c.ScrlVolume->value() : kSilent);
     return true;
+}
+
+double Mp3Controls::speed() const
+{
+    return m_c.ScrlSpeed->value() / 100.0;
+}
+
+void Mp3Controls::showSpeed(double rate)
+{
+    m_c.ScrlSpeed->setValue(int(std::lround(rate * 100.0)));
+    const int level = std::clamp(m_c.ScrlSpeed->value() - 50, 0, 100);
+    m_c.Dynmp3->setLevel(level);
+    showStep(level);
+}
+
+void Mp3Controls::showStep(int level)
+{
+    // Steps of a tenth from -5 to 5, as the decimal they are (no binary tail).
+    m_c.Text6->setText(QString::number(level / 10.0 - 5.0, 'g', 15));
 }
 
 void Mp3Controls::Dynmp3_Change()
 {
     const int level = m_c.Dynmp3->level();
     m_c.ScrlSpeed->setValue(level + 50);
-    // Steps of a tenth from -5 to 5, as the decimal they are (no binary tail).
-    m_c.Text6->setText(QString::number(level / 10.0 - 5.0, 'g', 15));
+    showStep(level);
 }
 
 void Mp3Controls::Command24_Click()

@@ -16,10 +16,11 @@ class DynaSlider;
 class NumberDisplay;
 class modDirectShow;
 
-// The speed slider with its step display and reset button, the volume slider with its displays,
-// the two hidden scroll bars through which they reach the MP3 player, and the two hidden buttons
-// through which the transport runs and stops the song. A scroll bar applies its value only when
-// it changes. The volume slider does nothing while the music switch is off. UI thread only.
+// The speed slider with its step display and reset button (the speed of WAV songs too), the volume
+// slider with its displays, the two hidden scroll bars through which they reach the MP3 player, and
+// the two hidden buttons through which the transport runs and stops the song. A scroll bar applies
+// its value only when it changes. The volume slider does nothing while the music switch is off. UI
+// thread only.
 class Mp3Controls final : public QObject
 {
     Q_OBJECT
@@ -46,12 +47,23 @@ class Mp3Controls final : public QObject
     // be loaded.
     bool loadSong(const QString& path);
 
+    // The speed the slider shows: 0.5 … 2.2, 1.0 being the song's own.
+    double speed() const;
+    // Moves the speed controls to show `rate` (the speed a take was sung at), which takes effect.
+    void showSpeed(double rate);
+
     // The handlers.
     void Dynmp3_Change();
     void Command24_Click();
     void DynaSlider2_Change();
 
+  signals:
+    // The speed has moved, for the recordings played on another player than the MP3 one.
+    void speedChanged(double rate);
+
   private:
+    void showStep(int level);
+
     modDirectShow& m_player;
     Controls m_c;
 };

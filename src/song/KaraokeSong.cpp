@@ -6,6 +6,7 @@
 #include "karaoke/Karaoke.h"
 #include "karaoke/LyricDisplay.h"
 #include "karaoke/LyricPanel.h"
+#include "music/ChannelStrip.h"
 #include "music/MusicLevels.h"
 #include "music/SongPlayer.h"
 #include "widgets/DynaSlider.h"
@@ -17,7 +18,18 @@ bool KaraokeSong::open()
 {
     m_p.Picture1.Cls();
     m_p.Picture1.setForeColor(Qt::white);
+    applyKey();
     return m_p.Cl.OpenDevice(path());
+}
+
+int KaraokeSong::keyRange() const
+{
+    return ChannelStrip::kTransposeRange;
+}
+
+void KaraokeSong::applyKey()
+{
+    m_p.Cl.setKey(key());
 }
 
 ClockedMusic* KaraokeSong::music()

@@ -16,6 +16,7 @@ class KaraokeSong final : public Song
     KaraokeSong(QString path, SongParts parts) : Song(std::move(path)), m_p(parts) {}
 
     bool offersWords() const override { return true; }
+    int keyRange() const override;
     bool open() override;
     ClockedMusic* music() override;
     void recordOver(const TakeCues& cues) override;
@@ -24,6 +25,9 @@ class KaraokeSong final : public Song
     void stopPlayback() override;
     void stop() override;
     void applyMusicSwitch(bool on) override;
+
+  protected:
+    void applyKey() override;
 
   private:
     SongParts m_p;

@@ -1,6 +1,7 @@
 // An MP3 song on the MP3 player, with its speed and volume controls.
 #include "Mp3Song.h"
 
+#include "engine/SoundStream.h"
 #include "engine/modDirectShow.h"
 #include "music/Mp3Controls.h"
 #include "music/MusicLevels.h"
@@ -15,12 +16,34 @@ namespace tunelarke
 
 bool Mp3Song::open()
 {
-    if (m_p.mp3Controls.loadSong(path()))
+    if (m_p.mp3Controls.loadSong(path())) {
+        applyKey();
         return true;
+    }
     m_p.dialogs.MsgBox(QStringLiteral("Tunelarke cannot play the song \"%1\": %2.")
                            .arg(QFileInfo(path()).fileName(), m_p.mp3.loadError()),
                        QString::fromLatin1(kProgramTitle), MsgButtons::OK, MsgIcon::Critical);
     return false;
+}
+
+int Mp3Song::keyRange() const
+{
+    return SoundStream::kMaxKey;
+}
+
+double Mp3Song::speed() const
+{
+    return m_p.mp3.rate();
+}
+
+bool Mp3Song::setSpeed(double rate)
+{
+    return m_p.mp3.SetPlayBackSpeed(float(rate));
+}
+
+void Mp3Song::applyKey()
+{
+    m_p.mp3.SetKey(key());
 }
 
 ClockedMusic* Mp3Song::music()

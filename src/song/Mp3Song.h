@@ -14,6 +14,10 @@ class Mp3Song final : public Song
     Mp3Song(QString path, SongParts parts) : Song(std::move(path)), m_p(parts) {}
 
     bool open() override;
+    int keyRange() const override;
+    bool offersSpeed() const override { return true; }
+    double speed() const override;
+    bool setSpeed(double rate) override;
     ClockedMusic* music() override;
     void quietUnderTake() override;
     void recordOver(const TakeCues& cues) override;
@@ -22,6 +26,9 @@ class Mp3Song final : public Song
     void stopPlayback() override;
     void stop() override;
     void applyMusicSwitch(bool on) override;
+
+  protected:
+    void applyKey() override;
 
   private:
     SongParts m_p;

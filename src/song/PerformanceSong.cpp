@@ -2,8 +2,10 @@
 #include "PerformanceSong.h"
 
 #include "MusicSwitch.h"
+#include "engine/SoundStream.h"
 #include "engine/midi/Performance.h"
 #include "music/ChannelStrip.h"
+#include "music/Mp3Controls.h"
 #include "music/MusicLevels.h"
 #include "music/SongPlayer.h"
 
@@ -23,6 +25,7 @@ bool PerformanceSong::open()
         return false;
     m_p.songPlayer.setSegment(std::move(segment));
     m_p.songPlayer.SetMasterVolume(music_levels::kMasterAtLoad);
+    applyKey();
     return true;
 }
 
@@ -51,6 +54,24 @@ void PerformanceSong::applyMusicSwitch(bool on)
 void StripSong::beforeLoad()
 {
     m_p.strip.newSong();
+}
+
+int StripSong::keyRange() const
+{
+    return ChannelStrip::kTransposeRange;
+}
+
+int StripSong::key() const
+{
+    return m_p.strip.transposition();
+}
+
+bool StripSong::setKey(int semitones)
+{
+    if (semitones < -keyRange() || semitones > keyRange())
+        return false;
+    m_p.strip.setTransposition(semitones);
+    return true;
 }
 
 void StripSong::startSong(const TakeCues& cues)
@@ -96,6 +117,41 @@ void StripSong::tick()
 }
 
 // --- WAV and RIFF MIDI songs ---
+
+int SegmentSong::keyRange() const
+{
+    return m_kind == Kind::Wav ? SoundStream::kMaxKey : ChannelStrip::kTransposeRange;
+}
+
+double SegmentSong::speed() const
+{
+    const Performance* performance = m_p.songPlayer.performance();
+    return m_kind == Kind::Wav && performance ? performance->soundRate() : 1.0;
+}
+
+bool SegmentSong::setSpeed(double rate)
+{
+    Performance* performance = m_p.songPlayer.performance();
+    return m_kind == Kind::Wav && (!performance || performance->SetSoundRate(rate));
+}
+
+void SegmentSong::beforeLoad()
+{
+    // A WAV song starts at the speed the slider shows.
+    if (m_kind == Kind::Wav)
+        m_p.songPlayer.performance()->SetSoundRate(m_p.mp3Controls.speed());
+}
+
+void SegmentSong::applyKey()
+{
+    Performance* performance = m_p.songPlayer.performance();
+    if (!performance)
+        return;
+    if (m_kind == Kind::Wav)
+        performance->SetSoundKey(key());
+    else
+        performance->SendTransposePMSG(key());
+}
 
 void SegmentSong::startSegment(const TakeCues& cues)
 {

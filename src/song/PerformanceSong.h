@@ -33,6 +33,10 @@ class StripSong final : public PerformanceSong
     StripSong(QString path, SongParts parts) : PerformanceSong(std::move(path), parts) {}
 
     bool offersChannelStrip() const override { return true; }
+    // The key is the strip's transposition ("Midi Pitch").
+    int keyRange() const override;
+    int key() const override;
+    bool setKey(int semitones) override;
     void recordOver(const TakeCues& cues) override;
     void endTake() override;
     void playWithTake(const TakeCues& cues) override;
@@ -47,25 +51,36 @@ class StripSong final : public PerformanceSong
     void startSong(const TakeCues& cues);
 };
 
-// A WAV or RIFF MIDI song, played whole as the performance's segment. After a playback of a WAV
-// song stops, the voice delay waits for the next playback.
+// A WAV or RIFF MIDI song, played whole as the performance's segment. A RIFF MIDI song changes
+// key as MIDI songs do; a WAV song changes key and speed through the stretcher, its speed the
+// speed slider's. After a playback of a WAV song stops, the voice delay waits for the next
+// playback.
 class SegmentSong final : public PerformanceSong
 {
   public:
-    SegmentSong(QString path, SongParts parts, bool keepsDelay)
-        : PerformanceSong(std::move(path), parts), m_keepsDelay(keepsDelay)
+    enum class Kind { RiffMidi, Wav };
+    SegmentSong(QString path, SongParts parts, Kind kind)
+        : PerformanceSong(std::move(path), parts), m_kind(kind)
     {
     }
 
-    bool keepsDelayAfterStop() const override { return m_keepsDelay; }
+    bool keepsDelayAfterStop() const override { return m_kind == Kind::RiffMidi; }
+    int keyRange() const override;
+    bool offersSpeed() const override { return m_kind == Kind::Wav; }
+    double speed() const override;
+    bool setSpeed(double rate) override;
     void recordOver(const TakeCues& cues) override;
     void endTake() override;
     void playWithTake(const TakeCues& cues) override;
     void stopPlayback() override;
 
+  protected:
+    void beforeLoad() override;
+    void applyKey() override;
+
   private:
     void startSegment(const TakeCues& cues);
-    bool m_keepsDelay;
+    const Kind m_kind;
 };
 
 }  // namespace tunelarke

@@ -45,6 +45,30 @@ class Song
     // Whether the voice delay can still be moved once a playback of the take has stopped.
     virtual bool keepsDelayAfterStop() const { return true; }
 
+    // The key of its music in semitones from its own, -keyRange() … keyRange(): 12 for MIDI and
+    // karaoke songs, 6 for recordings, 0 for a song with no music. A song starts in its own key;
+    // a key set holds for every take and playback after it, and is heard at once while the music
+    // plays. One outside the range is refused.
+    virtual int keyRange() const { return 0; }
+    virtual int key() const { return m_key; }
+    virtual bool setKey(int semitones)
+    {
+        if (semitones < -keyRange() || semitones > keyRange())
+            return false;
+        m_key = semitones;
+        applyKey();
+        return true;
+    }
+    // Whether the speed slider sets its speed, with the pitch kept (recordings); the speed for
+    // its next start, and while it plays from now on. One outside 0.5 … 2.2 is refused.
+    virtual bool offersSpeed() const { return false; }
+    virtual double speed() const { return 1.0; }
+    virtual bool setSpeed(double rate)
+    {
+        (void)rate;
+        return false;
+    }
+
     // Opens the song on its player for the commands that follow: false when it cannot be played
     // (the player or a box has told the singer why).
     virtual bool open() = 0;
@@ -68,8 +92,13 @@ class Song
     // The music switch has changed: the music is heard at its level, or turned down.
     virtual void applyMusicSwitch(bool on) { (void)on; }
 
+  protected:
+    // Gives the key to the song's player, when it has one: on a change, and once it is open.
+    virtual void applyKey() {}
+
   private:
     QString m_path;
+    int m_key = 0;
 };
 
 }  // namespace tunelarke

@@ -26,6 +26,8 @@ class LoadedSong final
     }
 
     std::shared_ptr<Song> current();
+    // A song loaded again is made anew: in its own key, as every song loaded starts.
+    void renew() { m_song.reset(); }
 
   private:
     SongParts m_parts;

@@ -7,6 +7,7 @@
 #include "MidiRender.h"
 #include "Mp3Play.h"
 #include "SongLoad.h"
+#include "SongRender.h"
 #include "StartBench.h"
 #include "StripBench.h"
 #include "TransportBench.h"
@@ -68,7 +69,11 @@ const Subcommand kSubcommands[] = {
      "played; with --play, play each to its end offline and print how soon it started and the "
      "memory it held",
      tunelarke::runSongLoad},
-    {"mp3-play", "mp3-play FILE [--rate R] [--seconds S]",
+    {"song-render", "song-render FILE OUT.wav [--key N] [--speed S] [--seconds S]",
+     "play any song offline into a WAV file as the program plays it: on the player of its kind, "
+     "in key N (semitones) and at speed S, to its end or for S seconds",
+     tunelarke::runSongRender},
+    {"mp3-play", "mp3-play FILE [--rate R] [--key N] [--seconds S]",
      "play a song in the MP3 player on the sound server at rate R for S seconds or to its end, "
      "then stop it and play it again, and print how long the load took, how soon each play was "
      "heard, the CPU and memory it used and its underruns",

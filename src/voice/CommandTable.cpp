@@ -29,29 +29,37 @@ using M = CommandMoment;
 // The transport's buttons: command6 load, command7 record, command8 end, command9 play, command10
 // stop. The voice tools: Command11 louder, Cmdamp softer, Command3 reversed, norm as loud as can
 // be; BSS15 the side button that reverses, BSS12 the reverb dialog. HScroll2 the voice delay and
-// Command21 to Command23 its nudges; Command13 and Command15 play and stop the saved song.
+// Command21 to Command23 its nudges; Command13 and Command15 play and stop the saved song. Dynmp3
+// and Command24 the speed of recorded songs, held with their key while a take records or plays.
 const std::array kTable{
     Entry{M::SongChosen, {}, {"command9", "command10"}, {}},
     Entry{M::SongOpening, {}, {"command7"}, {}},
     Entry{M::SongOpened, {}, {"command9", "command10", "Command11", "Cmdamp", "Command3"}, {}},
-    Entry{M::SongReady, {"command6"}, {}, {}},
+    Entry{M::SongReady, {"command6", "Dynmp3", "Command24"}, {}, {}},
     Entry{M::RecordPressed, {}, {"HScroll2", "Command21", "Command22", "Command23"}, {}},
     Entry{M::RecordWithoutSong, {}, {"command8"}, {}},
     Entry{M::RecordingStarts,
           {"command8"},
-          {"Command11", "Cmdamp", "Command3", "norm", "BSS15", "command6", "command7"},
+          {"Command11", "Cmdamp", "Command3", "norm", "BSS15", "command6", "command7", "Dynmp3",
+           "Command24"},
           {}},
     Entry{M::TakeEnding, {"Command21", "Command22", "Command23"}, {}, {}},
     Entry{M::TakeStopping, {}, {"command7"}, {}},
-    Entry{
-        M::TakeStopped, {"BSS15"}, {"command7", "Command11", "Cmdamp", "Command3", "command8"}, {}},
+    Entry{M::TakeStopped,
+          {"BSS15", "Dynmp3", "Command24"},
+          {"command7", "Command11", "Cmdamp", "Command3", "command8"},
+          {}},
     Entry{M::TakeLoaded, {"command9", "command10"}, {}, {}},
-    Entry{M::PlaybackStarts, {"HScroll2"}, {"command7", "Command11", "Cmdamp", "Command3"}, {}},
+    Entry{M::PlaybackStarts,
+          {"HScroll2"},
+          {"command7", "Command11", "Cmdamp", "Command3", "Dynmp3", "Command24"},
+          {}},
     Entry{M::PlaybackStops, {"BSS12", "HScroll2"}, {}, {}},
-    Entry{M::PlaybackStopped,
-          {},
-          {},
-          {"command7", "command6", "Cmdamp", "norm", "Command11", "Command3"}},
+    Entry{
+        M::PlaybackStopped,
+        {},
+        {},
+        {"command7", "command6", "Cmdamp", "norm", "Command11", "Command3", "Dynmp3", "Command24"}},
     Entry{M::DelayHeld, {}, {"HScroll2"}, {}},
     Entry{M::ToolRefused, {}, {"Command11", "Cmdamp", "Command3", "norm"}, {}},
     Entry{M::ToolBegins, {}, {"command9"}, {}},
@@ -85,6 +93,22 @@ void applyCommands(QWidget* window, CommandMoment moment, bool takeRecording)
         set(window, entry.off, false);
         set(window, entry.on, true);
         set(window, entry.onUnlessRecording, !takeRecording);
+    }
+}
+
+std::optional<bool> keyHeldAfter(CommandMoment moment, bool takeRecording)
+{
+    switch (moment) {
+    case M::RecordingStarts:
+    case M::PlaybackStarts:
+        return true;
+    case M::SongReady:
+    case M::TakeStopped:
+        return false;
+    case M::PlaybackStopped:
+        return takeRecording;
+    default:
+        return std::nullopt;
     }
 }
 

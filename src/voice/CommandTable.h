@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 namespace tunelarke
@@ -49,5 +51,10 @@ void applyCommands(QWidget* window, CommandMoment moment, bool takeRecording = f
 
 // Every control name the table uses, once each: the window has a control of each name.
 QStringList commandTableNames();
+
+// Whether the song's key and speed are held after `moment`: from the start of a take until it has
+// stopped, and while it plays back, the music keeps the key and speed it began in. Empty for a
+// moment that changes nothing of it.
+std::optional<bool> keyHeldAfter(CommandMoment moment, bool takeRecording);
 
 }  // namespace tunelarke

@@ -2,6 +2,8 @@
 
 #include "app/TakeTransport.h"
 #include "app/frmsing.h"
+#include "engine/EngineFactory.h"
+#include "engine/NullBackend.h"
 #include "platform/AppPaths.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/SongKind.h"
@@ -125,6 +127,15 @@ inline const char* kindName(SongKind kind)
         return "None";
     }
     return "?";
+}
+
+// A real-time null engine whose microphone hears a voice, over and over.
+inline std::unique_ptr<AudioEngine> singingNullEngine()
+{
+    NullBackendOptions options;
+    options.captureSignal = voiceNoise(0.3, 2.0, 3);
+    options.loopCapture = true;
+    return createNullEngine(options);
 }
 
 // The main window on a given engine with scripted boxes and the auto help off, driven through its

@@ -146,7 +146,11 @@ bool Performance::PlaySegmentEx(const std::shared_ptr<const Segment>& segment, s
         m_midi = player;
         inner = player;
     } else {
-        std::shared_ptr<SoundStream> stream = SoundStream::open(segment->path, nullptr);
+        // At its own speed and key the file is played as it is, sample for sample; in another,
+        // through the stretcher.
+        const bool stretch = m_soundRate != 1.0 || m_soundKey != 0;
+        std::shared_ptr<SoundStream> stream = SoundStream::open(
+            segment->path, nullptr, {.stretch = stretch, .rate = m_soundRate, .key = m_soundKey});
         if (!stream)
             return false;
         stream->start();
@@ -235,6 +239,26 @@ void Performance::SendTransposePMSG(int semitones)
     m_transpose = semitones;
     if (m_midi)
         m_midi->setTranspose(semitones);
+}
+
+bool Performance::SetSoundRate(double rate)
+{
+    if (!std::isfinite(rate) || rate < SoundStream::kMinRate || rate > SoundStream::kMaxRate)
+        return false;
+    m_soundRate = rate;
+    if (m_stream)
+        m_stream->setRate(rate);
+    return true;
+}
+
+bool Performance::SetSoundKey(int semitones)
+{
+    if (semitones < SoundStream::kMinKey || semitones > SoundStream::kMaxKey)
+        return false;
+    m_soundKey = semitones;
+    if (m_stream)
+        m_stream->setKey(semitones);
+    return true;
 }
 
 bool Performance::SendMIDIPMSG(int channel, int status, int data1, int data2)

@@ -74,6 +74,16 @@ class Performance final : public ClockedMusic
     double masterTempo() const { return m_tempo; }
     // Semitones for every channel of a MIDI song but the drums.
     void SendTransposePMSG(int semitones);
+    int transpose() const { return m_transpose; }
+    // The speed of sound files, SoundStream::kMinRate … kMaxRate with their pitch kept, and their
+    // key in semitones, SoundStream::kMinKey … kMaxKey with their speed kept, for the songs
+    // played after, and for the one playing when it began in another speed or key than the
+    // file's own (at those it plays the file as it is); another is refused. MIDI songs keep
+    // theirs.
+    bool SetSoundRate(double rate);
+    double soundRate() const { return m_soundRate; }
+    bool SetSoundKey(int semitones);
+    int soundKey() const { return m_soundKey; }
     // A channel message to the MIDI song playing; control change (status 176) only. False for a
     // channel outside 0 … 15 or another status.
     bool SendMIDIPMSG(int channel, int status, int data1, int data2);
@@ -117,6 +127,8 @@ class Performance final : public ClockedMusic
     int m_volume = 0;
     double m_tempo = 1.0;
     int m_transpose = 0;
+    double m_soundRate = 1.0;
+    int m_soundKey = 0;
     bool m_closed = false;
 };
 

@@ -62,6 +62,7 @@ std::uint32_t Sequencer::open(const QString& path, std::uint32_t& deviceId)
     if (!player->ok())
         return CannotLoadDriver;
     applyVolume(*player);
+    player->setTranspose(m_transpose);
     const AudioEngine::SourceId source = m_engine.addSource(player);
     if (source == 0)
         return InternalError;
@@ -212,6 +213,13 @@ void Sequencer::setMidiOutVolume(std::uint32_t volume)
     m_volume = volume;
     for (auto& [id, d] : m_devices)
         applyVolume(*d.player);
+}
+
+void Sequencer::setTranspose(int semitones)
+{
+    m_transpose = semitones;
+    for (auto& [id, d] : m_devices)
+        d.player->setTranspose(semitones);
 }
 
 void Sequencer::applyVolume(MidiPlayer& player) const

@@ -73,6 +73,9 @@ class Sequencer
     // 0 … 65535, applied as an amplitude factor to every song's sound.
     void setMidiOutVolume(std::uint32_t volume);
     std::uint32_t midiOutVolume() const { return m_volume; }
+    // Semitones for every channel but the drums, of every song open and those opened later.
+    void setTranspose(int semitones);
+    int transpose() const { return m_transpose; }
 
     // The player behind a device, for the song controls of later steps; null when not open.
     MidiPlayer* player(std::uint32_t id);
@@ -95,6 +98,7 @@ class Sequencer
     std::uint32_t m_nextId = 1;
     QString m_openError;
     std::uint32_t m_volume = 0xFFFFFFFFu;
+    int m_transpose = 0;
 };
 
 }  // namespace tunelarke

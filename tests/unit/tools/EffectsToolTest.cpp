@@ -1,7 +1,7 @@
 // tunelarke-tool fx: a file through the chain, settings by name, refusals with the effect's error.
 #include "support/Signal.h"
+#include "support/ToolRun.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,18 +11,9 @@ using namespace tunelarke::test;
 namespace
 {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString errors;
-};
-
 ToolRun fx(const QStringList& args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(TUNELARKE_TOOL), QStringList{QStringLiteral("fx")} + args);
-    tool.waitForFinished(60000);
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardError())};
+    return runTool(QStringLiteral("fx"), args);
 }
 
 }  // namespace

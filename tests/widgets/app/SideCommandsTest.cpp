@@ -38,21 +38,13 @@ using namespace tunelarke::test;
 namespace
 {
 
-std::unique_ptr<AudioEngine> nullEngine()
-{
-    NullBackendOptions options;
-    options.captureSignal = voiceNoise(0.3, 2.0, 3);
-    options.loopCapture = true;
-    return createNullEngine(options);
-}
-
 // The shell is made before the window that uses it.
 struct HasShell {
     RecordingShell shell;
 };
 
 struct SideRig : HasShell, TransportRig {
-    SideRig() : TransportRig(nullEngine(), &shell) {}
+    SideRig() : TransportRig(singingNullEngine(), &shell) {}
     SideCommands& side() { return window->sideCommands(); }
     void press(const char* name)
     {
@@ -308,7 +300,7 @@ TEST(SideCommands, TheVolumeButtonsStartTheFirstVolumeProgramFound)
             QRect workArea() const override { return qt.workArea(); }
             QRect screenArea() const override { return qt.screenArea(); }
         } shell;
-        TransportRig rig(nullEngine(), &shell);
+        TransportRig rig(singingNullEngine(), &shell);
         qputenv("PATH", bin.path().toUtf8());
         for (const auto& [button, expected] :
              {std::pair{"BSS2", c.recording}, std::pair{"BSS3", c.playback}}) {

@@ -1,5 +1,6 @@
 // The music performance on the offline engine: songs streamed sample for sample, resampled
-// without a seam, the master volume's scale, control changes, tempo, and its notifications.
+// without a seam, WAV songs in any key at any speed, the master volume's scale, control changes,
+// tempo, and its notifications.
 #include "engine/midi/Performance.h"
 #include "engine/SoundStream.h"
 #include "engine/midi/MidiPlayer.h"
@@ -220,6 +221,50 @@ TEST(Performance, TheTempoMovesMidiSongsAndLeavesRecordingsAlone)
     const auto [first, last] = extent(left, 0.05f);
     EXPECT_NEAR(double(last - first), 44100.0, 10.0);
     EXPECT_NEAR(estimateFrequency(left.data() + first + 441, 40000), 1000.0, 0.5);
+}
+
+// A WAV song in another key and at another speed: the pitch moves by the semitones and keeps to
+// the speed, the length follows the speed; the range is refused beyond its ends, and holds for
+// the songs played after.
+TEST(Performance, AWavSongPlaysInAnyKeyAtAnySpeed)
+{
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("a440.wav"));
+    ASSERT_TRUE(writeWav(tone, sine(440.0, 0.5, 3.0), 1, 44100));
+    for (const int key : {SoundStream::kMinKey, -3, 0, 3, SoundStream::kMaxKey}) {
+        for (const double speed : {SoundStream::kMinRate, 1.0, SoundStream::kMaxRate}) {
+            if (key == 0 && speed == 1.0)
+                continue;  // the file as it is, above
+            SCOPED_TRACE(testing::Message() << "key " << key << ", speed " << speed);
+            Rig r;
+            ASSERT_TRUE(r.performance.SetSoundKey(key));
+            ASSERT_TRUE(r.performance.SetSoundRate(speed));
+            r.performance.SetMasterVolume(Performance::kFileLevel);
+            const auto segment = r.performance.LoadSegment(tone, nullptr);
+            ASSERT_NE(segment, nullptr);
+            r.play(segment, 100);
+            for (int i = 0; i < 100 && r.performance.isPlaying(); ++i)
+                r.offline.renderMs(100);
+            EXPECT_FALSE(r.performance.isPlaying());
+            EXPECT_EQ(r.performance.underruns(), 0u);
+            const auto [left, right] = r.offline.output();
+            const auto [h0, h1] = extent(left, 0.01f);
+            ASSERT_GE(h0, 0);
+            EXPECT_NEAR(double(h1 - h0) / (3.0 * 44100.0 / speed), 1.0, 0.01);
+            const double expected = 440.0 * std::pow(2.0, key / 12.0);
+            const std::size_t mid = std::size_t(h0 + h1) / 2;
+            const std::size_t span = std::size_t(0.8 * double(h1 - h0) / 2);
+            const double heard = medianFrequency(left.data() + mid - span / 2, span, 10);
+            EXPECT_NEAR(1200.0 * std::log2(heard / expected), 0.0, 1.0) << heard << " Hz";
+        }
+    }
+    Rig r;
+    for (const int key : {SoundStream::kMinKey - 1, SoundStream::kMaxKey + 1})
+        EXPECT_FALSE(r.performance.SetSoundKey(key)) << key;
+    for (const double speed : {0.49, 2.21, std::nan(""), 0.0})
+        EXPECT_FALSE(r.performance.SetSoundRate(speed)) << speed;
+    EXPECT_EQ(r.performance.soundKey(), 0);
+    EXPECT_EQ(r.performance.soundRate(), 1.0);
 }
 
 TEST(Performance, NotifiesStartsAndEndsButAStopIsNoEnd)
