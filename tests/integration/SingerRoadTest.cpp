@@ -318,16 +318,24 @@ void shot(TransportRig& rig, const char* name)
 struct Road {
     SongKind kind;
     bool ownOutput;  // saved through "Tunelarke output", else through the speakers' monitor
+    // The key and speed the song is sung in, set with the Key control and the speed slider.
+    int key = 0;
+    int speedLevel = 50;  // the speed slider's level: 50 the song's own speed, 30 0.8, 100 1.5
 };
 
 void PrintTo(const Road& road, std::ostream* out)
 {
     *out << kindName(road.kind);
+    if (road.key != 0 || road.speedLevel != 50)
+        *out << " in " << road.key << " at slider level " << road.speedLevel;
 }
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
 {
-    return kindName(info.param.kind);
+    std::string name = kindName(info.param.kind);
+    if (info.param.key != 0 || info.param.speedLevel != 50)
+        name += "InAnotherKeyAndSpeed";
+    return name;
 }
 
 const auto kRoads = ::testing::Values(Road{SongKind::Kar, true}, Road{SongKind::Mid, false},
@@ -663,8 +671,9 @@ struct Timing {
     QString recordingStatus;
 };
 
-Timing timedRoad(RoadRig& rig, SongKind kind, const QString& input, const QString& saveInput)
+Timing timedRoad(RoadRig& rig, const Road& road, const QString& input, const QString& saveInput)
 {
+    const SongKind kind = road.kind;
     Timing timing;
     if (!chooseInput(rig, input)) {
         ADD_FAILURE() << "no input " << input.toStdString();
@@ -685,6 +694,14 @@ Timing timedRoad(RoadRig& rig, SongKind kind, const QString& input, const QStrin
          [&] {
              rig.dialogs.answerFile(song);
              press(rig, "command6");
+         }},
+        {"key and speed", [&] { return rig.on("command7"); },
+         [&] {
+             for (int i = 0; i < std::abs(road.key); ++i)
+                 press(rig, road.key > 0 ? "KeyUp" : "KeyDown");
+             auto* speed = rig.control<DynaSlider>("Dynmp3");
+             speed->setLevel(road.speedLevel);
+             emit speed->Change(speed->value());
          }},
         {"record", [&] { return rig.on("command7"); }, [&] { press(rig, "command7"); }},
         // After the marker has sounded, however late a busy machine started the music.
@@ -715,8 +732,10 @@ Timing timedRoad(RoadRig& rig, SongKind kind, const QString& input, const QStrin
         {"saved", [&] { return rig.status() == QStringLiteral("Song was saved ."); }, [] {}},
     };
     EXPECT_EQ(runRoad(steps, [&] { rig.rescue(); }), "");
-    timing.sung = markerToClickMs(readMono(rig.window->transport().takePath));
-    timing.inSaved = markerToClickMs(readMono(savedPath));
+    // The music's marker moved with the key.
+    const double markerHz = kMarkerHz * std::pow(2.0, road.key / 12.0);
+    timing.sung = markerToClickMs(readMono(rig.window->transport().takePath), markerHz);
+    timing.inSaved = markerToClickMs(readMono(savedPath), markerHz);
     timing.takeDelta = rig.window->transport().takeDelta;
     return timing;
 }
@@ -727,14 +746,26 @@ TEST_P(SingerRoadTiming, TheVoiceSitsInTheSavedSongWhereItWasSung)
     const Road road = GetParam();
     RoadRig rig;
     ASSERT_TRUE(rig.engine && rig.engine->isReal());
-    const Timing t = timedRoad(rig, road.kind, testRoom(),
+    const Timing t = timedRoad(rig, road, testRoom(),
                                road.ownOutput ? AudioEngine::ownOutputName() : testSinkMonitor());
     ASSERT_TRUE(t.sung) << "the take holds the marker and the click as the room heard them";
     ASSERT_TRUE(t.inSaved) << "the saved song holds the music's marker and the take's click";
-    EXPECT_NEAR(*t.inSaved, *t.sung, 20.0) << "take offset " << t.takeDelta;
+    // Within a millisecond, for every kind and in any key and speed. On PipeWire the room's input
+    // hands the monitor's sound on one graph cycle later than it says (256 frames at 48 kHz), so
+    // the take, and the voice in the saved song with it, sit that much later. Under the
+    // sanitizers sound arrives later and less evenly: there it is a singer's 20 ms.
+    const double unreportedMs = testServerIsPipeWire() ? 256 * 1000.0 / 48000 : 0.0;
+    EXPECT_NEAR(*t.inSaved - *t.sung, unreportedMs, kSanitized ? 20.0 : 1.0)
+        << "take offset " << t.takeDelta;
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySongKind, SingerRoadTiming, kRoads, roadName);
+// Recordings sung in another key at another speed go through the stretcher: the voice stays on
+// the beat there too.
+INSTANTIATE_TEST_SUITE_P(Stretched, SingerRoadTiming,
+                         ::testing::Values(Road{SongKind::Wav, true, -3, 30},
+                                           Road{SongKind::Mp3, false, 4, 100}),
+                         roadName);
 
 // A headset that adds latency of its own, as Bluetooth ones do (150–250 ms) and no server reports:
 // a loopback from the output's monitor into the microphone's feed, with that latency.
@@ -893,7 +924,8 @@ TEST(VoiceSyncOnServer, TheSyncWindowFindsTheHeadsetsDelayAndTheVoiceIsOnTheBeat
     RoadRig rig;
     ASSERT_TRUE(rig.engine && rig.engine->isReal());
 
-    const Timing without = timedRoad(rig, SongKind::Wav, testMic(), AudioEngine::ownOutputName());
+    const Timing without =
+        timedRoad(rig, Road{SongKind::Wav, true}, testMic(), AudioEngine::ownOutputName());
     EXPECT_EQ(without.recordingStatus, QStringLiteral("Recording..."));
     ASSERT_TRUE(without.sung && without.inSaved);
     const double lateMs = *without.inSaved - *without.sung;
@@ -925,7 +957,8 @@ TEST(VoiceSyncOnServer, TheSyncWindowFindsTheHeadsetsDelayAndTheVoiceIsOnTheBeat
     const std::int64_t kept = rig.window->voiceSync().framesNow();
     EXPECT_EQ(kept, std::llround(r.frames));
 
-    const Timing with = timedRoad(rig, SongKind::Wav, testMic(), AudioEngine::ownOutputName());
+    const Timing with =
+        timedRoad(rig, Road{SongKind::Wav, true}, testMic(), AudioEngine::ownOutputName());
     EXPECT_EQ(with.recordingStatus, VoiceSync::statusText(kept));
     ASSERT_TRUE(with.sung && with.inSaved);
     EXPECT_NEAR(*with.inSaved, *with.sung, 5.0)

@@ -117,10 +117,12 @@ inline long toneOnset(const std::vector<float>& x, double hz)
     return -1;
 }
 
-// Milliseconds from the marker to the click in a recording; nullopt when either is missing.
-inline std::optional<double> markerToClickMs(const std::vector<float>& x)
+// Milliseconds from the marker (at `markerHz`: a song in another key moves it) to the click in a
+// recording; nullopt when either is missing.
+inline std::optional<double> markerToClickMs(const std::vector<float>& x,
+                                             double markerHz = kMarkerHz)
 {
-    const long marker = toneOnset(x, kMarkerHz);
+    const long marker = toneOnset(x, markerHz);
     const long click = toneOnset(x, kClickHz);
     if (marker < 0 || click < 0)
         return std::nullopt;
