@@ -99,7 +99,7 @@ std::shared_ptr<SoundStream> SoundStream::open(const QString& path, SoundError* 
 SoundStream::SoundStream(SNDFILE* file, const QString& path, int rate, int channels,
                          Options options)
     : m_file(file), m_path(path), m_fileRate(rate), m_channels(channels), m_options(options),
-      m_chunkFrames(std::size_t(std::max(64, rate / 50))),
+      m_chunkFrames(std::size_t(std::max(64, rate / (options.stretch ? 100 : 50)))),
       m_underruns(std::make_shared<std::atomic<std::uint64_t>>(0))
 {
     m_read.resize(m_chunkFrames * std::size_t(channels));

@@ -27,11 +27,12 @@ namespace tunelarke
 {
 
 // Plays a sound file of any length without holding it: a reader thread decodes it chunk by chunk
-// (at most 20 ms of the file at a time) with libsndfile, makes it stereo (mono on both sides, more
-// channels mixed down to two), brings it to 44100 Hz with a streaming resampler when it is at
-// another rate and fills a ring that the engine takes it from through a voice. The engine never
-// waits: a ring that runs dry gives silence and counts an underrun. The sound ends where the
-// reader gets no more (whatever the header claimed). Offline rendering waits for the reader.
+// (at most 20 ms of the file at a time, 10 ms when stretching) with libsndfile, makes it stereo
+// (mono on both sides, more channels mixed down to two), brings it to 44100 Hz with a streaming
+// resampler when it is at another rate and fills a ring that the engine takes it from through a
+// voice. The engine never waits: a ring that runs dry gives silence and counts an underrun. The
+// sound ends where the reader gets no more (whatever the header claimed). Offline rendering waits
+// for the reader.
 //
 // With `Options::stretch` a time stretcher follows the resampler, and a second, variable-rate
 // resampler follows the stretcher, both always in the path (at 1.0 and in the song's key too, so
@@ -40,8 +41,9 @@ namespace tunelarke
 // semitones and keeps the speed, so that a song fits the singer's range. A key of k semitones is
 // the stretcher lengthening the sound by 2^(k/12) and the resampler playing it back that much
 // faster, gliding to a new key over 50 ms: the stretcher's own pitch setting would click where it
-// passes 1.0. The ring then holds only about 200 ms ready, topped up every few
-// milliseconds, so that a new rate or key is heard soon.
+// passes 1.0. The stretching reader reads 10 ms of the file at a time and keeps only 30 ms ready
+// in the ring, topped up every few milliseconds, so that a new rate or key is heard within 100 ms
+// (with the sound server's 40 ms); the engine's own buffer lets it be late by more than that.
 class SoundStream final
 {
   public:
@@ -49,7 +51,7 @@ class SoundStream final
     // What is read before the sound starts, so that it is heard from its first frame.
     static constexpr std::size_t kPrefillFrames = 11025;
     // What the stretching reader keeps ready.
-    static constexpr std::size_t kStretchReadyFrames = 8820;
+    static constexpr std::size_t kStretchReadyFrames = 1323;
     // A voice's fade-out: a few milliseconds, so that a stop in the middle does not click.
     static constexpr std::size_t kFadeFrames = 220;
     // The rates the stretcher takes.

@@ -43,7 +43,7 @@ double playUntilHeard(AudioEngine& engine, modDirectShow& player)
 int runMp3Play(const QStringList& args)
 {
     QString file;
-    double rate = 1.0, seconds = 1e9;
+    double rate = 1.0, seconds = 1e9, keyEvery = 0.0;
     int key = 0;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rate") && i + 1 < args.size())
@@ -52,12 +52,15 @@ int runMp3Play(const QStringList& args)
             key = args[++i].toInt();
         else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
             seconds = args[++i].toDouble();
+        else if (args[i] == QLatin1String("--key-every") && i + 1 < args.size())
+            keyEvery = args[++i].toDouble();
         else
             file = args[i];
     }
     if (file.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: tunelarke-tool mp3-play FILE [--rate R] [--key N] [--seconds S]\n");
+                     "usage: tunelarke-tool mp3-play FILE [--rate R] [--key N] [--key-every S] "
+                     "[--seconds S]\n");
         return 2;
     }
     SoundError error;
@@ -91,11 +94,17 @@ int runMp3Play(const QStringList& args)
         double peak = rss;
         const double cpuBefore = processCpuSeconds();
         clock.restart();
+        // With --key-every, the key goes round these, one every S seconds.
+        constexpr int kKeys[] = {-6, 6, 0, -3, 3};
+        int changes = 0;
         while (clock.elapsed() < seconds * 1000.0 && !engine->isFinished(player.sourceId())) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(50);
             peak = std::max(peak, residentMb());
+            if (keyEvery > 0 && clock.elapsed() >= (changes + 1) * keyEvery * 1000.0)
+                player.SetKey(kKeys[changes++ % std::size(kKeys)]);
         }
+        line[QStringLiteral("key_changes")] = changes;
         const double played = clock.nsecsElapsed() / 1e9;
         const double cpu = processCpuSeconds() - cpuBefore;
         line[QStringLiteral("played_s")] = played;

@@ -73,8 +73,9 @@ const Subcommand kSubcommands[] = {
      "play any song offline into a WAV file as the program plays it: on the player of its kind, "
      "in key N (semitones) and at speed S, to its end or for S seconds",
      tunelarke::runSongRender},
-    {"mp3-play", "mp3-play FILE [--rate R] [--key N] [--seconds S]",
-     "play a song in the MP3 player on the sound server at rate R for S seconds or to its end, "
+    {"mp3-play", "mp3-play FILE [--rate R] [--key N] [--key-every S] [--seconds S]",
+     "play a song in the MP3 player on the sound server at rate R in key N (changed every S "
+     "seconds with --key-every) for S seconds or to its end, "
      "then stop it and play it again, and print how long the load took, how soon each play was "
      "heard, the CPU and memory it used and its underruns",
      tunelarke::runMp3Play},

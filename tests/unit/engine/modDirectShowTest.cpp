@@ -305,10 +305,11 @@ TEST(Mp3Player, RefusesKeysOutsideItsRangeAndALoadStartsInTheSongsOwnKey)
     EXPECT_EQ(r.player.key(), 0);
 }
 
-// A change of key while the song plays, across the song's own key too: no click and no dip, and
-// the new pitch is heard once what was read ahead has played: the ring (200 ms and a chunk), what
-// the stretcher and the key's resampler hold (under 100 ms) and the glide (50 ms). How much of the
-// ring is full when the key is given depends on the reader thread, not on the offline clock.
+// A change of key while the song plays, across the song's own key too: no click and no dip, the
+// new pitch on its way within 100 ms and there once the glide has played (50 ms). Before it is
+// heard, what was read ahead plays out: what the ring keeps ready (30 ms and a chunk of 10 ms) and
+// what the key's resampler holds (a few milliseconds). The reader keeps no more than that ready,
+// however fast its thread runs.
 TEST(Mp3Player, AKeyChangeWhileItPlaysIsSeamless)
 {
     Rig r;
@@ -329,11 +330,16 @@ TEST(Mp3Player, AKeyChangeWhileItPlaysIsSeamless)
     ASSERT_LT(to, left.size());
     // The highest key gives the largest step between samples a sine has.
     expectSeamless(left, from, to, 440.0 * std::pow(2.0, 0.5), -1.5);
+    double before = 440.0;
     for (const auto& [frame, key] : changes) {
         SCOPED_TRACE(testing::Message() << "key " << key);
         const double expected = 440.0 * std::pow(2.0, key / 12.0);
-        const std::size_t heard = std::size_t(frame) + std::size_t(0.4 * kRate);
-        EXPECT_NEAR(estimateFrequency(left.data() + heard, 4410), expected, 1.0);
+        // On its way within 100 ms (10 ms heard from 90 ms on), there from 150 ms.
+        const std::size_t moving = std::size_t(frame) + std::size_t(0.09 * kRate);
+        EXPECT_GT(std::abs(estimateFrequency(left.data() + moving, 441) - before), 1.0);
+        const std::size_t there = std::size_t(frame) + std::size_t(0.15 * kRate);
+        EXPECT_NEAR(estimateFrequency(left.data() + there, 4410), expected, 1.0);
+        before = expected;
     }
 }
 
