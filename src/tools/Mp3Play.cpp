@@ -97,9 +97,20 @@ int runMp3Play(const QStringList& args)
         // With --key-every, the key goes round these, one every S seconds.
         constexpr int kKeys[] = {-6, 6, 0, -3, 3};
         int changes = 0;
+        QElapsedTimer unwell;  // since the server stopped taking sound
         while (clock.elapsed() < seconds * 1000.0 && !engine->isFinished(player.sourceId())) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(50);
+            if (engine->health() == ServerHealth::Fine) {
+                unwell.invalidate();
+            } else if (!unwell.isValid()) {
+                unwell.start();
+            } else if (unwell.elapsed() > 2000) {
+                std::fprintf(stderr,
+                             "mp3-play: the sound server stopped taking sound after %.1f s\n",
+                             clock.elapsed() / 1000.0);
+                return 1;
+            }
             peak = std::max(peak, residentMb());
             if (keyEvery > 0 && clock.elapsed() >= (changes + 1) * keyEvery * 1000.0)
                 player.SetKey(kKeys[changes++ % std::size(kKeys)]);
