@@ -356,9 +356,6 @@ void frmsing::makeControllers(SoundFontBank& soundFont)
             [this](CommandMoment moment, bool takeRecording) {
                 if (const std::optional<bool> held = keyHeldAfter(moment, takeRecording))
                     m_keyControl->setHeld(*held);
-                else if (moment == CommandMoment::SongOpening
-                         || moment == CommandMoment::SongOpened)
-                    m_keyControl->refresh();
             });
     connect(m_takeTransport.get(), &TakeTransport::takeSettingsRestored, this, [this] {
         m_keyControl->refresh();

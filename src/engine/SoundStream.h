@@ -60,6 +60,9 @@ class SoundStream final
     // The keys the stretcher takes, in semitones from the song's own.
     static constexpr int kMinKey = -6;
     static constexpr int kMaxKey = 6;
+    // Whether the stretcher takes a rate (a number within kMinRate … kMaxRate) and a key.
+    static bool takesRate(double rate) { return rate >= kMinRate && rate <= kMaxRate; }
+    static bool takesKey(int semitones) { return semitones >= kMinKey && semitones <= kMaxKey; }
 
     struct Options {
         bool stretch = false;

@@ -121,24 +121,24 @@ bool modDirectShow::SetPlayBackSpeed(float rate)
         return true;
     m_rate = rate;
     m_stream->setRate(rate);
-    // A song that stands at its start is read again at the new rate, so that it starts at it.
-    if (!m_sourceId)
-        return m_stream->rewind(nullptr);
-    return true;
+    return startsAsSet();
 }
 
 bool modDirectShow::SetKey(int semitones)
 {
-    if (semitones < SoundStream::kMinKey || semitones > SoundStream::kMaxKey)
+    if (!SoundStream::takesKey(semitones))
         return false;
     if (!m_stream || semitones == m_key)
         return true;
     m_key = semitones;
     m_stream->setKey(semitones);
-    // A song that stands at its start is read again in the new key, so that it starts in it.
-    if (!m_sourceId)
-        return m_stream->rewind(nullptr);
-    return true;
+    return startsAsSet();
+}
+
+bool modDirectShow::startsAsSet()
+{
+    // A song that stands at its start is read again, so that it starts at its rate and in its key.
+    return m_sourceId || m_stream->rewind(nullptr);
 }
 
 bool modDirectShow::SetPlayBackVolume(std::int32_t level)

@@ -71,6 +71,9 @@ class modDirectShow final : public ClockedMusic
     static float engineBalance(int hundredthsDb);
 
   private:
+    // After a new rate or key: a song not playing is read again from its start in them; false
+    // when it can no longer be read.
+    bool startsAsSet();
     // Fades the source out; it leaves the mix once silent.
     void fadeOutSource();
     // Takes sources that have faded out of the mix; with `all`, those still fading too.

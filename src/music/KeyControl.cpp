@@ -49,17 +49,10 @@ void KeyControl::setHeld(bool held)
     refresh();
 }
 
-void KeyControl::step(int by)
+void KeyControl::moveTo(int semitones)
 {
     if (!m_held)
-        m_song.setKey(m_song.key() + by);
-    refresh();
-}
-
-void KeyControl::KeyZero_Click()
-{
-    if (!m_held)
-        m_song.setKey(0);
+        m_song.setKey(semitones);
     refresh();
 }
 

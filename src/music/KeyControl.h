@@ -46,15 +46,16 @@ class KeyControl final : public QObject
     void setHeld(bool held);
 
     // The handlers.
-    void KeyDown_Click() { step(-1); }
-    void KeyUp_Click() { step(+1); }
-    void KeyZero_Click();
+    void KeyDown_Click() { moveTo(m_song.key() - 1); }
+    void KeyUp_Click() { moveTo(m_song.key() + 1); }
+    void KeyZero_Click() { moveTo(0); }
 
     // "0", "+2", "−3" (with the minus sign).
     static QString keyText(int semitones);
 
   private:
-    void step(int by);
+    // Sets the key unless it is held (the song refuses one outside its range), and shows it.
+    void moveTo(int semitones);
 
     Controls m_c;
     Song m_song;

@@ -68,7 +68,7 @@ int StripSong::key() const
 
 bool StripSong::setKey(int semitones)
 {
-    if (semitones < -keyRange() || semitones > keyRange())
+    if (!takesKey(semitones))
         return false;
     m_p.strip.setTransposition(semitones);
     return true;
@@ -118,41 +118,6 @@ void StripSong::tick()
 
 // --- WAV and RIFF MIDI songs ---
 
-int SegmentSong::keyRange() const
-{
-    return m_kind == Kind::Wav ? SoundStream::kMaxKey : ChannelStrip::kTransposeRange;
-}
-
-double SegmentSong::speed() const
-{
-    const Performance* performance = m_p.songPlayer.performance();
-    return m_kind == Kind::Wav && performance ? performance->soundRate() : 1.0;
-}
-
-bool SegmentSong::setSpeed(double rate)
-{
-    Performance* performance = m_p.songPlayer.performance();
-    return m_kind == Kind::Wav && (!performance || performance->SetSoundRate(rate));
-}
-
-void SegmentSong::beforeLoad()
-{
-    // A WAV song starts at the speed the slider shows.
-    if (m_kind == Kind::Wav)
-        m_p.songPlayer.performance()->SetSoundRate(m_p.mp3Controls.speed());
-}
-
-void SegmentSong::applyKey()
-{
-    Performance* performance = m_p.songPlayer.performance();
-    if (!performance)
-        return;
-    if (m_kind == Kind::Wav)
-        performance->SetSoundKey(key());
-    else
-        performance->SendTransposePMSG(key());
-}
-
 void SegmentSong::startSegment(const TakeCues& cues)
 {
     if (ClockedMusic* player = music())
@@ -180,6 +145,46 @@ void SegmentSong::playWithTake(const TakeCues& cues)
 void SegmentSong::stopPlayback()
 {
     m_p.songPlayer.StopMusicSegment();
+}
+
+int RiffMidiSong::keyRange() const
+{
+    return ChannelStrip::kTransposeRange;
+}
+
+void RiffMidiSong::applyKey()
+{
+    if (Performance* performance = m_p.songPlayer.performance())
+        performance->SendTransposePMSG(key());
+}
+
+int WavSong::keyRange() const
+{
+    return SoundStream::kMaxKey;
+}
+
+double WavSong::speed() const
+{
+    const Performance* performance = m_p.songPlayer.performance();
+    return performance ? performance->soundRate() : 1.0;
+}
+
+bool WavSong::setSpeed(double rate)
+{
+    Performance* performance = m_p.songPlayer.performance();
+    return !performance || performance->SetSoundRate(rate);
+}
+
+void WavSong::beforeLoad()
+{
+    // It starts at the speed the slider shows.
+    m_p.songPlayer.performance()->SetSoundRate(m_p.mp3Controls.speed());
+}
+
+void WavSong::applyKey()
+{
+    if (Performance* performance = m_p.songPlayer.performance())
+        performance->SetSoundKey(key());
 }
 
 }  // namespace tunelarke

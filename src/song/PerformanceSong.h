@@ -51,36 +51,48 @@ class StripSong final : public PerformanceSong
     void startSong(const TakeCues& cues);
 };
 
-// A WAV or RIFF MIDI song, played whole as the performance's segment. A RIFF MIDI song changes
-// key as MIDI songs do; a WAV song changes key and speed through the stretcher, its speed the
-// speed slider's. After a playback of a WAV song stops, the voice delay waits for the next
-// playback.
-class SegmentSong final : public PerformanceSong
+// A WAV or RIFF MIDI song, played whole as the performance's segment.
+class SegmentSong : public PerformanceSong
 {
   public:
-    enum class Kind { RiffMidi, Wav };
-    SegmentSong(QString path, SongParts parts, Kind kind)
-        : PerformanceSong(std::move(path), parts), m_kind(kind)
-    {
-    }
-
-    bool keepsDelayAfterStop() const override { return m_kind == Kind::RiffMidi; }
-    int keyRange() const override;
-    bool offersSpeed() const override { return m_kind == Kind::Wav; }
-    double speed() const override;
-    bool setSpeed(double rate) override;
     void recordOver(const TakeCues& cues) override;
     void endTake() override;
     void playWithTake(const TakeCues& cues) override;
     void stopPlayback() override;
 
   protected:
-    void beforeLoad() override;
-    void applyKey() override;
+    using PerformanceSong::PerformanceSong;
 
   private:
     void startSegment(const TakeCues& cues);
-    const Kind m_kind;
+};
+
+// A RIFF MIDI song: it changes key as MIDI songs do.
+class RiffMidiSong final : public SegmentSong
+{
+  public:
+    RiffMidiSong(QString path, SongParts parts) : SegmentSong(std::move(path), parts) {}
+    int keyRange() const override;
+
+  protected:
+    void applyKey() override;
+};
+
+// A WAV song: it changes key and speed through the stretcher, its speed the speed slider's. After
+// a playback of it stops, the voice delay waits for the next playback.
+class WavSong final : public SegmentSong
+{
+  public:
+    WavSong(QString path, SongParts parts) : SegmentSong(std::move(path), parts) {}
+    bool keepsDelayAfterStop() const override { return false; }
+    int keyRange() const override;
+    bool offersSpeed() const override { return true; }
+    double speed() const override;
+    bool setSpeed(double rate) override;
+
+  protected:
+    void beforeLoad() override;
+    void applyKey() override;
 };
 
 }  // namespace tunelarke

@@ -53,7 +53,7 @@ class Song
     virtual int key() const { return m_key; }
     virtual bool setKey(int semitones)
     {
-        if (semitones < -keyRange() || semitones > keyRange())
+        if (!takesKey(semitones))
             return false;
         m_key = semitones;
         applyKey();
@@ -93,6 +93,10 @@ class Song
     virtual void applyMusicSwitch(bool on) { (void)on; }
 
   protected:
+    bool takesKey(int semitones) const
+    {
+        return semitones >= -keyRange() && semitones <= keyRange();
+    }
     // Gives the key to the song's player, when it has one: on a change, and once it is open.
     virtual void applyKey() {}
 

@@ -32,9 +32,9 @@ std::shared_ptr<Song> makeSong(const QString& path, const SongParts& parts)
     case SongKind::Mid:
         return std::make_shared<StripSong>(path, parts);
     case SongKind::Rmi:
-        return std::make_shared<SegmentSong>(path, parts, SegmentSong::Kind::RiffMidi);
+        return std::make_shared<RiffMidiSong>(path, parts);
     case SongKind::Wav:
-        return std::make_shared<SegmentSong>(path, parts, SegmentSong::Kind::Wav);
+        return std::make_shared<WavSong>(path, parts);
     case SongKind::Mp3:
         return std::make_shared<Mp3Song>(path, parts);
     case SongKind::None:

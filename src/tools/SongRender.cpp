@@ -12,10 +12,10 @@
 #include "music/ChannelStrip.h"
 #include "platform/SongKind.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -39,25 +39,6 @@ int cannot(const QString& why)
 {
     std::fprintf(stderr, "song-render: %s\n", qPrintable(why));
     return 1;
-}
-
-const char* kindName(SongKind kind)
-{
-    switch (kind) {
-    case SongKind::Kar:
-        return "kar";
-    case SongKind::Mid:
-        return "mid";
-    case SongKind::Rmi:
-        return "rmi";
-    case SongKind::Wav:
-        return "wav";
-    case SongKind::Mp3:
-        return "mp3";
-    case SongKind::None:
-        break;
-    }
-    return "none";
 }
 
 }  // namespace
@@ -91,11 +72,11 @@ int runSongRender(const QStringList& args)
     if (kind == SongKind::None)
         return refuse("the file's name is not that of a song Tunelarke plays (.kar, .mid, .rmi, "
                       ".wav, .mp3)");
-    const int range = recording ? SoundStream::kMaxKey : ChannelStrip::kTransposeRange;
-    if (key < -range || key > range)
+    if (recording ? !SoundStream::takesKey(key)
+                  : key < -ChannelStrip::kTransposeRange || key > ChannelStrip::kTransposeRange)
         return refuse(recording ? "a recording's key is -6 to 6 semitones"
                                 : "a MIDI song's key is -12 to 12 semitones");
-    if (!std::isfinite(speed) || speed < SoundStream::kMinRate || speed > SoundStream::kMaxRate)
+    if (!SoundStream::takesRate(speed))
         return refuse("the speed is 0.5 to 2.2");
     if (kind == SongKind::Kar && speed != 1.0)
         return refuse("karaoke songs play at their own speed");
@@ -163,7 +144,7 @@ int runSongRender(const QStringList& args)
     }
     const QJsonObject line{
         {QStringLiteral("file"), file},
-        {QStringLiteral("kind"), QLatin1String(kindName(kind))},
+        {QStringLiteral("kind"), QFileInfo(file).suffix().toLower()},
         {QStringLiteral("key"), key},
         {QStringLiteral("speed"), speed},
         {QStringLiteral("rendered_s"), double(rendered) / AudioEngine::kSampleRate}};

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
 namespace tunelarke
@@ -33,7 +35,7 @@ using M = CommandMoment;
 // and Command24 the speed of recorded songs, held with their key while a take records or plays.
 const std::array kTable{
     Entry{M::SongChosen, {}, {"command9", "command10"}, {}},
-    Entry{M::SongOpening, {}, {"command7"}, {}},
+    Entry{M::SongOpening, {"Dynmp3", "Command24"}, {"command7"}, {}},
     Entry{M::SongOpened, {}, {"command9", "command10", "Command11", "Cmdamp", "Command3"}, {}},
     Entry{M::SongReady, {"command6", "Dynmp3", "Command24"}, {}, {}},
     Entry{M::RecordPressed, {}, {"HScroll2", "Command21", "Command22", "Command23"}, {}},
@@ -98,18 +100,22 @@ void applyCommands(QWidget* window, CommandMoment moment, bool takeRecording)
 
 std::optional<bool> keyHeldAfter(CommandMoment moment, bool takeRecording)
 {
-    switch (moment) {
-    case M::RecordingStarts:
-    case M::PlaybackStarts:
-        return true;
-    case M::SongReady:
-    case M::TakeStopped:
-        return false;
-    case M::PlaybackStopped:
-        return takeRecording;
-    default:
-        return std::nullopt;
+    // The key holds with the speed slider, as the table takes it away and gives it back.
+    const auto holdsSpeed = [](std::initializer_list<const char*> list) {
+        return std::any_of(list.begin(), list.end(),
+                           [](const char* name) { return std::strcmp(name, "Dynmp3") == 0; });
+    };
+    for (const Entry& entry : kTable) {
+        if (entry.moment != moment)
+            continue;
+        if (holdsSpeed(entry.off))
+            return true;
+        if (holdsSpeed(entry.on))
+            return false;
+        if (holdsSpeed(entry.onUnlessRecording))
+            return takeRecording;
     }
+    return std::nullopt;
 }
 
 QStringList commandTableNames()

@@ -53,8 +53,8 @@ void applyCommands(QWidget* window, CommandMoment moment, bool takeRecording = f
 QStringList commandTableNames();
 
 // Whether the song's key and speed are held after `moment`: from the start of a take until it has
-// stopped, and while it plays back, the music keeps the key and speed it began in. Empty for a
-// moment that changes nothing of it.
+// stopped, and while it plays back, the music keeps the key and speed it began in. The table says
+// it by what it does with the speed slider; empty for a moment that changes nothing of it.
 std::optional<bool> keyHeldAfter(CommandMoment moment, bool takeRecording);
 
 }  // namespace tunelarke

@@ -243,7 +243,7 @@ void Performance::SendTransposePMSG(int semitones)
 
 bool Performance::SetSoundRate(double rate)
 {
-    if (!std::isfinite(rate) || rate < SoundStream::kMinRate || rate > SoundStream::kMaxRate)
+    if (!SoundStream::takesRate(rate))
         return false;
     m_soundRate = rate;
     if (m_stream)
@@ -253,7 +253,7 @@ bool Performance::SetSoundRate(double rate)
 
 bool Performance::SetSoundKey(int semitones)
 {
-    if (semitones < SoundStream::kMinKey || semitones > SoundStream::kMaxKey)
+    if (!SoundStream::takesKey(semitones))
         return false;
     m_soundKey = semitones;
     if (m_stream)

@@ -30,72 +30,65 @@ struct KeyRig : TransportRig {
     QPushButton& down() { return *control<QPushButton>("KeyDown"); }
     QPushButton& up() { return *control<QPushButton>("KeyUp"); }
     QPushButton& zero() { return *control<QPushButton>("KeyZero"); }
-    // The key the song's player was given.
-    int playerKey(SongKind kind)
-    {
-        switch (kind) {
-        case SongKind::Kar:
-            return window->Cl().key();
-        case SongKind::Mid:
-        case SongKind::Rmi:
-            return window->songPlayer().performance()->transpose();
-        case SongKind::Wav:
-            return window->songPlayer().performance()->soundKey();
-        case SongKind::Mp3:
-            return window->mp3().key();
-        case SongKind::None:
-            break;
-        }
-        return 0;
-    }
 };
 
 }  // namespace
 
 TEST(KeyControl, EachKindOfSongGoesToBothEndsOfItsRangeAndBack)
 {
+    // The key the song's player was given.
+    using PlayerKey = int (*)(frmsing&);
+    const PlayerKey sequencer = [](frmsing& w) { return w.Cl().key(); };
+    const PlayerKey transposed = [](frmsing& w) {
+        return w.songPlayer().performance()->transpose();
+    };
+    const PlayerKey stretched = [](frmsing& w) { return w.songPlayer().performance()->soundKey(); };
+    const PlayerKey mp3 = [](frmsing& w) { return w.mp3().key(); };
     const struct {
         SongKind kind;
         int range;
-    } cases[] = {{SongKind::Kar, 12},
-                 {SongKind::Mid, 12},
-                 {SongKind::Rmi, 12},
-                 {SongKind::Wav, 6},
-                 {SongKind::Mp3, 6}};
+        PlayerKey playerKey;
+    } cases[] = {{SongKind::Kar, 12, sequencer},
+                 {SongKind::Mid, 12, transposed},
+                 {SongKind::Rmi, 12, transposed},
+                 {SongKind::Wav, 6, stretched},
+                 {SongKind::Mp3, 6, mp3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(kindName(c.kind));
         KeyRig rig;
+        const auto playerKey = [&] { return c.playerKey(*rig.window); };
         rig.load(writeMarkerSong(QDir(rig.dir.path()), c.kind));
         EXPECT_EQ(rig.text().text(), QStringLiteral("0"));
         EXPECT_FALSE(rig.zero().isEnabled()) << "already in the song's own key";
         for (int k = 1; k <= c.range; ++k) {
             ASSERT_TRUE(rig.up().isEnabled()) << k;
             rig.up().click();
-            EXPECT_EQ(rig.playerKey(c.kind), k);
+            EXPECT_EQ(playerKey(), k);
         }
         EXPECT_EQ(rig.text().text(), QStringLiteral("+%1").arg(c.range));
         EXPECT_FALSE(rig.up().isEnabled()) << "the top of the range";
         rig.window->keyControl().KeyUp_Click();  // pressed all the same: nothing beyond the end
-        EXPECT_EQ(rig.playerKey(c.kind), c.range);
+        EXPECT_EQ(playerKey(), c.range);
         rig.zero().click();
-        EXPECT_EQ(rig.playerKey(c.kind), 0);
+        EXPECT_EQ(playerKey(), 0);
         for (int k = 1; k <= c.range; ++k)
             rig.down().click();
-        EXPECT_EQ(rig.playerKey(c.kind), -c.range);
+        EXPECT_EQ(playerKey(), -c.range);
         EXPECT_EQ(rig.text().text(), QStringLiteral("\u2212%1").arg(c.range));
         EXPECT_FALSE(rig.down().isEnabled()) << "the bottom of the range";
         rig.window->keyControl().KeyDown_Click();
-        EXPECT_EQ(rig.playerKey(c.kind), -c.range);
+        EXPECT_EQ(playerKey(), -c.range);
 
         // The music starts in the key set, and a song loaded after starts in its own.
         rig.transport().RecordTake();
-        if (c.kind == SongKind::Wav)
+        if (c.kind == SongKind::Wav) {
             EXPECT_EQ(rig.window->songPlayer().performance()->underruns(), 0u);
+        }
         rig.transport().EndTake();
         rig.transport().StopPlayback();
-        EXPECT_EQ(rig.playerKey(c.kind), -c.range);
+        EXPECT_EQ(playerKey(), -c.range);
         rig.load(writeMarkerSong(QDir(rig.dir.path()), c.kind, 3.0));
-        EXPECT_EQ(rig.playerKey(c.kind), 0);
+        EXPECT_EQ(playerKey(), 0);
         EXPECT_EQ(rig.text().text(), QStringLiteral("0"));
     }
 }
@@ -146,7 +139,8 @@ TEST(KeyControl, TheKeyAndSpeedHoldForTheTakeAndComeBackForItsPlayback)
     rig.transport().RecordTake();
     for (const char* name : {"KeyDown", "KeyUp", "Dynmp3", "Command24"})
         EXPECT_FALSE(rig.on(name)) << name << " while the take records";
-    runFor(300);
+    // A tenth of a second of voice in the take.
+    ASSERT_TRUE(waitUntil([&] { return rig.window->recorder().bytesWritten() >= 2 * 4410; }));
     rig.transport().EndTake();  // plays the take back at once
     for (const char* name : {"KeyDown", "KeyUp", "Dynmp3", "Command24"})
         EXPECT_FALSE(rig.on(name)) << name << " while the take plays";
